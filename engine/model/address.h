@@ -1,0 +1,68 @@
+// A1 addressing, sheet prefixes, Go To parsing, path helpers and the shared
+// number/text conversions. All pure.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/model/workbook.h"
+
+namespace qz {
+
+// Failure of the strict address readers ("Bad column X", "Bad A1 ref: X").
+struct AddressError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string columnLetters(long long n);
+long long columnNumber(std::string_view text);  // throws AddressError
+std::string cellKey(long long row, long long col);
+std::string sheetCellKey(const std::string& sheet, long long row, long long col);
+
+struct A1Ref {
+    long long row = 0;
+    long long col = 0;
+    bool absRow = false;
+    bool absCol = false;
+    bool operator==(const A1Ref&) const = default;
+};
+A1Ref parseA1(std::string_view text);  // throws AddressError
+std::optional<A1Ref> tryParseA1(std::string_view text);
+
+struct SheetRefSplit {
+    std::optional<std::string> sheet;
+    std::string rest;
+};
+SheetRefSplit splitSheetRef(std::string_view text);
+
+struct SheetPrefix {
+    std::string sheet;  // empty: the formula's own sheet
+    std::optional<ExternalRef> external;
+};
+SheetPrefix parseSheetPrefix(std::string_view text);
+
+// Go To box: one cell (r1 == r2, c1 == c2) or the rectangle as written.
+std::optional<CellRange> parseGoTo(std::string_view text);
+
+std::string baseName(std::string_view path);
+std::string dirName(std::string_view path);
+std::string joinPath(std::string_view dir, std::string_view rel);
+std::string fileUrlToPath(std::string_view text);
+bool isAbsolutePath(std::string_view text);
+std::string externalRefText(std::string_view file, std::string_view path, std::string_view sheet,
+                            std::string_view cell);
+
+// Typed text that reads as a finite number (see setCellInput).
+std::optional<double> numericTextValue(std::string_view text);
+inline bool isNumericText(std::string_view text) { return numericTextValue(text).has_value(); }
+// Shortest round-trip decimal text of a number.
+std::string numberToText(double x);
+
+// Unicode white space as trimmed by the engine (spaces, tabs, line breaks, no-break and other spaces).
+std::string_view trimUnicodeSpace(std::string_view text);
+// ASCII white space trim as used by address readers.
+std::string_view trimSpace(std::string_view text);
+
+}  // namespace qz

@@ -1,0 +1,167 @@
+#include "engine/model/cellstore.h"
+
+#include <algorithm>
+
+namespace qz {
+
+namespace {
+constexpr std::size_t kShardTarget = 512;  // entries per shard before the index doubles
+
+const std::string& emptyString() {
+    static const std::string e;
+    return e;
+}
+
+std::uint64_t mix(std::uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    return k;
+}
+}  // namespace
+
+const std::string& Cell::formulaText() const { return formula ? formula->text() : emptyString(); }
+
+CellStore::CellStore() { shards_.push_back(std::make_shared<Shard>()); }
+
+std::size_t CellStore::shardOf(std::uint64_t key) const { return mix(key) & (shards_.size() - 1); }
+
+CellStore::Block& CellStore::mutBlock(std::size_t b) {
+    auto& p = blocks_[b];
+    if (p.use_count() > 1) p = std::make_shared<Block>(*p);
+    return *p;
+}
+
+CellStore::Shard& CellStore::mutShard(std::size_t s) {
+    auto& p = shards_[s];
+    if (p.use_count() > 1) p = std::make_shared<Shard>(*p);
+    return *p;
+}
+
+std::optional<std::size_t> CellStore::slotOf(long long row, long long col) const {
+    auto key = packAddress(row, col);
+    if (!key) return std::nullopt;
+    const auto& e = shards_[shardOf(*key)]->entries;
+    auto it = std::lower_bound(e.begin(), e.end(), *key, [](const auto& a, std::uint64_t k) { return a.first < k; });
+    if (it == e.end() || it->first != *key) return std::nullopt;
+    return it->second;
+}
+
+const Cell* CellStore::atSlot(std::size_t slot) const {
+    if (slot >= slots_) return nullptr;
+    const Cell& c = blocks_[slot / kBlockSize]->cells[slot % kBlockSize];
+    return c.row == 0 ? nullptr : &c;
+}
+
+Cell* CellStore::mutAtSlot(std::size_t slot) {
+    if (slot >= slots_) return nullptr;
+    Cell& c = mutBlock(slot / kBlockSize).cells[slot % kBlockSize];
+    return c.row == 0 ? nullptr : &c;
+}
+
+const Cell* CellStore::find(long long row, long long col) const {
+    auto s = slotOf(row, col);
+    return s ? atSlot(*s) : nullptr;
+}
+
+Cell* CellStore::findMut(long long row, long long col) {
+    auto s = slotOf(row, col);
+    return s ? mutAtSlot(*s) : nullptr;
+}
+
+void CellStore::insertIndex(std::uint64_t key, std::uint32_t slot) {
+    auto& e = mutShard(shardOf(key)).entries;
+    auto it = std::lower_bound(e.begin(), e.end(), key, [](const auto& a, std::uint64_t k) { return a.first < k; });
+    e.insert(it, {key, slot});
+}
+
+void CellStore::rebuildIndex(std::size_t shardCount) {
+    std::vector<std::shared_ptr<Shard>> fresh(shardCount);
+    for (auto& s : fresh) s = std::make_shared<Shard>();
+    shards_.swap(fresh);
+    for (std::size_t slot = 0; slot < slots_; ++slot) {
+        const Cell* c = atSlot(slot);
+        if (!c) continue;
+        auto key = *packAddress(c->row, c->col);
+        shards_[shardOf(key)]->entries.emplace_back(key, static_cast<std::uint32_t>(slot));
+    }
+    for (auto& s : shards_) std::sort(s->entries.begin(), s->entries.end());
+}
+
+Cell& CellStore::ensure(int row, int col, int styleId) {
+    if (auto s = slotOf(row, col)) return *mutAtSlot(*s);
+    auto key = packAddress(row, col);
+    if (!key) {
+        // Addresses outside the packable range cannot be stored; callers keep
+        // within real sheet sizes, so this only guards against misuse.
+        static thread_local Cell scratch;
+        scratch = Cell{};
+        return scratch;
+    }
+    if (slots_ % kBlockSize == 0) {
+        blocks_.push_back(std::make_shared<Block>());
+        blocks_.back()->cells.reserve(kBlockSize);
+    }
+    Block& b = mutBlock(slots_ / kBlockSize);
+    Cell c;
+    c.row = row;
+    c.col = col;
+    c.styleId = styleId;
+    b.cells.push_back(std::move(c));
+    std::size_t slot = slots_++;
+    ++live_;
+    if (live_ > shards_.size() * kShardTarget) {
+        rebuildIndex(shards_.size() * 2);
+    } else {
+        insertIndex(*key, static_cast<std::uint32_t>(slot));
+    }
+    return b.cells.back();
+}
+
+bool CellStore::erase(long long row, long long col) {
+    auto key = packAddress(row, col);
+    if (!key) return false;
+    auto& shard = mutShard(shardOf(*key));
+    auto& e = shard.entries;
+    auto it = std::lower_bound(e.begin(), e.end(), *key, [](const auto& a, std::uint64_t k) { return a.first < k; });
+    if (it == e.end() || it->first != *key) return false;
+    std::size_t slot = it->second;
+    e.erase(it);
+    Cell& c = mutBlock(slot / kBlockSize).cells[slot % kBlockSize];
+    c = Cell{};  // row 0: removed
+    --live_;
+    if (slots_ - live_ > kBlockSize && slots_ - live_ > live_) compact();
+    return true;
+}
+
+void CellStore::compact() {
+    std::vector<std::shared_ptr<Block>> fresh;
+    std::size_t n = 0;
+    for (std::size_t slot = 0; slot < slots_; ++slot) {
+        const Cell* c = atSlot(slot);
+        if (!c) continue;
+        if (n % kBlockSize == 0) {
+            fresh.push_back(std::make_shared<Block>());
+            fresh.back()->cells.reserve(kBlockSize);
+        }
+        fresh.back()->cells.push_back(*c);
+        ++n;
+    }
+    blocks_.swap(fresh);
+    slots_ = n;
+    live_ = n;
+    rebuildIndex(shards_.size());
+}
+
+void CellStore::clear() { *this = CellStore(); }
+
+bool CellStore::sharesAllWith(const CellStore& o) const {
+    if (blocks_.size() != o.blocks_.size() || shards_.size() != o.shards_.size()) return false;
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+        if (blocks_[i] != o.blocks_[i]) return false;
+    for (std::size_t i = 0; i < shards_.size(); ++i)
+        if (shards_[i] != o.shards_[i]) return false;
+    return true;
+}
+
+}  // namespace qz

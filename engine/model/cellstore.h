@@ -1,0 +1,132 @@
+// The cells of one sheet: a map from address to Cell that keeps insertion
+// order (recalculation order and cycle outcomes follow it), with constant-ish
+// lookups by packed row/column and copy-on-write sharing between copies.
+//
+// Cells live in fixed-size blocks in insertion order; an index sharded by
+// hash maps a packed address to its slot. Copying a store copies two vectors
+// of pointers; writing a cell copies one block and one index shard.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/value.h"
+
+namespace qz {
+
+struct FormulaNode;  // the parsed tree, defined by the formula parser
+
+// Formula text (without the leading "="), immutable, with its parsed tree
+// remembered the first time it is parsed. Shared by the copies of a cell.
+class Formula {
+public:
+    explicit Formula(std::string text) : text_(std::move(text)) {}
+    const std::string& text() const { return text_; }
+
+    // Parse slot, filled by the parser (see engine/formula/parser.h).
+    struct Parsed {
+        std::shared_ptr<const FormulaNode> tree;  // null when the parse failed
+        FormulaError error;                       // the parse failure (tree == null)
+        bool limitFailure = false;                // failed on the nesting limit, not a FormulaError
+    };
+    std::shared_ptr<const Parsed> parsed() const { return parsed_.load(std::memory_order_acquire); }
+    void setParsed(std::shared_ptr<const Parsed> p) const { parsed_.store(std::move(p), std::memory_order_release); }
+
+private:
+    std::string text_;
+    mutable std::atomic<std::shared_ptr<const Parsed>> parsed_;
+};
+using FormulaPtr = std::shared_ptr<const Formula>;
+
+struct Cell {
+    int row = 0;  // 0 marks a removed slot inside the store
+    int col = 0;
+    CellValue value;                  // constant, or the last computed result of a formula
+    std::optional<CellValue> cached;  // the value stored in the file / last typed
+    FormulaPtr formula;               // present: a formula cell
+    int styleId = 0;
+
+    bool hasFormula() const { return formula != nullptr; }
+    const std::string& formulaText() const;  // empty text when there is no formula
+    void setFormula(std::string text) { formula = std::make_shared<const Formula>(std::move(text)); }
+    void clearFormula() { formula.reset(); }
+};
+
+// Packed address used by indexes. Addresses outside the packable range have no key.
+inline constexpr int kMaxPackedCol = (1 << 24) - 1;
+inline std::optional<std::uint64_t> packAddress(long long row, long long col) {
+    if (row < 1 || col < 1 || col > kMaxPackedCol || row > (1LL << 39)) return std::nullopt;
+    return (static_cast<std::uint64_t>(row) << 24) | static_cast<std::uint64_t>(col);
+}
+inline int packedRow(std::uint64_t k) { return static_cast<int>(k >> 24); }
+inline int packedCol(std::uint64_t k) { return static_cast<int>(k & kMaxPackedCol); }
+
+class CellStore {
+public:
+    static constexpr std::size_t kBlockSize = 256;
+
+    CellStore();
+
+    std::size_t size() const { return live_; }
+    bool empty() const { return live_ == 0; }
+
+    const Cell* find(long long row, long long col) const;
+    Cell* findMut(long long row, long long col);
+    // The cell at (row, col), created at the end of the order when absent.
+    Cell& ensure(int row, int col, int styleId = 0);
+    // Removes the cell; later cells keep their order. Returns whether one was there.
+    bool erase(long long row, long long col);
+    void clear();
+
+    // Slots: positions in insertion order, stable until the next erase-driven
+    // compaction. A slot may be empty (removed cell).
+    std::size_t slotCount() const { return slots_; }
+    const Cell* atSlot(std::size_t slot) const;
+    Cell* mutAtSlot(std::size_t slot);
+    std::optional<std::size_t> slotOf(long long row, long long col) const;
+
+    // Iteration over live cells in insertion order.
+    class const_iterator {
+    public:
+        using value_type = Cell;
+        using difference_type = std::ptrdiff_t;
+        const_iterator(const CellStore* s, std::size_t slot) : s_(s), slot_(slot) { skip(); }
+        const Cell& operator*() const { return *s_->atSlot(slot_); }
+        const Cell* operator->() const { return s_->atSlot(slot_); }
+        const_iterator& operator++() { ++slot_; skip(); return *this; }
+        bool operator==(const const_iterator& o) const { return slot_ == o.slot_; }
+        bool operator!=(const const_iterator& o) const { return slot_ != o.slot_; }
+        std::size_t slot() const { return slot_; }
+    private:
+        void skip() { while (slot_ < s_->slots_ && s_->atSlot(slot_) == nullptr) ++slot_; }
+        const CellStore* s_;
+        std::size_t slot_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, slots_}; }
+
+    // Whether two stores share all their storage (a fresh copy with no writes).
+    bool sharesAllWith(const CellStore& o) const;
+
+private:
+    struct Block { std::vector<Cell> cells; };
+    struct Shard { std::vector<std::pair<std::uint64_t, std::uint32_t>> entries; };  // sorted by key
+
+    std::size_t shardOf(std::uint64_t key) const;
+    Block& mutBlock(std::size_t b);
+    Shard& mutShard(std::size_t s);
+    void insertIndex(std::uint64_t key, std::uint32_t slot);
+    void rebuildIndex(std::size_t shardCount);
+    void compact();
+
+    std::vector<std::shared_ptr<Block>> blocks_;
+    std::vector<std::shared_ptr<Shard>> shards_;
+    std::size_t slots_ = 0;  // slots used, live or removed
+    std::size_t live_ = 0;
+};
+
+}  // namespace qz

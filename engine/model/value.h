@@ -1,0 +1,69 @@
+// Cell values: nothing, a number, a text, a boolean or a spreadsheet error.
+// Values are immutable once stored; texts and errors are shared between
+// cells and between workbook copies through reference-counted pointers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace qz {
+
+// An error value, also thrown as the failure inside formula evaluation.
+struct FormulaError {
+    std::string code;     // "#DIV/0!", "#N/A", "#NAME?", "#NULL!", "#NUM!", "#REF!", "#VALUE!" or a file's own code
+    std::string message;  // human-readable detail; equal to the code when none is given
+
+    FormulaError() = default;
+    explicit FormulaError(std::string c) : code(c), message(std::move(c)) {}
+    FormulaError(std::string c, std::string m) : code(std::move(c)), message(std::move(m)) {}
+    static constexpr const char* typeName = "FormulaError";
+    bool sameError(const FormulaError& o) const { return code == o.code; }
+};
+
+using TextPtr = std::shared_ptr<const std::string>;
+using ErrorPtr = std::shared_ptr<const FormulaError>;
+
+class CellValue {
+public:
+    enum class Kind : unsigned char { Null, Number, Text, Boolean, Error };
+
+    CellValue() = default;
+    static CellValue null() { return {}; }
+    static CellValue number(double d) { CellValue v; v.v_ = d; return v; }
+    static CellValue boolean(bool b) { CellValue v; v.v_ = b; return v; }
+    static CellValue text(std::string s) { CellValue v; v.v_ = std::make_shared<const std::string>(std::move(s)); return v; }
+    static CellValue text(TextPtr s) { CellValue v; v.v_ = std::move(s); return v; }
+    static CellValue error(const FormulaError& e) { CellValue v; v.v_ = std::make_shared<const FormulaError>(e); return v; }
+    static CellValue error(ErrorPtr e) { CellValue v; v.v_ = std::move(e); return v; }
+    // A shared error value for one of the engine's codes (message = code).
+    static CellValue errorCode(std::string_view code);
+
+    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    bool isNull() const { return v_.index() == 0; }
+    bool isNumber() const { return v_.index() == 1; }
+    bool isText() const { return v_.index() == 2; }
+    bool isBoolean() const { return v_.index() == 3; }
+    bool isError() const { return v_.index() == 4; }
+    // Null or the empty text: what most consumers treat as an empty cell.
+    bool isBlank() const { return isNull() || (isText() && asText().empty()); }
+
+    double asNumber() const { return std::get<1>(v_); }
+    const std::string& asText() const { return *std::get<2>(v_); }
+    const TextPtr& textPtr() const { return std::get<2>(v_); }
+    bool asBoolean() const { return std::get<3>(v_); }
+    const FormulaError& asError() const { return *std::get<4>(v_); }
+    const ErrorPtr& errorPtr() const { return std::get<4>(v_); }
+
+    // Same kind and same content (numbers bit-for-bit, NaN equal to NaN; errors by code and message).
+    bool identical(const CellValue& o) const;
+
+private:
+    std::variant<std::monostate, double, TextPtr, bool, ErrorPtr> v_;
+};
+
+// Debug/test helper: a short description such as number:1.5, text:"a", error:#REF!.
+std::string describe(const CellValue& v);
+
+}  // namespace qz

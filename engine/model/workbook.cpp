@@ -1,0 +1,355 @@
+#include "engine/model/workbook.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <sstream>
+
+#include "engine/model/address.h"
+
+namespace qz {
+
+// ---- styles ---------------------------------------------------------------
+
+const BorderSide* Border::get(const std::string& side) const {
+    for (const auto& [n, s] : sides)
+        if (n == side) return &s;
+    return nullptr;
+}
+
+void Border::set(const std::string& side, BorderSide value) {
+    for (auto& [n, s] : sides)
+        if (n == side) {
+            s = std::move(value);
+            return;
+        }
+    sides.emplace_back(side, std::move(value));
+}
+
+void Border::remove(const std::string& side) {
+    sides.erase(std::remove_if(sides.begin(), sides.end(), [&](const auto& p) { return p.first == side; }), sides.end());
+}
+
+const CellStyle& defaultCellStyle() {
+    static const CellStyle s;
+    return s;
+}
+
+const ThemeColors& defaultTheme() {
+    static const ThemeColors t;
+    return t;
+}
+
+namespace {
+void putText(std::ostringstream& o, const std::string& s) {
+    o << '"';
+    for (char c : s) {
+        if (c == '"' || c == '\\') o << '\\';
+        o << c;
+    }
+    o << '"';
+}
+}  // namespace
+
+std::string styleKey(const CellStyle& s) {
+    std::ostringstream o;
+    o << '[';
+    putText(o, s.fontName);
+    o << ',' << numberToText(s.fontSize) << ',' << s.bold << ',' << s.italic << ',' << s.underline << ',' << s.strike
+      << ',';
+    putText(o, s.fontColor);
+    o << ',';
+    if (s.fill) putText(o, *s.fill);
+    else o << "null";
+    o << ',';
+    putText(o, s.hAlign);
+    o << ',';
+    putText(o, s.vAlign);
+    o << ',' << s.wrap << ',' << numberToText(s.textRotation) << ",{";
+    for (std::size_t i = 0; i < s.border.sides.size(); ++i) {
+        if (i) o << ',';
+        putText(o, s.border.sides[i].first);
+        o << ":{";
+        putText(o, s.border.sides[i].second.style);
+        o << ',';
+        putText(o, s.border.sides[i].second.color);
+        o << '}';
+    }
+    o << "}," << s.numFmtId << ',';
+    putText(o, s.numFmt);
+    o << ',' << s.hidden << ']';
+    return o.str();
+}
+
+int internStyle(Workbook& wb, const CellStyle& style) {
+    std::string key = styleKey(style);
+    for (std::size_t i = 0; i < wb.styles.size(); ++i)
+        if (styleKey(wb.styles[i]) == key) return static_cast<int>(i);
+    wb.styles.push_back(style);
+    wb.stylesDirty = true;
+    return static_cast<int>(wb.styles.size() - 1);
+}
+
+CellStyle applyPatch(CellStyle base, const StylePatch& p) {
+    if (p.fontName) base.fontName = *p.fontName;
+    if (p.fontSize) base.fontSize = *p.fontSize;
+    if (p.bold) base.bold = *p.bold;
+    if (p.italic) base.italic = *p.italic;
+    if (p.underline) base.underline = *p.underline;
+    if (p.strike) base.strike = *p.strike;
+    if (p.fontColor) base.fontColor = *p.fontColor;
+    if (p.fill) base.fill = *p.fill;
+    if (p.hAlign) base.hAlign = *p.hAlign;
+    if (p.vAlign) base.vAlign = *p.vAlign;
+    if (p.wrap) base.wrap = *p.wrap;
+    if (p.textRotation) base.textRotation = *p.textRotation;
+    if (p.border) base.border = *p.border;
+    if (p.numFmtId) base.numFmtId = *p.numFmtId;
+    if (p.numFmt) base.numFmt = *p.numFmt;
+    if (p.hidden) base.hidden = *p.hidden;
+    return base;
+}
+
+namespace {
+std::mutex& providerMutex() {
+    static std::mutex m;
+    return m;
+}
+EffectiveStyleFn& provider() {
+    static EffectiveStyleFn fn;
+    return fn;
+}
+}  // namespace
+
+void setEffectiveStyleProvider(EffectiveStyleFn fn) {
+    std::lock_guard<std::mutex> lock(providerMutex());
+    provider() = std::move(fn);
+}
+
+int storedStyleId(const Sheet& sheet, int row, int col) {
+    if (const Cell* c = sheet.cells.find(row, col)) return c->styleId;
+    for (const auto& cf : sheet.columns.get())
+        if (col >= cf.min && col <= cf.max) return cf.styleId.value_or(0);
+    return 0;
+}
+
+CellStyle effectiveStyleOf(const Workbook& wb, const Sheet& sheet, int row, int col) {
+    EffectiveStyleFn fn;
+    {
+        std::lock_guard<std::mutex> lock(providerMutex());
+        fn = provider();
+    }
+    if (fn) return fn(wb, sheet, row, col);
+    const Cell* c = sheet.cells.find(row, col);
+    int id = c ? c->styleId : 0;
+    if (id < 0 || static_cast<std::size_t>(id) >= wb.styles.size()) id = 0;
+    return wb.styles[static_cast<std::size_t>(id)];
+}
+
+void applyStyle(Workbook& wb, std::size_t sheetIndex, const std::vector<int>& rows, const std::vector<int>& cols,
+                const StylePatch& patch) {
+    if (sheetIndex >= wb.sheets.size()) return;
+    for (int r : rows)
+        for (int c : cols) {
+            CellStyle base = effectiveStyleOf(wb, wb.sheet(sheetIndex), r, c);
+            int id = internStyle(wb, applyPatch(std::move(base), patch));
+            Sheet& sh = wb.mutSheet(sheetIndex);
+            ensureCell(sh, r, c).styleId = id;
+            markCellDirty(sh, r, c);
+        }
+}
+
+// ---- cells ----------------------------------------------------------------
+
+Cell& ensureCell(Sheet& sheet, int row, int col, int styleId) { return sheet.cells.ensure(row, col, styleId); }
+
+void markCellDirty(Sheet& sheet, int row, int col) {
+    auto key = packAddress(row, col);
+    if (!key) return;
+    if (!sheet.dirtyCells) sheet.dirtyCells.emplace();
+    if (!sheet.dirtyCells->get().count(*key)) sheet.dirtyCells->mut().insert(*key);
+}
+
+bool Sheet::isCellDirty(int row, int col) const {
+    auto key = packAddress(row, col);
+    return key && dirtyCells && dirtyCells->get().count(*key);
+}
+
+Cell& setCellInput(Sheet& sheet, int row, int col, const std::string& text, std::optional<int> styleId) {
+    Cell& cell = ensureCell(sheet, row, col, styleId.value_or(0));
+    if (styleId) cell.styleId = *styleId;
+    if (!text.empty() && text[0] == '=') {
+        cell.setFormula(text.substr(1));
+    } else if (text.empty()) {
+        cell.clearFormula();
+        cell.value = CellValue::null();
+        cell.cached = CellValue::null();
+    } else if (auto n = numericTextValue(text)) {
+        cell.clearFormula();
+        cell.value = CellValue::number(*n);
+        cell.cached = cell.value;
+    } else {
+        cell.clearFormula();
+        cell.value = CellValue::text(text);
+        cell.cached = cell.value;
+    }
+    markCellDirty(sheet, row, col);
+    return cell;
+}
+
+bool hasContent(const Sheet& sheet, int row, int col) {
+    if (auto tl = sheet.mergeTopLeft(row, col); tl && !(tl->row == row && tl->col == col)) return true;
+    const Cell* c = sheet.cells.find(row, col);
+    if (!c) return false;
+    return c->hasFormula() || !c->value.isBlank();
+}
+
+std::optional<CellAddress> Sheet::mergeTopLeft(long long row, long long col) const {
+    if (mergeMaster->empty()) return std::nullopt;
+    auto key = packAddress(row, col);
+    if (!key) return std::nullopt;
+    auto it = mergeMaster->find(*key);
+    if (it == mergeMaster->end()) return std::nullopt;
+    return it->second;
+}
+
+// ---- merges ---------------------------------------------------------------
+
+namespace {
+bool meets(const CellRange& a, int r1, int c1, int r2, int c2) {
+    int ar1 = std::min(a.r1, a.r2), ar2 = std::max(a.r1, a.r2), ac1 = std::min(a.c1, a.c2), ac2 = std::max(a.c1, a.c2);
+    return ar1 <= r2 && r1 <= ar2 && ac1 <= c2 && c1 <= ac2;
+}
+}  // namespace
+
+void rebuildMergeMaster(Sheet& sheet) {
+    std::unordered_map<std::uint64_t, CellAddress> mm;
+    for (const auto& m : sheet.merges.get()) {
+        int r1 = std::min(m.r1, m.r2), r2 = std::max(m.r1, m.r2), c1 = std::min(m.c1, m.c2), c2 = std::max(m.c1, m.c2);
+        // The spec'd mapping uses the merge's r1/c1 as written.
+        CellAddress tl{m.r1, m.c1};
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c)
+                if (auto k = packAddress(r, c)) mm[*k] = tl;
+    }
+    sheet.mergeMaster.set(std::move(mm));
+}
+
+void unmergeCells(Sheet& sheet, int r1, int c1, int r2, int c2) {
+    int nr1 = std::min(r1, r2), nr2 = std::max(r1, r2), nc1 = std::min(c1, c2), nc2 = std::max(c1, c2);
+    const auto& ms = sheet.merges.get();
+    bool any = std::any_of(ms.begin(), ms.end(), [&](const CellRange& m) { return meets(m, nr1, nc1, nr2, nc2); });
+    if (any) {
+        auto& list = sheet.merges.mut();
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const CellRange& m) { return meets(m, nr1, nc1, nr2, nc2); }),
+                   list.end());
+        rebuildMergeMaster(sheet);
+    }
+    sheet.dirtyMerges = true;
+}
+
+void mergeCells(Sheet& sheet, CellRange range) {
+    CellRange r{std::min(range.r1, range.r2), std::min(range.c1, range.c2), std::max(range.r1, range.r2),
+                std::max(range.c1, range.c2)};
+    if (r.r1 == r.r2 && r.c1 == r.c2) return;
+    unmergeCells(sheet, r.r1, r.c1, r.r2, r.c2);
+    sheet.merges.mut().push_back(r);
+    auto& mm = sheet.mergeMaster.mut();
+    for (int row = r.r1; row <= r.r2; ++row)
+        for (int col = r.c1; col <= r.c2; ++col)
+            if (auto k = packAddress(row, col)) mm[*k] = CellAddress{r.r1, r.c1};
+    sheet.dirtyMerges = true;
+}
+
+// ---- workbook -------------------------------------------------------------
+
+namespace {
+std::string lower(const std::string& s) {
+    std::string o = s;
+    for (auto& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return o;
+}
+}  // namespace
+
+const Sheet* Workbook::sheetByName(const std::string& n) const {
+    auto i = sheetIndexByName(n);
+    return i ? &sheet(*i) : nullptr;
+}
+
+std::optional<std::size_t> Workbook::sheetIndexByName(const std::string& n) const {
+    auto it = byName_.find(n);
+    if (it != byName_.end() && it->second < sheets.size() && sheets[it->second]->name == n) return it->second;
+    // The index may be stale between a rename and the next rebuild: fall back to a scan.
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        if (sheets[i]->name == n) return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Workbook::findSheet(const std::string& n) const {
+    if (auto i = sheetIndexByName(n)) return i;
+    // Letter case ignored: ASCII folding plus exact comparison of the rest.
+    std::string ln = lower(n);
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        if (lower(sheets[i]->name) == ln) return i;
+    return std::nullopt;
+}
+
+Sheet* Workbook::mutSheetByName(const std::string& n) {
+    auto i = sheetIndexByName(n);
+    return i ? &mutSheet(*i) : nullptr;
+}
+
+void Workbook::rebuildSheetIndex() {
+    byName_.clear();
+    for (std::size_t i = 0; i < sheets.size(); ++i) byName_.emplace(sheets[i]->name, i);
+}
+
+Sheet newSheet(const std::string& name) {
+    Sheet s;
+    s.name = name;
+    return s;
+}
+
+Sheet cloneSheet(const Sheet& sheet) { return sheet; }  // copy-on-write members share until written
+
+Workbook cloneWorkbook(const Workbook& wb) { return wb; }
+
+Workbook newWorkbook(const std::string& name) {
+    Workbook wb;
+    wb.name = name;
+    wb.sheets.emplace_back(newSheet("Sheet1"));
+    wb.styles = {defaultCellStyle()};
+    wb.theme = defaultTheme();
+    wb.activeIndex = 0;
+    wb.dirty = true;
+    wb.rebuildSheetIndex();
+    return wb;
+}
+
+void sheetExtent(Sheet& sheet) {
+    int maxRow = 1, maxCol = 1;
+    for (const Cell& c : sheet.cells) {
+        bool content = c.hasFormula() || (c.cached && !c.cached->isBlank()) || !c.value.isBlank();
+        if (!content) continue;
+        maxRow = std::max(maxRow, c.row);
+        maxCol = std::max(maxCol, c.col);
+    }
+    auto raise = [&](const CellRange& r) {
+        if (r.c1 <= maxCol + 2) {
+            maxRow = std::max(maxRow, r.r2);
+            maxCol = std::max(maxCol, r.c2);
+        }
+    };
+    for (const auto& m : sheet.merges.get()) raise(m);
+    for (const auto& rule : sheet.cf.get())
+        for (const auto& r : rule.ranges) raise(r);
+    for (const auto& ch : sheet.charts.get()) {
+        maxRow = std::max(maxRow, ch.to.row + 1);
+        maxCol = std::max(maxCol, ch.to.col + 1);
+    }
+    // No upper cap: data anywhere in a file must stay reachable.
+    sheet.viewMaxCol = std::max(maxCol + 1, 8);
+    sheet.viewMaxRow = std::max(maxRow + 2, 20);
+}
+
+}  // namespace qz
