@@ -1,0 +1,33 @@
+// Whole-workbook recalculation, the match report, and external links.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/formula/ast.h"
+#include "engine/model/workbook.h"
+
+namespace qz {
+
+MatchReport recalculate(Workbook& wb);
+// recalculate, set dirty, rebuild the sheet index.
+Workbook& commitEdit(Workbook& wb);
+
+bool valuesMatch(const CellValue& computed, const CellValue& stored);
+std::string classifyFormula(std::string_view text);
+bool hasExternalRef(const FormulaNode& tree);
+
+WorkbookPtr findExternalBook(const Workbook& wb, const ExternalRef& ref);
+std::vector<std::string> linkCandidates(const std::string& workbookPath, const std::string& target);
+void changeLinkSource(Workbook& wb, int index, const std::string& path);
+
+// Reading linked files: bytes of a path (throws on failure), and a package
+// reader turning bytes into a workbook (throws when it is not a workbook).
+using ReadBytesFn = std::function<std::string(const std::string& path)>;
+using ReadWorkbookFn = std::function<Workbook(const std::string& bytes, const std::string& name)>;
+// The package reader used by updateLinks; the files layer installs it.
+void setWorkbookReader(ReadWorkbookFn reader);
+std::vector<ExternalLink> updateLinks(Workbook& wb, const ReadBytesFn& readBytes);
+
+}  // namespace qz
