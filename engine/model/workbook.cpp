@@ -140,8 +140,7 @@ CellStyle effectiveStyleOf(const Workbook& wb, const Sheet& sheet, int row, int 
         fn = provider();
     }
     if (fn) return fn(wb, sheet, row, col);
-    const Cell* c = sheet.cells.find(row, col);
-    int id = c ? c->styleId : 0;
+    int id = storedStyleId(sheet, row, col);
     if (id < 0 || static_cast<std::size_t>(id) >= wb.styles.size()) id = 0;
     return wb.styles[static_cast<std::size_t>(id)];
 }
