@@ -1,0 +1,213 @@
+#include "files/xlsx/package.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "files/xlsx/xmlread.h"
+
+namespace qz {
+
+struct Package::Impl {
+    std::shared_ptr<const std::string> bytes;
+    PackageLimits limits;
+    zip_t* archive = nullptr;
+    std::vector<std::string> names;
+    std::unordered_map<std::string, zip_uint64_t> index;
+    mutable std::uint64_t total = 0;
+
+    ~Impl() {
+        if (archive) zip_discard(archive);
+    }
+
+    std::string read(const std::string& name) const;
+};
+
+namespace {
+
+std::string zipErrorText(zip_error_t* err) {
+    std::string text = zip_error_strerror(err);
+    zip_error_fini(err);
+    return text;
+}
+
+}  // namespace
+
+Package::Package(std::shared_ptr<const std::string> bytes, PackageLimits limits) : impl_(std::make_unique<Impl>()) {
+    impl_->bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
+    impl_->limits = limits;
+    zip_error_t err;
+    zip_error_init(&err);
+    // The buffer is borrowed (freep = 0); impl_->bytes keeps it alive.
+    zip_source_t* src = zip_source_buffer_create(impl_->bytes->data(), impl_->bytes->size(), 0, &err);
+    if (!src) throw XlsxError(zipErrorText(&err));
+    zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (!za) {
+        zip_source_free(src);
+        throw XlsxError(zipErrorText(&err));
+    }
+    zip_error_fini(&err);
+    impl_->archive = za;
+    zip_int64_t n = zip_get_num_entries(za, 0);
+    impl_->names.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(n, 0)));
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (!name) continue;
+        impl_->names.emplace_back(name);
+        // With duplicate names the first entry wins, as a name lookup would.
+        impl_->index.emplace(name, static_cast<zip_uint64_t>(i));
+    }
+}
+
+Package::~Package() = default;
+Package::Package(Package&&) noexcept = default;
+Package& Package::operator=(Package&&) noexcept = default;
+
+const std::vector<std::string>& Package::names() const { return impl_->names; }
+const std::shared_ptr<const std::string>& Package::source() const { return impl_->bytes; }
+std::uint64_t Package::bytesRead() const { return impl_->total; }
+
+std::optional<std::string> Package::entryFor(std::string_view path) const {
+    std::string key(path);
+    if (impl_->index.count(key)) return key;
+    if (!path.empty() && path.front() == '/') {
+        key.erase(0, 1);
+        if (impl_->index.count(key)) return key;
+    }
+    return std::nullopt;
+}
+
+std::string Package::Impl::read(const std::string& name) const {
+    zip_uint64_t idx = index.at(name);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, idx, 0, &st) != 0) throw XlsxError(zip_strerror(archive));
+    zip_file_t* f = zip_fopen_index(archive, idx, 0);
+    if (!f) throw XlsxError(zip_strerror(archive));
+    std::uint64_t compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    std::uint64_t budget = limits.maxTotalBytes > total ? limits.maxTotalBytes - total : 0;
+
+    // The most this entry may hold; one byte more proves a breach.
+    std::uint64_t limit = std::min(budget, std::max(limits.ratioCheckAbove, limits.maxRatio * std::max<std::uint64_t>(compressed, 1)));
+
+    std::string out;
+    // The header's size is only a hint for the first allocation; reading
+    // continues until the data ends and stops at the bounds.
+    if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, limit) + 1));
+    for (;;) {
+        if (out.size() == out.capacity())
+            out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(out.capacity() * 2, 1 << 16), limit + 1)));
+        std::size_t old = out.size();
+        std::size_t want = std::max<std::size_t>(out.capacity() - old, 1);
+        out.resize(old + want);
+        zip_int64_t got = zip_fread(f, out.data() + old, want);
+        if (got < 0) {
+            std::string msg = zip_file_strerror(f);
+            zip_fclose(f);
+            throw XlsxError(msg);
+        }
+        out.resize(old + static_cast<std::size_t>(got));
+        if (out.size() > budget) {
+            zip_fclose(f);
+            throw XlsxError(kPackageTooLargeMessage);
+        }
+        if (out.size() > limits.ratioCheckAbove && out.size() > limits.maxRatio * std::max<std::uint64_t>(compressed, 1)) {
+            zip_fclose(f);
+            throw XlsxError(kPackageBombMessage);
+        }
+        if (got == 0) break;
+    }
+    zip_fclose(f);
+    total += out.size();
+    return out;
+}
+
+std::optional<std::string> Package::readBytes(std::string_view path) const {
+    auto name = entryFor(path);
+    if (!name) return std::nullopt;
+    return impl_->read(*name);
+}
+
+std::optional<std::string> Package::readPart(std::string_view path) const {
+    auto bytes = readBytes(path);
+    if (bytes && bytes->size() >= 3 && static_cast<unsigned char>((*bytes)[0]) == 0xEF &&
+        static_cast<unsigned char>((*bytes)[1]) == 0xBB && static_cast<unsigned char>((*bytes)[2]) == 0xBF)
+        bytes->erase(0, 3);
+    return bytes;
+}
+
+// ---- paths -------------------------------------------------------------------
+
+std::string normalizePartPath(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::string p(path);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    std::string_view rest(p);
+    while (true) {
+        auto slash = rest.find('/');
+        std::string_view seg = rest.substr(0, slash);
+        if (seg == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            parts.push_back(seg);
+        }
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string resolveWorkbookTarget(std::string_view target) {
+    if (target.starts_with("./")) target.remove_prefix(2);
+    else if (target.starts_with("/")) target.remove_prefix(1);
+    std::string t(target);
+    if (!t.starts_with("xl/")) t = "xl/" + t;
+    return normalizePartPath(t);
+}
+
+std::string resolveRelativeTarget(std::string_view fromPart, std::string_view target) {
+    std::string t(target);
+    std::replace(t.begin(), t.end(), '\\', '/');
+    if (t.starts_with("/")) return normalizePartPath(t);
+    auto slash = fromPart.rfind('/');
+    std::string dir = slash == std::string_view::npos ? std::string() : std::string(fromPart.substr(0, slash + 1));
+    return normalizePartPath(dir + t);
+}
+
+std::string relationshipsPathFor(std::string_view partPath) {
+    auto slash = partPath.rfind('/');
+    if (slash == std::string_view::npos) return "_rels/" + std::string(partPath) + ".rels";
+    return std::string(partPath.substr(0, slash + 1)) + "_rels/" + std::string(partPath.substr(slash + 1)) + ".rels";
+}
+
+std::vector<Relationship> readRelationshipList(std::string_view text) {
+    std::vector<Relationship> out;
+    std::string buf(text);
+    pugi::xml_document doc;
+    xml::parseInPlace(doc, buf);
+    for (pugi::xml_node n : xml::descendants(doc, "Relationship")) {
+        auto id = xml::attrValue(n, "Id");
+        auto target = xml::attrValue(n, "Target");
+        if (!id || !target) continue;
+        Relationship r{std::string(*id), std::string(xml::attrOr(n, "Type")), std::string(*target),
+                       std::string(xml::attrOr(n, "TargetMode"))};
+        std::replace(r.target.begin(), r.target.end(), '\\', '/');
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::map<std::string, std::string> readRelationships(std::string_view text) {
+    std::map<std::string, std::string> out;
+    // A later duplicate Id replaces the earlier target, as a map built in order would.
+    for (auto& r : readRelationshipList(text)) out[r.id] = std::move(r.target);
+    return out;
+}
+
+}  // namespace qz

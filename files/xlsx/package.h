@@ -1,0 +1,102 @@
+// A workbook package held in memory: its zip entries read on demand with
+// bounded decompression, plus the path and relationship rules every part
+// reader and the writer share.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz {
+
+// A package that cannot be read. what() is the message the window shows.
+struct XlsxError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Decompression bounds. A hostile package may claim small entries and expand
+// to gigabytes; reads stop at these limits whatever the zip headers say.
+struct PackageLimits {
+    std::uint64_t maxTotalBytes = 1ULL << 30;  // all entries read in one open
+    std::uint64_t ratioCheckAbove = 1ULL << 20;  // entries smaller than this are never ratio-checked
+    std::uint64_t maxRatio = 1000;               // real parts stay far below; DEFLATE tops out near 1032:1
+};
+
+inline constexpr const char* kPackageTooLargeMessage =
+    "This file is too large to open: its contents expand to more than 1 GiB.";
+inline constexpr const char* kPackageBombMessage =
+    "This file cannot be opened: one of its parts expands far beyond any real workbook.";
+
+// Read-only view of a zip archive in memory. The bytes are shared, not copied.
+// Not safe for concurrent use from several threads.
+class Package {
+public:
+    // Throws XlsxError carrying the zip reader's own text when the bytes are
+    // not a zip archive.
+    explicit Package(std::shared_ptr<const std::string> bytes, PackageLimits limits = {});
+    ~Package();
+    Package(Package&&) noexcept;
+    Package& operator=(Package&&) noexcept;
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    // Entry names in archive order.
+    const std::vector<std::string>& names() const;
+    // The entry name readPart would use for a path: the exact name, else the
+    // name without one leading "/".
+    std::optional<std::string> entryFor(std::string_view path) const;
+    bool contains(std::string_view path) const { return entryFor(path).has_value(); }
+
+    // The decompressed entry for a path (see entryFor) as UTF-8 text (a UTF-8
+    // byte order mark is dropped), or nothing when there is no such entry.
+    // Throws XlsxError when the entry is damaged or breaks the bounds.
+    std::optional<std::string> readPart(std::string_view path) const;
+    // The raw decompressed bytes of an entry, same rules, nothing dropped.
+    std::optional<std::string> readBytes(std::string_view path) const;
+
+    // Total bytes decompressed so far (bounded by maxTotalBytes).
+    std::uint64_t bytesRead() const;
+    const std::shared_ptr<const std::string>& source() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// ---- part paths and relationships ------------------------------------------
+
+// Backslashes become "/"; ".." drops the previous segment; "." and empty
+// segments are dropped.
+std::string normalizePartPath(std::string_view path);
+
+// A target named by the workbook's relationships: strip one leading "/" or
+// "./", prefix "xl/" unless already there, then normalise.
+std::string resolveWorkbookTarget(std::string_view target);
+
+// A relationship target resolved against the folder of the part that names
+// it (xl/worksheets/sheet1.xml + ../drawings/drawing1.xml →
+// xl/drawings/drawing1.xml). A target starting with "/" is package-absolute.
+std::string resolveRelativeTarget(std::string_view fromPart, std::string_view target);
+
+// The relationships part of a part: xl/worksheets/sheet1.xml →
+// xl/worksheets/_rels/sheet1.xml.rels.
+std::string relationshipsPathFor(std::string_view partPath);
+
+// Id → Target over every Relationship element anywhere in a relationships
+// part (backslashes in targets become "/"); entries lacking either attribute
+// are skipped. Malformed XML gives an empty map.
+std::map<std::string, std::string> readRelationships(std::string_view text);
+
+struct Relationship {
+    std::string id, type, target, targetMode;
+};
+// Every Relationship element in document order (same skipping rule), with
+// its type and target mode, for readers that need more than Id → Target.
+std::vector<Relationship> readRelationshipList(std::string_view text);
+
+}  // namespace qz

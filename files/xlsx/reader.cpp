@@ -1,0 +1,163 @@
+#include "files/xlsx/reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+#include "engine/model/address.h"
+#include "engine/recalc/recalc.h"
+#include "files/xlsx/charts.h"
+#include "files/xlsx/conditional.h"
+#include "files/xlsx/links_read.h"
+#include "files/xlsx/package.h"
+#include "files/xlsx/styles.h"
+#include "files/xlsx/worksheet.h"
+#include "files/xlsx/xmlread.h"
+
+namespace qz {
+
+namespace {
+
+inline constexpr const char* kNoWorksheetsMessage = "This workbook has no worksheets that can be opened.";
+
+std::string lower(std::string_view s) {
+    std::string o(s);
+    for (auto& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return o;
+}
+
+// "chart3" for an entry ending in xl/charts/chart3.xml (any letter case).
+std::optional<std::string> chartPartKey(std::string_view name) {
+    std::string n = lower(name);
+    if (!n.ends_with(".xml")) return std::nullopt;
+    n.resize(n.size() - 4);
+    std::size_t d = n.size();
+    while (d > 0 && std::isdigit(static_cast<unsigned char>(n[d - 1]))) --d;
+    if (d == n.size()) return std::nullopt;
+    std::string_view head = std::string_view(n).substr(0, d);
+    if (!head.ends_with("xl/charts/chart")) return std::nullopt;
+    return "chart" + n.substr(d);
+}
+
+bool isDrawingTarget(std::string_view target) {
+    std::string t = lower(target);
+    if (!t.ends_with(".xml")) return false;
+    t.resize(t.size() - 4);
+    std::size_t d = t.size();
+    while (d > 0 && std::isdigit(static_cast<unsigned char>(t[d - 1]))) --d;
+    return d < t.size() && std::string_view(t).substr(0, d).ends_with("drawings/drawing");
+}
+
+void readSheetCharts(const Package& pkg, const std::string& sheetPath, const std::map<std::string, SheetChart>& charts,
+                     Sheet& sheet) {
+    auto rels = pkg.readPart(relationshipsPathFor(sheetPath));
+    if (!rels) return;
+    for (const Relationship& rel : readRelationshipList(*rels)) {
+        if (!isDrawingTarget(rel.target)) continue;
+        std::string drawingPath = resolveRelativeTarget(sheetPath, rel.target);
+        auto drawing = pkg.readPart(drawingPath);
+        if (!drawing) continue;
+        auto drawingRels = readRelationships(pkg.readPart(relationshipsPathFor(drawingPath)).value_or(""));
+        sheet.charts.set(readDrawingAnchors(*drawing, drawingRels, charts, drawingPath));
+    }
+}
+
+}  // namespace
+
+void installFilesLayer() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setEffectiveStyleProvider([](const Workbook& wb, const Sheet& sheet, int row, int col) {
+            return effectiveStyle(wb, sheet, row, col, storedStyleId(sheet, row, col));
+        });
+        setWorkbookReader([](const std::string& bytes, const std::string& name) { return readXlsx(bytes, name); });
+    });
+}
+
+Workbook readXlsx(const std::string& bytes, const std::string& name) {
+    return readXlsx(std::make_shared<const std::string>(bytes), name);
+}
+
+Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& name) {
+    installFilesLayer();
+    Package pkg(bytes);
+
+    ThemeColors theme = defaultTheme();
+    if (auto t = pkg.readPart("xl/theme/theme1.xml")) theme = readTheme(*t);
+    StylesRead styles;
+    if (auto s = pkg.readPart("xl/styles.xml")) styles = readStyles(*s, theme);
+    else styles.styles = {defaultCellStyle()};
+    std::vector<TextPtr> sharedStrings;
+    if (auto ss = pkg.readPart("xl/sharedStrings.xml")) sharedStrings = readSharedStrings(std::move(*ss));
+
+    auto workbookText = pkg.readPart("xl/workbook.xml");
+    if (!workbookText) throw XlsxError(kNotAWorkbookMessage);
+    auto rels = readRelationships(pkg.readPart("xl/_rels/workbook.xml.rels").value_or(""));
+
+    std::string wbBuf = *workbookText;
+    pugi::xml_document wbDoc;
+    xml::parseInPlace(wbDoc, wbBuf);
+    pugi::xml_node wbRoot = wbDoc.document_element();
+    pugi::xml_node sheetsEl = xml::child(wbRoot, "sheets");
+    if (!sheetsEl) throw XlsxError(kNoSheetsMessage);
+    double activeTab = xml::attrNumber(xml::child(xml::child(wbRoot, "bookViews"), "workbookView"), "activeTab").value_or(0);
+
+    std::map<std::string, SheetChart> charts;
+    for (const std::string& entry : pkg.names())
+        if (auto key = chartPartKey(entry))
+            if (auto text = pkg.readPart(entry)) charts[*key] = readChartPart(*text, *key, theme);
+
+    Workbook wb;
+    wb.sheets.clear();
+    int position = 0;
+    for (pugi::xml_node el : xml::children(sheetsEl, "sheet")) {
+        int i = position++;
+        std::string path = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+        if (auto id = xml::attrValue(el, "id"))
+            if (auto rel = rels.find(std::string(*id)); rel != rels.end()) path = resolveWorkbookTarget(rel->second);
+        auto text = pkg.readPart(path);
+        if (!text) continue;
+        Sheet sheet;
+        auto sheetName = xml::attrValue(el, "name");
+        sheet.name = sheetName ? std::string(*sheetName) : "Sheet" + std::to_string(i + 1);
+        sheet.index = i;
+        try {
+            readWorksheet(sheet, std::move(*text), sharedStrings, styles.dxfs, theme);
+        } catch (const AddressError& e) {
+            throw XlsxError(e.what());
+        }
+        readSheetCharts(pkg, path, charts, sheet);
+        sheetExtent(sheet);
+        wb.sheets.emplace_back(std::move(sheet));
+    }
+    if (wb.sheets.empty()) throw XlsxError(kNoWorksheetsMessage);
+
+    auto readPart = [&pkg](std::string_view p) { return pkg.readPart(p); };
+    auto links = collectExternalLinks(wb.sheets, readExternalLinks(readPart, *workbookText, rels));
+    if (!links.empty())
+        for (auto& sheet : wb.sheets) {
+            Sheet& sh = sheet.mut();
+            for (std::size_t slot = 0; slot < sh.cells.slotCount(); ++slot) {
+                const Cell* c = sh.cells.atSlot(slot);
+                if (!c || !c->hasFormula() || !mayHaveExternalRef(c->formulaText())) continue;
+                std::string moved = linkFormulaToPaths(c->formulaText(), links);
+                if (moved != c->formulaText()) sh.cells.mutAtSlot(slot)->setFormula(std::move(moved));
+            }
+        }
+
+    wb.name = name;
+    wb.styles = std::move(styles.styles);
+    wb.theme = theme;
+    wb.filenameForCellFn = [](const std::string& sheetName) { return "/[workbook.xlsm]" + sheetName; };
+    int last = static_cast<int>(wb.sheets.size()) - 1;
+    wb.activeIndex = std::clamp(activeTab >= 0 && activeTab <= 1e9 ? static_cast<int>(activeTab) : 0, 0, std::max(last, 0));
+    wb.sourceBytes = pkg.source();
+    wb.externalMode = links.empty() ? "live" : "pending";
+    wb.externalLinks = std::move(links);
+    wb.externalBooks.emplace();
+    wb.rebuildSheetIndex();
+    return wb;
+}
+
+}  // namespace qz

@@ -1,0 +1,34 @@
+// Opening a workbook package: readXlsx turns the bytes of an .xlsx/.xlsm
+// file into a Workbook (cells, formulas, styles, theme, sizes, merges, views,
+// conditional formats, list validations, chart anchors, external links).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/model/workbook.h"
+
+namespace qz {
+
+inline constexpr const char* kNotAWorkbookMessage = "This file does not look like an Excel workbook.";
+inline constexpr const char* kNoSheetsMessage = "This workbook has no sheet list.";
+
+// Throws XlsxError with the message the window shows: the zip reader's text
+// when the bytes are not an archive, kNotAWorkbookMessage without
+// xl/workbook.xml, kNoSheetsMessage when that part has no sheets element,
+// "Bad A1 ref: …" for a malformed cell reference, or one of the package
+// bounds' messages (package.h). The workbook keeps the bytes as sourceBytes.
+// Synchronous; one call shares nothing with another, so callers may run it on
+// a worker thread.
+Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& name = "Workbook");
+Workbook readXlsx(const std::string& bytes, const std::string& name = "Workbook");
+
+// Registers the files layer with the engine: effectiveStyle as the style
+// provider of formatting commands and COLORFUNCTION (setEffectiveStyleProvider),
+// and readXlsx as the reader of linked workbooks (setWorkbookReader).
+// Idempotent and thread-safe. readXlsx calls it itself; a program that
+// formats or recalculates workbooks it did not read (new workbooks,
+// templates) calls it once at start-up.
+void installFilesLayer();
+
+}  // namespace qz

@@ -1,0 +1,35 @@
+// Reading one worksheet part into a Sheet: cells, formulas (shared ones
+// moved to each member), columns, rows, merges, view settings, and the
+// pieces other readers own (conditional formats, validations, sheet extras).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "engine/model/workbook.h"
+
+namespace qz {
+
+// Text of a shared-string item or an inline string: every t element's whole
+// text in document order (runs and phonetic runs alike) plus text standing
+// directly inside the element, joined without separators, untrimmed.
+std::string sharedStringText(pugi::xml_node element);
+
+// The shared-string table of a sharedStrings part (one entry per si child of
+// its root, in order). Entries are shared by every cell that uses them.
+std::vector<TextPtr> readSharedStrings(std::string text);
+
+// Fills sheet (name and index already set) from the worksheet part's text.
+// Throws AddressError ("Bad A1 ref: …") for a cell whose r is malformed.
+// Leaves charts empty and does not apply sheetExtent.
+void readWorksheet(Sheet& sheet, std::string text, const std::vector<TextPtr>& sharedStrings,
+                   const std::vector<DxfStyle>& dxfs, const ThemeColors& theme);
+
+// Merge cells mapped to their merge's first corner are bounded: a file may
+// name a merge of billions of cells. Past this many entries the remaining
+// merges stay in the merge list but are left out of mergeMaster.
+inline constexpr std::size_t kMaxMergeMasterEntries = 4'000'000;
+
+}  // namespace qz

@@ -1,0 +1,115 @@
+#include "files/xlsx/xmlread.h"
+
+#include <cstring>
+
+#include "engine/model/address.h"
+
+namespace qz::xml {
+
+bool parseInPlace(pugi::xml_document& doc, std::string& buffer) {
+    // parse_doctype is off: the DOCTYPE, with any entity declarations, is
+    // skipped and never expanded. Only the five predefined entities and
+    // character references are decoded (parse_escapes).
+    unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
+                       pugi::parse_ws_pcdata_single;
+    if (buffer.empty()) return false;
+    pugi::xml_parse_result r = doc.load_buffer_inplace(buffer.data(), buffer.size(), options, pugi::encoding_auto);
+    return static_cast<bool>(r);
+}
+
+std::string_view localName(const char* qualified) {
+    const char* colon = std::strrchr(qualified, ':');
+    return colon ? std::string_view(colon + 1) : std::string_view(qualified);
+}
+
+pugi::xml_node child(pugi::xml_node parent, std::string_view local) {
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
+        if (isElement(n, local)) return n;
+    return {};
+}
+
+std::vector<pugi::xml_node> children(pugi::xml_node parent, std::string_view local) {
+    std::vector<pugi::xml_node> out;
+    forEachChild(parent, local, [&](pugi::xml_node n) { out.push_back(n); });
+    return out;
+}
+
+namespace {
+
+// Next node of a depth-first walk of start's subtree, or null past its end.
+pugi::xml_node nextInSubtree(pugi::xml_node n, pugi::xml_node start) {
+    if (pugi::xml_node c = n.first_child()) return c;
+    while (n && n != start) {
+        if (pugi::xml_node s = n.next_sibling()) return s;
+        n = n.parent();
+    }
+    return {};
+}
+
+template <class F>
+void walk(pugi::xml_node start, F&& f) {
+    for (pugi::xml_node n = start.first_child(); n; n = nextInSubtree(n, start))
+        if (!f(n)) return;
+}
+
+}  // namespace
+
+pugi::xml_node descendant(pugi::xml_node start, std::string_view local) {
+    pugi::xml_node found;
+    walk(start, [&](pugi::xml_node n) {
+        if (isElement(n, local)) {
+            found = n;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+std::vector<pugi::xml_node> descendants(pugi::xml_node start, std::string_view local) {
+    std::vector<pugi::xml_node> out;
+    walk(start, [&](pugi::xml_node n) {
+        if (isElement(n, local)) out.push_back(n);
+        return true;
+    });
+    return out;
+}
+
+std::string rawText(pugi::xml_node n) {
+    if (!n) return {};
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return n.value();
+    pugi::xml_node only = n.first_child();
+    if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata))
+        return only.value();
+    std::string out;
+    walk(n, [&](pugi::xml_node c) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
+        return true;
+    });
+    return out;
+}
+
+std::string text(pugi::xml_node n) { return std::string(trimUnicodeSpace(rawText(n))); }
+
+pugi::xml_attribute attr(pugi::xml_node n, std::string_view name) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        if (name == a.name()) return a;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        if (localName(a.name()) == name) return a;
+    return {};
+}
+
+std::optional<double> parseNumber(std::string_view text) { return numericTextValue(text); }
+
+std::optional<double> attrNumber(pugi::xml_node n, std::string_view name) {
+    pugi::xml_attribute a = attr(n, name);
+    if (!a) return std::nullopt;
+    return parseNumber(a.value());
+}
+
+bool attrTrue(pugi::xml_node n, std::string_view name) {
+    std::string_view v = attrOr(n, name);
+    return v == "1" || v == "true";
+}
+
+}  // namespace qz::xml

@@ -1,0 +1,67 @@
+// XML access rules shared by every part reader: elements by local name (any
+// namespace prefix ignored), attributes by name with prefix fallback, trimmed
+// text content, and one safe way to parse a part.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace qz::xml {
+
+// Parses text in place into doc (the buffer must outlive the document).
+// External entities and DTDs are never processed: the DOCTYPE is skipped and
+// unknown entity references stay literal text. Whitespace-only text is kept
+// when it is an element's only content (<t> </t>), dropped between elements.
+// A part that is not well-formed yields whatever was parsed before the fault
+// (possibly nothing); returns whether the parse was clean.
+bool parseInPlace(pugi::xml_document& doc, std::string& buffer);
+
+// The part of a qualified name after its last ":".
+std::string_view localName(const char* qualified);
+inline bool isElement(pugi::xml_node n, std::string_view local) {
+    return n.type() == pugi::node_element && localName(n.name()) == local;
+}
+
+// Direct element children only.
+pugi::xml_node child(pugi::xml_node parent, std::string_view local);
+std::vector<pugi::xml_node> children(pugi::xml_node parent, std::string_view local);
+template <class F>
+void forEachChild(pugi::xml_node parent, std::string_view local, F&& f) {
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
+        if (isElement(n, local)) f(n);
+}
+
+// Depth-first in document order, the start element itself not counted.
+pugi::xml_node descendant(pugi::xml_node start, std::string_view local);
+std::vector<pugi::xml_node> descendants(pugi::xml_node start, std::string_view local);
+
+// Whole text content, untrimmed / trimmed ("" when the node is empty).
+std::string rawText(pugi::xml_node n);
+std::string text(pugi::xml_node n);
+
+// The attribute with exactly this name, else the first whose local name or
+// qualified name is the name (so "id" also finds "r:id").
+pugi::xml_attribute attr(pugi::xml_node n, std::string_view name);
+inline std::optional<std::string_view> attrValue(pugi::xml_node n, std::string_view name) {
+    pugi::xml_attribute a = attr(n, name);
+    if (!a) return std::nullopt;
+    return std::string_view(a.value());
+}
+inline std::string_view attrOr(pugi::xml_node n, std::string_view name, std::string_view fallback = {}) {
+    pugi::xml_attribute a = attr(n, name);
+    return a ? std::string_view(a.value()) : fallback;
+}
+// The attribute's value as a finite number (trimmed), else nothing.
+std::optional<double> attrNumber(pugi::xml_node n, std::string_view name);
+// "1" or "true".
+bool attrTrue(pugi::xml_node n, std::string_view name);
+
+// A text as a finite number the way file attributes spell numbers (plain
+// decimal, optional sign and exponent, surrounding white space allowed).
+std::optional<double> parseNumber(std::string_view text);
+
+}  // namespace qz::xml
