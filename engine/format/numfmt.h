@@ -11,9 +11,22 @@
 
 namespace qz {
 
+// The displayed text of a value ("General" when the code is empty). Never
+// throws: a code it cannot use falls back to the General form or its literals.
 std::string formatValue(const CellValue& value, std::string_view code);
+
+// The colour tag ([Red], [Blue] ...) of the section a number value is shown
+// with, as "#RRGGBB"; none for other values or a section without a tag.
+std::optional<std::string> formatColor(const CellValue& value, std::string_view code);
+
+// The code of a built-in format id; none for ids outside the table (which
+// readers show as "General").
 std::optional<std::string> builtinFormat(int id);
+
+// A cell value read from a worksheet: its text and its SpreadsheetML type.
 CellValue valueFromFile(std::string_view text, std::optional<std::string_view> type);
+
+// One more (+1) or one fewer (-1) decimal place: the new code and its id.
 std::pair<std::string, int> stepDecimals(std::string_view code, int direction);
 
 }  // namespace qz

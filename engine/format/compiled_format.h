@@ -1,0 +1,44 @@
+// A number-format code parsed once: its positive, negative and zero sections,
+// each General, a number pattern or a date pattern, with its colour tag.
+// formatValue keeps these in a bounded, thread-safe cache keyed by the code.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/format/date_pattern.h"
+#include "engine/format/number_pattern.h"
+
+namespace qz {
+
+struct FormatSection {
+    enum class Kind { General, Number, Date };
+    Kind kind = Kind::General;
+    std::optional<std::string> color;  // "#RRGGBB" from a colour tag
+    NumberSection number;              // Kind::Number
+    DateSection date;                  // Kind::Date
+};
+
+struct CompiledFormat {
+    std::vector<FormatSection> sections;  // one to three
+};
+
+CompiledFormat compileFormat(std::string_view code);
+
+// The section a number is shown with (positive, negative or zero).
+const FormatSection& chooseSection(const CompiledFormat& format, double v);
+
+// The displayed text of a number under a compiled code.
+std::string formatNumber(const CompiledFormat& format, double v);
+
+// The compiled code from the shared cache (compiled on first use).
+std::shared_ptr<const CompiledFormat> cachedFormat(std::string_view code);
+
+// The same without taking a share: valid until this thread's next call of
+// cachedFormat or recentFormat, which is all a single formatting call needs.
+const CompiledFormat& recentFormat(std::string_view code);
+
+}  // namespace qz

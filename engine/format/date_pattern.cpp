@@ -1,0 +1,230 @@
+#include "engine/format/date_pattern.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/format/format_code.h"
+#include "engine/format/number_text.h"
+
+namespace qz {
+namespace {
+
+constexpr long long kMsPerDay = 86'400'000;
+// The widest instant range a calendar date is computed for (±10^8 days).
+constexpr double kMaxMs = 8.64e15;
+// 1899-12-30 counted in days from 1970-01-01.
+constexpr long long kEpochDays = -25'569;
+
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithIgnoreCase(std::string_view s, std::size_t at, std::string_view word) {
+    if (at + word.size() > s.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (lower(s[at + k]) != word[k]) return false;
+    return true;
+}
+
+bool containsIgnoreCase(std::string_view s, std::string_view word) {
+    for (std::size_t i = 0; i + word.size() <= s.size(); ++i)
+        if (startsWithIgnoreCase(s, i, word)) return true;
+    return false;
+}
+
+// Days since 1970-01-01 to a proleptic Gregorian date.
+void civilFromDays(long long z, long long& y, int& m, int& d) {
+    z += 719'468;
+    const long long era = (z >= 0 ? z : z - 146'096) / 146'097;
+    const long long doe = z - era * 146'097;
+    const long long yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+
+void appendPadded(std::string& out, long long v, int width) {
+    if (v < 0) {
+        out += '-';
+        v = -v;
+    }
+    std::string digits = std::to_string(v);
+    if (static_cast<int>(digits.size()) < width) out.append(static_cast<std::size_t>(width) - digits.size(), '0');
+    out += digits;
+}
+
+void addLiteral(DateSection& s, std::string_view text) {
+    if (text.empty()) return;
+    if (!s.tokens.empty() && s.tokens.back().kind == DateToken::Kind::Literal)
+        s.tokens.back().text += text;
+    else
+        s.tokens.push_back({DateToken::Kind::Literal, 0, std::string(text)});
+}
+
+std::size_t runLength(std::string_view s, const std::vector<bool>& escaped, std::size_t at, char letter,
+                      bool anyCase) {
+    std::size_t k = at;
+    while (k < s.size() && !escaped[k] && (anyCase ? lower(s[k]) == letter : s[k] == letter)) ++k;
+    return k - at;
+}
+
+}  // namespace
+
+DateSection compileDateSection(std::string_view section) {
+    // Escaped characters become plain text marked as literal.
+    std::string s;
+    std::vector<bool> escaped;
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        bool isEscaped = false;
+        if (section[i] == '\\') {
+            if (i + 1 >= section.size()) break;  // a trailing backslash escapes nothing
+            ++i;
+            isEscaped = true;
+        }
+        s += section[i];
+        escaped.push_back(isEscaped);
+    }
+    DateSection out;
+    out.twelveHour = containsIgnoreCase(s, "am/pm") || containsIgnoreCase(s, "a/p");
+
+    auto minutePosition = [&](std::size_t at) {
+        for (std::size_t k = at >= 4 ? at - 4 : 0; k < at; ++k)
+            if (lower(s[k]) == 'h') return true;
+        for (std::size_t k = at + 1; k <= at + 4 && k < s.size(); ++k)
+            if (lower(s[k]) == 's') return true;
+        return false;
+    };
+    using K = DateToken::Kind;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        const char l = lower(c);
+        if (escaped[i]) {
+            addLiteral(out, std::string_view(&s[i], 1));
+            ++i;
+        } else if (c == '"') {
+            std::size_t close = closingQuote(s, i);
+            std::size_t end = close == std::string::npos ? s.size() : close;
+            addLiteral(out, std::string_view(s).substr(i + 1, end - i - 1));
+            i = close == std::string::npos ? s.size() : close + 1;
+        } else if (c == '[' && closingBracket(s, i) != std::string::npos) {
+            // Elapsed time counts whole hours, minutes or seconds; colour,
+            // locale and condition tags show nothing.
+            std::size_t close = closingBracket(s, i);
+            std::string_view inner = std::string_view(s).substr(i + 1, close - i - 1);
+            if (auto letter = elapsedTagLetter(inner)) {
+                K kind = *letter == 'h' ? K::ElapsedHours : *letter == 'm' ? K::ElapsedMinutes : K::ElapsedSeconds;
+                out.tokens.push_back({kind, static_cast<int>(inner.size()), {}});
+            }
+            i = close + 1;
+        } else if (startsWithIgnoreCase(s, i, "am/pm")) {
+            out.tokens.push_back({K::AmPm, 0, {}});
+            i += 5;
+        } else if (startsWithIgnoreCase(s, i, "a/p")) {
+            out.tokens.push_back({K::AmPm, 0, {}});
+            i += 3;
+        } else if (l == 'y' && runLength(s, escaped, i, 'y', true) >= 2) {
+            std::size_t n = std::min<std::size_t>(runLength(s, escaped, i, 'y', true), 4);
+            out.tokens.push_back({n == 2 ? K::Year2 : K::Year4, 0, {}});
+            i += n;
+        } else if (l == 'm' && !minutePosition(i)) {
+            std::size_t n = std::min<std::size_t>(runLength(s, escaped, i, 'm', true), 5);
+            out.tokens.push_back({n == 1 ? K::Month : n == 2 ? K::Month2 : K::MonthName, 0, {}});
+            i += n;
+        } else if (l == 'd') {
+            std::size_t n = std::min<std::size_t>(runLength(s, escaped, i, 'd', true), 4);
+            out.tokens.push_back({n == 1 ? K::Day : K::Day2, 0, {}});
+            i += n;
+        } else if (l == 'h') {
+            std::size_t n = std::min<std::size_t>(runLength(s, escaped, i, 'h', true), 2);
+            out.tokens.push_back({n == 1 ? K::Hour : K::Hour2, 0, {}});
+            i += n;
+        } else if (c == 'm') {
+            std::size_t n = std::min<std::size_t>(runLength(s, escaped, i, 'm', false), 2);
+            out.tokens.push_back({n == 1 ? K::Minute : K::Minute2, 0, {}});
+            i += n;
+        } else if (l == 's') {
+            std::size_t n = std::min<std::size_t>(runLength(s, escaped, i, 's', true), 2);
+            out.tokens.push_back({n == 1 ? K::Second : K::Second2, 0, {}});
+            i += n;
+            // Fractions of a second: ".0" to ".000" right after the seconds.
+            if (i + 1 < s.size() && s[i] == '.' && !escaped[i]) {
+                std::size_t zeros = runLength(s, escaped, i + 1, '0', false);
+                if (zeros > 0) {
+                    zeros = std::min<std::size_t>(zeros, 3);
+                    out.tokens.push_back({K::SecondFraction, static_cast<int>(zeros), {}});
+                    i += 1 + zeros;
+                }
+            }
+        } else {
+            addLiteral(out, std::string_view(&s[i], 1));
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool dateParts(double serial, DateParts& p) {
+    if (!std::isfinite(serial)) return false;
+    const double ms = roundHalfUp(serial * static_cast<double>(kMsPerDay));
+    if (!(std::fabs(ms) <= kMaxMs)) return false;
+    const auto t = static_cast<long long>(ms);
+    p.instantMs = t;
+    long long days = t / kMsPerDay;
+    long long rest = t % kMsPerDay;
+    if (rest < 0) {
+        rest += kMsPerDay;
+        --days;
+    }
+    civilFromDays(days + kEpochDays, p.year, p.month, p.day);
+    p.hour = static_cast<int>(rest / 3'600'000);
+    p.minute = static_cast<int>(rest / 60'000 % 60);
+    p.second = static_cast<int>(rest / 1000 % 60);
+    p.millisecond = static_cast<int>(rest % 1000);
+    return true;
+}
+
+bool renderDateSection(std::string& out, const DateSection& s, double v) {
+    DateParts p;
+    if (!dateParts(v, p)) return false;
+    const long long totalMs = p.instantMs;
+    const int hour12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+    const int hour = s.twelveHour ? hour12 : p.hour;
+    using K = DateToken::Kind;
+    for (const DateToken& t : s.tokens) {
+        switch (t.kind) {
+            case K::Literal: out += t.text; break;
+            case K::AmPm: out += p.hour >= 12 ? "PM" : "AM"; break;
+            case K::Year2: appendPadded(out, ((p.year % 100) + 100) % 100, 2); break;
+            case K::Year4: out += std::to_string(p.year); break;
+            case K::Month: appendPadded(out, p.month, 1); break;
+            case K::Month2: appendPadded(out, p.month, 2); break;
+            case K::MonthName: out += kMonths[static_cast<std::size_t>(p.month - 1)]; break;
+            case K::Day: appendPadded(out, p.day, 1); break;
+            case K::Day2: appendPadded(out, p.day, 2); break;
+            case K::Hour: appendPadded(out, hour, 1); break;
+            case K::Hour2: appendPadded(out, hour, 2); break;
+            case K::Minute: appendPadded(out, p.minute, 1); break;
+            case K::Minute2: appendPadded(out, p.minute, 2); break;
+            case K::Second: appendPadded(out, p.second, 1); break;
+            case K::Second2: appendPadded(out, p.second, 2); break;
+            case K::SecondFraction: {
+                int ms = p.millisecond;
+                for (int k = t.width; k < 3; ++k) ms /= 10;
+                out += '.';
+                appendPadded(out, ms, t.width);
+                break;
+            }
+            case K::ElapsedHours: appendPadded(out, totalMs / 3'600'000, t.width); break;
+            case K::ElapsedMinutes: appendPadded(out, totalMs / 60'000, t.width); break;
+            case K::ElapsedSeconds: appendPadded(out, totalMs / 1000, t.width); break;
+        }
+    }
+    return true;
+}
+
+}  // namespace qz

@@ -1,0 +1,57 @@
+// Date and time sections of a format code, compiled once into fields and
+// literal text, and rendered from serial day numbers (1899-12-30 = 0, UTC).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz {
+
+struct DateToken {
+    enum class Kind {
+        Literal,
+        AmPm,
+        Year2,
+        Year4,
+        Month,
+        Month2,
+        MonthName,
+        Day,
+        Day2,
+        Hour,
+        Hour2,
+        Minute,
+        Minute2,
+        Second,
+        Second2,
+        SecondFraction,  // ".0" to ".000" after seconds: width = digits
+        ElapsedHours,    // [h], [hh]: width = minimum digits
+        ElapsedMinutes,
+        ElapsedSeconds,
+    };
+    Kind kind = Kind::Literal;
+    int width = 0;
+    std::string text;  // Literal only
+};
+
+struct DateSection {
+    std::vector<DateToken> tokens;
+    bool twelveHour = false;  // AM/PM or A/P present: hours 1–12
+};
+
+DateSection compileDateSection(std::string_view section);
+
+// Appends the text of serial v; false (nothing appended) when v lies outside
+// the representable instants.
+bool renderDateSection(std::string& out, const DateSection& s, double v);
+
+// Calendar fields of a serial day number, as the renderer reads them.
+struct DateParts {
+    long long year = 1899;
+    int month = 12, day = 30, hour = 0, minute = 0, second = 0, millisecond = 0;
+    long long instantMs = 0;  // milliseconds from 1899-12-30 00:00
+};
+bool dateParts(double serial, DateParts& parts);
+
+}  // namespace qz

@@ -1,0 +1,126 @@
+#include "engine/format/format_code.h"
+
+#include <array>
+#include <utility>
+
+namespace qz {
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+std::size_t closingQuote(std::string_view text, std::size_t open) { return text.find('"', open + 1); }
+
+std::size_t closingBracket(std::string_view text, std::size_t open) { return text.find(']', open + 1); }
+
+std::vector<std::string_view> splitSections(std::string_view code) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0, i = 0;
+    while (i < code.size()) {
+        char c = code[i];
+        if (c == '"' || c == '[') {
+            std::size_t close = c == '"' ? closingQuote(code, i) : closingBracket(code, i);
+            if (close != std::string_view::npos)
+                i = close + 1;
+            else
+                i = c == '"' ? code.size() : i + 1;  // an open quote runs to the end; a lone "[" is plain
+        } else if (c == '\\') {
+            i += 2;
+        } else {
+            if (c == ';') {
+                out.push_back(code.substr(start, i - start));
+                start = i + 1;
+            }
+            ++i;
+        }
+    }
+    out.push_back(code.substr(std::min(start, code.size())));
+    return out;
+}
+
+bool isGeneralSection(std::string_view section) {
+    if (section == "@") return true;
+    std::size_t b = 0, e = section.size();
+    while (b < e && isSpace(section[b])) ++b;
+    while (e > b && isSpace(section[e - 1])) --e;
+    return equalsIgnoreCase(section.substr(b, e - b), "general");
+}
+
+std::optional<std::string> colorTagColor(std::string_view tagInner) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kColors{{
+        {"red", "#FF0000"},
+        {"black", "#000000"},
+        {"blue", "#0000FF"},
+        {"green", "#00FF00"},
+        {"white", "#FFFFFF"},
+        {"magenta", "#FF00FF"},
+        {"yellow", "#FFFF00"},
+        {"cyan", "#00FFFF"},
+    }};
+    for (const auto& [name, hex] : kColors)
+        if (equalsIgnoreCase(tagInner, name)) return std::string(hex);
+    return std::nullopt;
+}
+
+std::optional<std::string> sectionColor(std::string_view section) {
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        char c = section[i];
+        if (c == '"') {
+            std::size_t close = closingQuote(section, i);
+            if (close == std::string_view::npos) break;
+            i = close;
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '[') {
+            std::size_t close = closingBracket(section, i);
+            if (close == std::string_view::npos) continue;
+            if (auto color = colorTagColor(section.substr(i + 1, close - i - 1))) return color;
+            i = close;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<char> elapsedTagLetter(std::string_view tagInner) {
+    if (tagInner.empty()) return std::nullopt;
+    char first = lower(tagInner[0]);
+    if (first != 'h' && first != 'm' && first != 's') return std::nullopt;
+    for (char c : tagInner)
+        if (lower(c) != first) return std::nullopt;
+    return first;
+}
+
+bool isDateSection(std::string_view section) {
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        char c = section[i];
+        if (c == '"') {
+            std::size_t close = closingQuote(section, i);
+            if (close == std::string_view::npos) return false;
+            i = close;
+        } else if (c == '[') {
+            std::size_t close = closingBracket(section, i);
+            if (close == std::string_view::npos) continue;  // a lone "[" is plain text
+            if (elapsedTagLetter(section.substr(i + 1, close - i - 1))) return true;
+            i = close;
+        } else if (c == '\\') {
+            // An escaped letter is literal text, never a date field.
+            ++i;
+        } else {
+            char l = lower(c);
+            if (l == 'y' || l == 'd' || l == 'h' || l == 's' || c == 'm') return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace qz
