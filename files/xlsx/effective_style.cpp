@@ -80,10 +80,10 @@ std::unordered_set<std::uint64_t> top10Choice(const Sheet& sheet, const Conditio
 }  // namespace
 
 bool cellIsMatches(const CellValue& value, const std::optional<std::string>& op, const std::optional<std::string>& formula) {
-    if (!formula) return false;
+    if (!formula || formula->empty()) return false;
     std::string o = op.value_or("equal");
     auto a = numericValue(value);
-    auto b = formula->empty() ? std::nullopt : numericTextValue(*formula);
+    auto b = numericTextValue(*formula);
     if (o == "equal") {
         if (a && b) return *a == *b;
         return valueText(value) == *formula;

@@ -286,8 +286,15 @@ StylesRead readStyles(std::string_view text, const ThemeColors& theme) {
             if (pugi::xml_node sz = xml::child(font, "sz"))
                 if (auto v = xml::attrNumber(sz, "val")) d.fontSize = *v;
         }
-        if (pugi::xml_node fill = xml::child(dxf, "fill"))
+        if (pugi::xml_node fill = xml::child(dxf, "fill")) {
             if (auto colour = readFill(fill, theme)) d.fill = colour;
+            // Differential fills written by spreadsheet programs usually have
+            // no patternType and carry their colour in bgColor; reading them
+            // as "none" would lose every such rule's fill.
+            pugi::xml_node pattern = xml::child(fill, "patternFill");
+            if (!d.fill && pattern && !xml::attr(pattern, "patternType"))
+                if (pugi::xml_node bg = xml::child(pattern, "bgColor")) d.fill = readColor(bg, theme, std::nullopt);
+        }
         if (pugi::xml_node border = xml::child(dxf, "border")) d.border = readBorder(border, theme);
         out.dxfs.push_back(std::move(d));
     });
