@@ -225,7 +225,7 @@ void rebuildMergeMaster(Sheet& sheet) {
     std::unordered_map<std::uint64_t, CellAddress> mm;
     for (const auto& m : sheet.merges.get()) {
         int r1 = std::min(m.r1, m.r2), r2 = std::max(m.r1, m.r2), c1 = std::min(m.c1, m.c2), c2 = std::max(m.c1, m.c2);
-        // The spec'd mapping uses the merge's r1/c1 as written.
+        // Covered cells map to the merge's first corner as written.
         CellAddress tl{m.r1, m.c1};
         for (int r = r1; r <= r2; ++r)
             for (int c = c1; c <= c2; ++c)

@@ -212,6 +212,10 @@ struct MatchReport {
 struct Sheet {
     std::string name = "Sheet1";
     int index = 0;
+    // Package path of the worksheet part the sheet was read from (absent for
+    // sheets made since). Copies keep it; the package writer uses it to find
+    // a sheet's part across renames, moves and deletions of other sheets.
+    std::optional<std::string> sourcePart;
     Cow<std::vector<ColumnFormat>> columns;
     Cow<std::map<int, RowFormat>> rows;
     CellStore cells;
@@ -273,7 +277,7 @@ public:
     std::size_t sheetCount() const { return sheets.size(); }
     const Sheet& sheet(std::size_t i) const { return sheets[i].get(); }
     Sheet& mutSheet(std::size_t i) { return sheets[i].mut(); }
-    // Exact-name index over sheets (the spec'd sheetByName map); rebuilt by rebuildSheetIndex.
+    // Exact-name index over sheets (sheetByName); rebuilt by rebuildSheetIndex.
     const Sheet* sheetByName(const std::string& name) const;
     std::optional<std::size_t> sheetIndexByName(const std::string& name) const;
     // Exact name first, else the first sheet equal ignoring letter case.
