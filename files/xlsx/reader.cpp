@@ -122,6 +122,7 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
         auto sheetName = xml::attrValue(el, "name");
         sheet.name = sheetName ? std::string(*sheetName) : "Sheet" + std::to_string(i + 1);
         sheet.index = i;
+        sheet.sourcePart = path;
         try {
             readWorksheet(sheet, std::move(*text), sharedStrings, styles.dxfs, theme);
         } catch (const AddressError& e) {

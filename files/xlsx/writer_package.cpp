@@ -1,0 +1,266 @@
+// Patching a source package: macros, shared strings, styles, the sheet
+// list, sheet parts, charts, links; then repackaging with every untouched
+// entry copied as it was.
+#include "files/xlsx/writer_package.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "files/xlsx/links_read.h"
+#include "files/xlsx/links_write.h"
+#include "files/xlsx/styles.h"
+#include "files/xlsx/styles_write.h"
+#include "files/xlsx/worksheet.h"
+#include "files/xlsx/writer.h"
+#include "files/xlsx/writer_cf.h"
+#include "files/xlsx/writer_rels.h"
+#include "files/xlsx/writer_sheet.h"
+#include "files/xlsx/xml_patch.h"
+
+namespace qz {
+
+namespace xp = xmlpatch;
+
+// ---- context -------------------------------------------------------------------
+
+PatchContext::PatchContext(Package& p, ReplacementSet& s) : pkg(p), set(s) {
+    if (auto t = read("[Content_Types].xml")) contentTypes = *t, hasContentTypes = true;
+    if (auto t = read("xl/_rels/workbook.xml.rels")) workbookRels = *t, hasWorkbookRels = true;
+    if (auto t = read("xl/workbook.xml")) workbook = *t, hasWorkbook = true;
+    ct0_ = contentTypes;
+    rels0_ = workbookRels;
+    wb0_ = workbook;
+}
+
+std::optional<std::string> PatchContext::read(const std::string& path) const {
+    if (set.isDeleted(path)) return std::nullopt;
+    if (const std::string* t = set.text(path)) return *t;
+    return pkg.readBytes(path);
+}
+
+bool PatchContext::exists(const std::string& path) const {
+    if (set.isDeleted(path)) return false;
+    return set.text(path) != nullptr || pkg.contains(path);
+}
+
+std::string PatchContext::freePath(const std::string& prefix, const std::string& suffix) const {
+    for (int n = 1;; ++n) {
+        std::string p = prefix + std::to_string(n) + suffix;
+        if (!exists(p) && !set.contains(p)) return p;
+    }
+}
+
+void PatchContext::commitShared(bool forceContentTypes) {
+    if (hasContentTypes && (forceContentTypes || contentTypes != ct0_)) set.put("[Content_Types].xml", contentTypes);
+    if (workbookRels != rels0_) set.put("xl/_rels/workbook.xml.rels", workbookRels);
+    if (hasWorkbook && workbook != wb0_) set.put("xl/workbook.xml", workbook);
+}
+
+void PatchContext::declare(const std::string& part, const std::string& type) {
+    if (!hasContentTypes || rels::declaresPart(contentTypes, part)) return;
+    contentTypes = rels::addOverride(contentTypes, part, type);
+}
+
+std::string PatchContext::addWorkbookRel(const std::string& type, const std::string& target) {
+    std::string id = rels::nextId(workbookRels);
+    workbookRels = rels::add(workbookRels, id, type, target);
+    hasWorkbookRels = true;
+    return id;
+}
+
+namespace {
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string normalised(std::string p) {
+    std::replace(p.begin(), p.end(), '\\', '/');
+    if (!p.empty() && p[0] == '/') p.erase(0, 1);
+    return p;
+}
+
+// Unless macros are kept: the VBA parts, their override and relationship go,
+// and the main part gets the plain workbook content type.
+void dropMacros(PatchContext& ctx) {
+    for (const auto& name : ctx.pkg.names())
+        if (lower(name).find("vbaproject") != std::string::npos) ctx.set.remove(normalised(name));
+    auto dropMentioning = [](std::string text, std::string_view local) {
+        std::size_t pos = 0;
+        while (auto el = xp::findElement(text, local, pos)) {
+            if (lower(std::string(el->whole(text))).find("vbaproject") != std::string::npos) {
+                std::size_t end = el->end;
+                if (end < text.size() && text[end] == '\n' && el->begin > 0 && text[el->begin - 1] == '\n') ++end;
+                text = xp::splice(text, el->begin, end, "");
+                pos = el->begin;
+            } else {
+                pos = el->end;
+            }
+        }
+        return text;
+    };
+    ctx.contentTypes = dropMentioning(ctx.contentTypes, "Override");
+    if (auto type = rels::overrideType(ctx.contentTypes, "/xl/workbook.xml");
+        type && lower(*type).find("macroenabled") != std::string::npos) {
+        ctx.contentTypes = rels::removeOverride(ctx.contentTypes, "/xl/workbook.xml");
+        ctx.contentTypes = rels::addOverride(ctx.contentTypes, "/xl/workbook.xml", kMainType);
+    }
+    ctx.workbookRels = dropMentioning(ctx.workbookRels, "Relationship");
+}
+
+// The string index, built only when some written cell holds text.
+void indexSharedStrings(const Workbook& wb, const std::vector<SheetPlacement>& places, PatchContext& ctx,
+                        StringIndex& strings) {
+    std::vector<const Cell*> candidates;
+    for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
+        const Sheet& sh = wb.sheet(i);
+        auto take = [&](const Cell* c) {
+            if (c && !c->hasFormula() && c->value.isText() && !c->value.asText().empty()) candidates.push_back(c);
+        };
+        if (sh.dirtyStructure || places[i].isNew) {
+            for (const Cell& c : sh.cells) take(&c);
+        } else if (sh.dirtyCells) {
+            for (std::uint64_t k : sh.dirtyCells->get()) take(sh.cells.find(packedRow(k), packedCol(k)));
+        }
+    }
+    if (candidates.empty()) return;
+    auto sst = ctx.read("xl/sharedStrings.xml");
+    if (sst)
+        for (const auto& t : readSharedStrings(*sst)) strings.addExisting(*t);
+    for (const Cell* c : candidates) strings.add(c->value.asText());
+    if (strings.added.empty()) return;
+
+    if (!sst) {
+        ctx.set.put("xl/sharedStrings.xml", sharedStringsXml(strings.added));
+        ctx.declare("/xl/sharedStrings.xml", kSharedStringsType);
+        if (lower(ctx.workbookRels).find("sharedstrings") == std::string::npos)
+            ctx.addWorkbookRel(rels::relType("sharedStrings"), "sharedStrings.xml");
+        return;
+    }
+    auto root = xp::rootElement(*sst);
+    if (!root) return;
+    std::string items;
+    for (const auto& t : strings.added) items += "<si><t xml:space=\"preserve\">" + escapeXml(t) + "</t></si>";
+    items = xp::withPrefix(items, xp::prefixOf(root->qname));
+    std::string tag(root->startTag(*sst));
+    const auto n = static_cast<long long>(strings.added.size());
+    for (const char* attr : {"count", "uniqueCount"}) {
+        long long v = 0;
+        if (auto a = xp::attr(tag, attr)) {
+            try {
+                v = std::stoll(std::string(*a));
+            } catch (...) {
+            }
+        }
+        tag = xp::setAttr(tag, attr, std::to_string(v + n));
+    }
+    std::string text;
+    if (root->selfClosing) {
+        tag = tag.substr(0, tag.rfind('/'));
+        text = xp::splice(*sst, root->begin, root->end, tag + ">" + items + "</" + std::string(root->qname) + ">");
+    } else {
+        text = sst->substr(0, root->begin) + tag + sst->substr(root->openEnd, root->closeBegin - root->openEnd) +
+               items + sst->substr(root->closeBegin);
+    }
+    ctx.set.put("xl/sharedStrings.xml", std::move(text));
+}
+
+struct SheetWork {
+    std::string text;  // source part text (patched sheets)
+    Sheet source;      // the part as read, cells left out
+    CfPlan cf;
+    int firstDxf = 0;
+};
+
+}  // namespace
+
+std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::string>& bytes, bool keepMacros,
+                           std::vector<ExternalLink>& links, SaveNotes& notes) {
+    Package pkg(bytes);
+    ReplacementSet set;
+    PatchContext ctx(pkg, set);
+    if (!keepMacros) dropMacros(ctx);
+
+    bool calcChainStale = false;
+    std::vector<SheetPlacement> places = placeSheets(wb, ctx, calcChainStale);
+
+    // Sources of patched sheets and their conditional-format plans, before
+    // the styles part: new rules need differential formats appended there.
+    auto stylesText = ctx.read("xl/styles.xml");
+    std::vector<DxfStyle> sourceDxfs = stylesText ? readStyles(*stylesText, wb.theme).dxfs : std::vector<DxfStyle>{};
+    std::vector<SheetWork> work(wb.sheetCount());
+    std::vector<DxfStyle> newDxfs;
+    for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
+        SheetWork& w = work[i];
+        if (!places[i].isNew) {
+            auto text = ctx.read(places[i].path);
+            if (!text) continue;
+            w.text = std::move(*text);
+            w.source = readSheetSource(w.text, sourceDxfs, wb.theme);
+            w.cf = planConditionalFormats(w.text, *w.source.cf, wb.sheet(i), sourceDxfs);
+        } else {
+            w.cf = planConditionalFormats("", {}, wb.sheet(i), sourceDxfs);
+        }
+        w.firstDxf = static_cast<int>(newDxfs.size());
+        newDxfs.insert(newDxfs.end(), w.cf.newDxfs.begin(), w.cf.newDxfs.end());
+    }
+
+    StringIndex strings;
+    indexSharedStrings(wb, places, ctx, strings);
+
+    int dxfBase = 0;
+    if (stylesText) {
+        std::string styles = wb.stylesDirty ? appendStyles(*stylesText, wb) : *stylesText;
+        if (!newDxfs.empty()) styles = appendDxfs(styles, newDxfs, dxfBase);
+        if (styles != *stylesText) set.put("xl/styles.xml", std::move(styles));
+    } else if (wb.stylesDirty || !newDxfs.empty()) {
+        // No styles part to append to: a complete one, registered like the
+        // shared strings.
+        set.put("xl/styles.xml", stylesXml(wb, newDxfs));
+        ctx.declare("/xl/styles.xml", kStylesType);
+        if (lower(ctx.workbookRels).find("/styles\"") == std::string::npos)
+            ctx.addWorkbookRel(rels::relType("styles"), "styles.xml");
+    }
+
+    CellWriteContext cells{&strings, links.empty() ? nullptr : &links};
+    for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
+        const Sheet& sh = wb.sheet(i);
+        SheetWork& w = work[i];
+        std::string cfXml = w.cf.rewrite ? conditionalFormattingXml(w.cf, dxfBase + w.firstDxf) : std::string();
+        if (places[i].isNew) {
+            auto drawingRel = writeSheetCharts(wb, i, places[i].path, "", true, ctx, notes.charts);
+            set.put(places[i].path, newSheetXml(sh, cells, cfXml, drawingRel));
+            notes.sheetParts.emplace_back(i, places[i].path);
+            continue;
+        }
+        if (w.text.empty() && !ctx.exists(places[i].path)) continue;
+        SheetPatchOptions options;
+        options.cells = cells;
+        options.source = &w.source;
+        if (w.cf.rewrite) options.conditionalFormatting = cfXml;
+        options.drawingRelId = writeSheetCharts(wb, i, places[i].path, w.text, false, ctx, notes.charts);
+        std::string patched = patchSheet(w.text, sh, strings, options);
+        if (options.formulaDropped) calcChainStale = true;
+        if (patched != w.text) set.put(places[i].path, std::move(patched));
+    }
+
+    if (calcChainStale) dropCalcChain(ctx);
+    ctx.commitShared(!keepMacros);
+
+    if (!links.empty() || wb.externalLinksDirty) {
+        Workbook view = wb;  // the save's link list, for the link parts
+        view.externalLinks = links;
+        writeExternalLinkParts(set, view, [&](const std::string& p) { return ctx.read(p); });
+    }
+    return repackage(*bytes, set);
+}
+
+std::string patchPackage(const Workbook& wb, const std::string& sourceBytes, bool keepMacros) {
+    auto links = collectExternalLinks(wb.sheets, wb.externalLinks.value_or(std::vector<ExternalLink>{}));
+    SaveNotes notes;
+    auto bytes = std::make_shared<const std::string>(sourceBytes);
+    return patchPackageTo(wb, bytes, keepMacros, links, notes);
+}
+
+}  // namespace qz

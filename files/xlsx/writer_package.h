@@ -1,0 +1,96 @@
+// The state of one patching save: the source package, the replacement set,
+// and the three package-wide parts several steps edit (content types,
+// workbook relationships, workbook part). Internal to the writer.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/workbook.h"
+#include "files/xlsx/package.h"
+#include "files/xlsx/writer_parts.h"
+
+namespace qz {
+
+inline constexpr const char* kWorksheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+inline constexpr const char* kStylesType = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+inline constexpr const char* kSharedStringsType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+inline constexpr const char* kMainType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+inline constexpr const char* kDrawingType = "application/vnd.openxmlformats-officedocument.drawing+xml";
+inline constexpr const char* kChartType = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+
+class PatchContext {
+public:
+    PatchContext(Package& pkg, ReplacementSet& set);
+
+    // A part as the save sees it: the set first, then the package.
+    std::optional<std::string> read(const std::string& path) const;
+    bool exists(const std::string& path) const;
+    // The first path prefix + N + suffix (N from 1) that no part uses.
+    std::string freePath(const std::string& prefix, const std::string& suffix) const;
+
+    // Package-wide parts, edited in place by the steps; empty when absent.
+    std::string contentTypes, workbookRels, workbook;
+    bool hasContentTypes = false, hasWorkbookRels = false, hasWorkbook = false;
+    // Puts the three into the set where they changed (content types always
+    // when `forceContentTypes`).
+    void commitShared(bool forceContentTypes);
+
+    // Adds a content-type override unless declared.
+    void declare(const std::string& part, const std::string& type);
+    // A new workbook relationship; returns its id.
+    std::string addWorkbookRel(const std::string& type, const std::string& target);
+
+    Package& pkg;
+    ReplacementSet& set;
+
+private:
+    std::string ct0_, rels0_, wb0_;
+};
+
+// Where a model sheet's part lives in the written package.
+struct SheetPlacement {
+    std::string path;
+    bool isNew = false;  // written whole from the model
+};
+
+// Carries the model's sheet list into the package: renames, new parts for
+// sheets made since reading (registered with relationships and content
+// types), deletions (with their defined names), order. Returns one
+// placement per model sheet; `calcChainStale` is set when sheets went away.
+std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, bool& calcChainStale);
+
+// Removes the calculation chain (programs rebuild it) with its override and relationship.
+void dropCalcChain(PatchContext& ctx);
+
+// A chart written new by this save: where it now lives.
+struct WrittenChart {
+    std::size_t sheet = 0, chart = 0;
+    std::string drawingPath;
+    int anchorIndex = 0;
+};
+
+// What a save learnt about where things now live, applied to the workbook
+// once the save succeeded.
+struct SaveNotes {
+    std::vector<WrittenChart> charts;
+    std::vector<std::pair<std::size_t, std::string>> sheetParts;  // sheets written to new parts
+};
+
+// The two modes (writer_package.cpp, writer_build.cpp), with the save's link list.
+std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::string>& bytes, bool keepMacros,
+                           std::vector<ExternalLink>& links, SaveNotes& notes);
+std::string buildPackageTo(const Workbook& wb, std::vector<ExternalLink>& links, SaveNotes& notes);
+
+// Charts of a sheet: moved anchors rewritten in its drawing parts, and
+// charts without a drawing anchor written as new chart parts. Returns the
+// relationship id the worksheet needs for a new drawing element (nothing
+// when the sheet already has one or there is nothing new).
+std::optional<std::string> writeSheetCharts(const Workbook& wb, std::size_t sheetIndex, const std::string& sheetPath,
+                                            std::string_view sheetText, bool newPart, PatchContext& ctx,
+                                            std::vector<WrittenChart>& written);
+
+}  // namespace qz

@@ -1,0 +1,49 @@
+// The writer's view of packages: the source archive it reads parts from, the
+// replacement set of changed parts, and the two ways of producing an archive
+// (repackaging the source, or a new archive). Internal to the writer.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qz {
+
+// Package path (forward slashes, no leading "/") -> new text, or a deletion.
+// A path written twice keeps its first position and its last text.
+class ReplacementSet {
+public:
+    void put(const std::string& path, std::string text);
+    void remove(const std::string& path);
+    bool contains(const std::string& path) const { return index_.count(path) > 0; }
+    bool isDeleted(const std::string& path) const;
+    // The new text of a path, or null when absent or deleted.
+    const std::string* text(const std::string& path) const;
+    bool empty() const { return entries_.empty(); }
+
+    struct Entry {
+        std::string path;
+        std::optional<std::string> text;  // nothing: deleted
+    };
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+// The text of a part as the save sees it: the replacement set first, then
+// the source package (nothing when deleted or absent).
+using PartReader = std::function<std::optional<std::string>(const std::string& path)>;
+
+// Copies every source entry not in the set with its bytes untouched (no
+// recompression), then adds the set's texts compressed with DEFLATE, in set
+// order. Deleted entries are left out.
+std::string repackage(const std::string& sourceBytes, const ReplacementSet& set);
+
+// A new archive holding the set's texts in order.
+std::string buildArchive(const ReplacementSet& set);
+
+}  // namespace qz

@@ -1,0 +1,61 @@
+// Worksheet parts: patching one part of a source package, and the pieces a
+// new part is built from. Internal to the writer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/workbook.h"
+#include "files/xlsx/writer.h"
+
+namespace qz {
+
+// A source part as the reader sees it, cells left out: what the model is
+// compared with to find settings the user changed (views, tab colour, page
+// setup, conditional formats, validations...).
+Sheet readSheetSource(std::string_view partText, const std::vector<DxfStyle>& dxfs, const ThemeColors& theme);
+
+// What patching one part needs beyond the sheet and the string index.
+struct SheetPatchOptions {
+    CellWriteContext cells;
+    const Sheet* source = nullptr;  // readSheetSource of the part; computed when null
+    // Replaces every conditionalFormatting element when set (empty: removes them).
+    std::optional<std::string> conditionalFormatting;
+    // Adds a drawing element with this relationship id (the part has none).
+    std::optional<std::string> drawingRelId;
+    bool formulaDropped = false;  // out: a formula cell of the part lost its formula
+};
+std::string patchSheet(std::string_view text, const Sheet& sheet, const StringIndex& strings, SheetPatchOptions& options);
+
+// A new worksheet part for a sheet (building, or a sheet new to a patched
+// package). Conditional formats and the drawing reference come ready-made.
+std::string newSheetXml(const Sheet& sheet, const CellWriteContext& ctx, const std::string& conditionalFormatting,
+                        const std::optional<std::string>& drawingRelId);
+
+// Replaces the root's first child named `name` by `xml` (removed when
+// empty), or inserts it at its place in the worksheet's child order. `xml` is
+// unprefixed and takes the part's prefix, unless `prefixed` says it has it.
+std::string putWorksheetChild(std::string_view text, std::string_view name, const std::string& xml,
+                              bool prefixed = false);
+
+// ---- sheet settings (writer_sheet_settings.cpp) ----
+std::string sheetViewsXml(const Sheet& sheet);
+std::string sheetPrXml(const Sheet& sheet);  // tab colour and fit-to-page; empty when neither
+std::string autoFilterXml(const Sheet& sheet);
+std::string printSettingsXml(const Sheet& sheet);  // printOptions, pageMargins, pageSetup, headerFooter
+std::string applySheetView(std::string_view text, const Sheet& model, const Sheet& source);
+std::string applyTabColor(std::string_view text, const Sheet& model, const Sheet& source);
+std::string applyAutoFilter(std::string_view text, const Sheet& model, const Sheet& source);
+std::string applyPageSetup(std::string_view text, const Sheet& model, const Sheet& source);
+
+// ---- validations (writer_validations.cpp) ----
+std::string dataValidationsXml(const std::vector<ListValidation>& list);
+// The dataValidations element for the model's list validations plus every
+// validation of the source part the model does not hold (other kinds, lists
+// over several ranges), kept as written; in the part's prefix. Empty when
+// there are none.
+std::string dataValidationsKeeping(const std::vector<ListValidation>& list, std::string_view sourcePart);
+
+}  // namespace qz

@@ -1,0 +1,45 @@
+// Patching the cells of a worksheet part in one pass over its sheet data:
+// replacing, removing and inserting `c` elements (and rows for them), and
+// keeping shared-formula and array-formula groups valid when a member of
+// one is rewritten. Also row heights and hidden flags. Internal to the writer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/workbook.h"
+
+namespace qz {
+
+struct CellEdit {
+    int row = 0, col = 0;
+    std::optional<std::string> xml;  // new `c` element (no prefix); nothing: remove
+};
+
+struct CellEditOutcome {
+    bool formulaDropped = false;  // a cell that held a formula in the part no longer does
+};
+
+// The `c` content the model gives a cell (nothing when it should be absent).
+using ModelCellXml = std::function<std::optional<std::string>(int row, int col)>;
+
+// Applies the edits. A rewritten anchor of a shared formula turns the other
+// members of its group into plain formulas from the model; a rewritten cell
+// inside an array formula's range turns the array's anchor into a plain
+// formula, so no group is left pointing at cells that changed.
+std::string applyCellEdits(std::string_view text, const std::vector<CellEdit>& edits, const ModelCellXml& modelCell,
+                           CellEditOutcome& outcome);
+
+// Row records onto existing row elements (height, customHeight, hidden);
+// records whose row has no element get a new empty row element.
+std::string applyRowRecords(std::string_view text, const std::map<int, RowFormat>& rows, double defaultRowHeight);
+
+// Attributes of one `row` start tag for a record ("ht", "customHeight", "hidden", "s").
+std::string rowAttributes(const RowFormat& rec);
+
+}  // namespace qz

@@ -1,0 +1,223 @@
+// The sheet list of a patched package: the workbook part's sheets element,
+// worksheet parts with their relationships and content types, defined names
+// local to a sheet, and the active tab follow the model's sheets.
+#include <algorithm>
+#include <map>
+
+#include "files/xlsx/writer.h"
+#include "files/xlsx/writer_package.h"
+#include "files/xlsx/writer_rels.h"
+#include "files/xlsx/xml_patch.h"
+#include "files/xlsx/xmlread.h"
+
+namespace qz {
+
+namespace xp = xmlpatch;
+
+namespace {
+
+struct SourceSheet {
+    std::string name, relId, path;
+    long long sheetId = 0;
+    std::string element;  // the sheet element as written
+    bool partExists = false;
+};
+
+std::optional<long long> number(std::optional<std::string_view> v) {
+    if (!v) return std::nullopt;
+    auto n = xml::parseNumber(*v);
+    if (!n) return std::nullopt;
+    return static_cast<long long>(*n);
+}
+
+// Rewrites localSheetId of defined names by `moved` (old position -> new),
+// dropping names local to a sheet that is gone.
+std::string remapDefinedNames(std::string_view text, const std::map<long long, long long>& moved) {
+    auto root = xp::rootElement(text);
+    if (!root) return std::string(text);
+    auto names = xp::firstChild(text, *root, "definedNames");
+    if (!names) return std::string(text);
+    std::string inner;
+    bool changed = false;
+    std::size_t at = names->openEnd;
+    for (const auto& dn : xp::childrenNamed(text, *names, "definedName")) {
+        inner.append(text.substr(at, dn.begin - at));
+        at = dn.end;
+        auto local = number(xp::attr(dn.startTag(text), "localSheetId"));
+        if (!local) {
+            inner.append(dn.whole(text));
+            continue;
+        }
+        auto it = moved.find(*local);
+        if (it == moved.end()) {
+            changed = true;  // its sheet was deleted
+            continue;
+        }
+        if (it->second == *local) {
+            inner.append(dn.whole(text));
+            continue;
+        }
+        changed = true;
+        inner += xp::setAttr(dn.startTag(text), "localSheetId", std::to_string(it->second));
+        inner.append(text.substr(dn.openEnd, dn.end - dn.openEnd));
+    }
+    if (!changed) return std::string(text);
+    inner.append(text.substr(at, names->closeBegin - at));
+    return xp::splice(text, names->openEnd, names->closeBegin, inner);
+}
+
+// activeTab and firstSheet of the workbook views follow their sheets.
+std::string remapViews(std::string_view text, const std::map<long long, long long>& moved, std::size_t count) {
+    auto root = xp::rootElement(text);
+    if (!root) return std::string(text);
+    auto views = xp::firstChild(text, *root, "bookViews");
+    if (!views) return std::string(text);
+    std::string out(text);
+    auto list = xp::childrenNamed(text, *views, "workbookView");
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        std::string tag(it->startTag(text));
+        for (const char* attr : {"activeTab", "firstSheet"}) {
+            auto v = number(xp::attr(tag, attr));
+            if (!v) continue;
+            auto m = moved.find(*v);
+            long long now = m != moved.end() ? m->second : std::min<long long>(*v, static_cast<long long>(count) - 1);
+            now = std::max(0LL, std::min<long long>(now, static_cast<long long>(count) - 1));
+            if (now != *v) tag = xp::setAttr(tag, attr, std::to_string(now));
+        }
+        out = xp::splice(out, it->begin, it->openEnd, tag);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, bool& calcChainStale) {
+    std::vector<SheetPlacement> out(wb.sheetCount());
+    const std::string_view book = ctx.workbook;
+    auto root = xp::rootElement(book);
+    auto sheetsEl = root ? xp::firstChild(book, *root, "sheets") : std::nullopt;
+
+    std::vector<SourceSheet> source;
+    if (sheetsEl) {
+        int position = 0;
+        for (const auto& el : xp::childrenNamed(book, *sheetsEl, "sheet")) {
+            int i = position++;
+            SourceSheet s;
+            auto tag = el.startTag(book);
+            auto name = xp::attr(tag, "name");
+            s.name = name ? xp::decodeXml(*name) : "Sheet" + std::to_string(i + 1);
+            s.sheetId = number(xp::attr(tag, "sheetId")).value_or(0);
+            auto id = xp::attrLocal(tag, "id");
+            s.path = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+            if (id) {
+                s.relId = xp::decodeXml(*id);
+                if (auto rel = rels::byId(ctx.workbookRels, s.relId)) s.path = resolveWorkbookTarget(rel->target);
+            }
+            s.element = std::string(el.whole(book));
+            s.partExists = ctx.exists(s.path);
+            source.push_back(std::move(s));
+        }
+    }
+
+    // Claims: a model sheet keeps the part it was read from; when copies of a
+    // sheet share one, the copy still named like the source sheet wins, else
+    // the first in tab order.
+    std::vector<int> claim(wb.sheetCount(), -1);
+    std::vector<bool> claimed(source.size(), false);
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t m = 0; m < wb.sheetCount(); ++m) {
+            const Sheet& sh = wb.sheet(m);
+            if (claim[m] >= 0 || !sh.sourcePart) continue;
+            for (std::size_t i = 0; i < source.size(); ++i) {
+                if (claimed[i] || !source[i].partExists || source[i].path != *sh.sourcePart) continue;
+                if (pass == 0 && source[i].name != sh.name) continue;
+                claim[m] = static_cast<int>(i);
+                claimed[i] = true;
+                break;
+            }
+        }
+
+    bool listChanged = false;
+    std::map<long long, long long> moved;  // old position -> new position
+    std::string elements;
+    long long nextSheetId = 0;
+    for (const auto& s : source) nextSheetId = std::max(nextSheetId, s.sheetId);
+    const auto rPrefix = root ? xp::prefixFor(root->startTag(book), rels::kOfficeRel) : std::nullopt;
+    const std::string elPrefix = root ? std::string(xp::prefixOf(root->qname)) : std::string();
+
+    for (std::size_t m = 0; m < wb.sheetCount(); ++m) {
+        const Sheet& sh = wb.sheet(m);
+        if (claim[m] >= 0) {
+            const SourceSheet& s = source[static_cast<std::size_t>(claim[m])];
+            out[m].path = s.path;
+            if (static_cast<long long>(claim[m]) != static_cast<long long>(moved.size())) listChanged = true;
+            moved[claim[m]] = static_cast<long long>(m);
+            if (s.name != sh.name) {
+                listChanged = true;
+                auto el = xp::rootElement(s.element);
+                elements += xp::setAttr(el->startTag(s.element), "name", escapeXml(sh.name)) +
+                            s.element.substr(el->openEnd);
+            } else {
+                elements += s.element;
+            }
+            continue;
+        }
+        // A sheet new to the package: a worksheet part of its own.
+        listChanged = true;
+        out[m].isNew = true;
+        out[m].path = ctx.freePath("xl/worksheets/sheet", ".xml");
+        ctx.set.put(out[m].path, "");  // reserve the name; the text comes later
+        ctx.declare("/" + out[m].path, kWorksheetType);
+        std::string id = ctx.addWorkbookRel(rels::relType("worksheet"), out[m].path.substr(3));
+        std::string idAttr = rPrefix && !rPrefix->empty()
+                                 ? *rPrefix + ":id=\"" + id + "\""
+                                 : "xmlns:r=\"" + std::string(rels::kOfficeRel) + "\" r:id=\"" + id + "\"";
+        elements += xp::withPrefix("<sheet name=\"" + escapeXml(sh.name) + "\" sheetId=\"" +
+                                       std::to_string(++nextSheetId) + "\" " + idAttr + "/>",
+                                   elPrefix);
+    }
+    // Entries whose part was missing were never in the model: keep them.
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (claimed[i]) continue;
+        if (!source[i].partExists) {
+            moved[static_cast<long long>(i)] = static_cast<long long>(wb.sheetCount()) +
+                                               static_cast<long long>(std::count_if(
+                                                   source.begin(), source.begin() + static_cast<std::ptrdiff_t>(i),
+                                                   [](const SourceSheet& s) { return !s.partExists; }));
+            elements += source[i].element;
+            continue;
+        }
+        // Deleted in the model: the part, its relationships, its override and
+        // its relationship from the workbook go.
+        listChanged = true;
+        calcChainStale = true;
+        ctx.set.remove(source[i].path);
+        if (ctx.pkg.contains(relationshipsPathFor(source[i].path))) ctx.set.remove(relationshipsPathFor(source[i].path));
+        ctx.contentTypes = rels::removeOverride(ctx.contentTypes, "/" + source[i].path);
+        if (!source[i].relId.empty()) ctx.workbookRels = rels::removeById(ctx.workbookRels, source[i].relId);
+    }
+    if (!listChanged || !sheetsEl) return out;
+
+    std::string bookText = xp::splice(book, sheetsEl->openEnd, sheetsEl->closeBegin, elements);
+    if (sheetsEl->selfClosing) {
+        std::string tag(sheetsEl->startTag(book));
+        tag = tag.substr(0, tag.rfind('/')) + ">" + elements + "</" + std::string(sheetsEl->qname) + ">";
+        bookText = xp::splice(book, sheetsEl->begin, sheetsEl->end, tag);
+    }
+    std::size_t count = wb.sheetCount();
+    bookText = remapDefinedNames(bookText, moved);
+    bookText = remapViews(bookText, moved, std::max<std::size_t>(count, 1));
+    ctx.workbook = std::move(bookText);
+    return out;
+}
+
+void dropCalcChain(PatchContext& ctx) {
+    const std::string path = "xl/calcChain.xml";
+    if (!ctx.exists(path)) return;
+    ctx.set.remove(path);
+    ctx.contentTypes = rels::removeOverride(ctx.contentTypes, "/" + path);
+    for (const auto& r : rels::relationships(ctx.workbookRels))
+        if (resolveWorkbookTarget(r.target) == path) ctx.workbookRels = rels::removeById(ctx.workbookRels, r.id);
+}
+
+}  // namespace qz

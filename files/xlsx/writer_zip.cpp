@@ -1,0 +1,215 @@
+// libzip in memory: reading source parts, repackaging, new archives.
+#include <zip.h>
+
+#include <cstring>
+
+#include "files/xlsx/package.h"
+#include "files/xlsx/writer_parts.h"
+
+namespace qz {
+
+namespace {
+
+std::string normalisePath(const char* name) {
+    std::string p(name ? name : "");
+    for (auto& c : p)
+        if (c == '\\') c = '/';
+    if (!p.empty() && p[0] == '/') p.erase(0, 1);
+    return p;
+}
+
+[[noreturn]] void fail(zip_error_t* err) {
+    std::string msg = zip_error_strerror(err);
+    zip_error_fini(err);
+    throw XlsxError(msg);
+}
+
+[[noreturn]] void failArchive(zip_t* za) { throw XlsxError(zip_strerror(za)); }
+
+// Opens an archive over a memory buffer; the source stays owned by the caller.
+zip_t* openBuffer(zip_source_t* src, int flags) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_t* za = zip_open_from_source(src, flags, &err);
+    if (!za) fail(&err);
+    return za;
+}
+
+zip_source_t* bufferSource(const void* data, std::size_t size) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(data, size, 0, &err);
+    if (!src) fail(&err);
+    return src;
+}
+
+// The bytes an in-memory source holds after its archive was closed.
+std::string drainSource(zip_source_t* src) {
+    if (zip_source_open(src) < 0) {
+        std::string msg = zip_error_strerror(zip_source_error(src));
+        throw XlsxError(msg);
+    }
+    std::string out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(src, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) out.reserve(st.size);
+    char buf[1 << 16];
+    while (true) {
+        zip_int64_t n = zip_source_read(src, buf, sizeof buf);
+        if (n < 0) {
+            std::string msg = zip_error_strerror(zip_source_error(src));
+            zip_source_close(src);
+            throw XlsxError(msg);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    zip_source_close(src);
+    return out;
+}
+
+// Large parts are compressed at a faster level: the save of a big sheet is
+// dominated by deflating it, and the size difference is a few percent.
+zip_uint32_t levelFor(std::size_t size) { return size > (4u << 20) ? 1 : 6; }
+
+void addTexts(zip_t* za, const ReplacementSet& set) {
+    for (const auto& e : set.entries()) {
+        if (!e.text) continue;
+        zip_source_t* s = zip_source_buffer(za, e.text->data(), e.text->size(), 0);
+        if (!s) failArchive(za);
+        zip_int64_t idx = zip_file_add(za, e.path.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(s);
+            failArchive(za);
+        }
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, levelFor(e.text->size()));
+    }
+}
+
+void closeOrFail(zip_t* za) {
+    if (zip_close(za) < 0) {
+        std::string msg = zip_strerror(za);
+        zip_discard(za);
+        throw XlsxError(msg);
+    }
+}
+
+}  // namespace
+
+// ---- replacement set ---------------------------------------------------------
+
+void ReplacementSet::put(const std::string& path, std::string text) {
+    auto it = index_.find(path);
+    if (it != index_.end()) {
+        entries_[it->second].text = std::move(text);
+        return;
+    }
+    index_.emplace(path, entries_.size());
+    entries_.push_back({path, std::move(text)});
+}
+
+void ReplacementSet::remove(const std::string& path) {
+    auto it = index_.find(path);
+    if (it != index_.end()) {
+        entries_[it->second].text.reset();
+        return;
+    }
+    index_.emplace(path, entries_.size());
+    entries_.push_back({path, std::nullopt});
+}
+
+bool ReplacementSet::isDeleted(const std::string& path) const {
+    auto it = index_.find(path);
+    return it != index_.end() && !entries_[it->second].text;
+}
+
+const std::string* ReplacementSet::text(const std::string& path) const {
+    auto it = index_.find(path);
+    if (it == index_.end() || !entries_[it->second].text) return nullptr;
+    return &*entries_[it->second].text;
+}
+
+// ---- writing archives -----------------------------------------------------------
+
+std::string repackage(const std::string& sourceBytes, const ReplacementSet& set) {
+    if (set.empty()) return sourceBytes;
+    // The source is only read: its untouched entries are copied into a new
+    // archive as raw compressed data (no inflating, no recompression).
+    zip_source_t* in = bufferSource(sourceBytes.data(), sourceBytes.size());
+    zip_t* from = nullptr;
+    {
+        zip_error_t err;
+        zip_error_init(&err);
+        from = zip_open_from_source(in, ZIP_RDONLY, &err);
+        if (!from) {
+            zip_source_free(in);
+            fail(&err);
+        }
+    }
+    zip_source_t* out = bufferSource(nullptr, 0);
+    zip_source_keep(out);
+    zip_t* to = nullptr;
+    try {
+        to = openBuffer(out, ZIP_TRUNCATE);
+        zip_int64_t n = zip_get_num_entries(from, 0);
+        for (zip_int64_t i = 0; i < n; ++i) {
+            const auto idx = static_cast<zip_uint64_t>(i);
+            const char* raw = zip_get_name(from, idx, ZIP_FL_ENC_RAW);
+            if (!raw || set.contains(normalisePath(raw))) continue;
+            zip_stat_t st;
+            if (zip_stat_index(from, idx, ZIP_FL_ENC_RAW, &st) < 0) failArchive(from);
+            std::string name(raw);
+            zip_int64_t added;
+            if (!name.empty() && name.back() == '/') {
+                added = zip_dir_add(to, raw, ZIP_FL_ENC_GUESS);
+            } else {
+                zip_source_t* data = zip_source_zip(to, from, idx, ZIP_FL_COMPRESSED, 0, -1);
+                if (!data) failArchive(to);
+                added = zip_file_add(to, raw, data, ZIP_FL_ENC_GUESS);
+                if (added < 0) zip_source_free(data);
+            }
+            if (added < 0) failArchive(to);
+            const auto at = static_cast<zip_uint64_t>(added);
+            zip_uint8_t opsys;
+            zip_uint32_t attributes;
+            if (zip_file_get_external_attributes(from, idx, 0, &opsys, &attributes) == 0)
+                zip_file_set_external_attributes(to, at, 0, opsys, attributes);
+            if (st.valid & ZIP_STAT_MTIME) zip_file_set_mtime(to, at, st.mtime, 0);
+            if (st.valid & ZIP_STAT_COMP_METHOD) zip_set_file_compression(to, at, static_cast<zip_int32_t>(st.comp_method), 0);
+        }
+        addTexts(to, set);
+        closeOrFail(to);
+        to = nullptr;
+        zip_discard(from);
+        from = nullptr;
+        std::string bytes = drainSource(out);
+        zip_source_free(out);
+        return bytes;
+    } catch (...) {
+        if (to) zip_discard(to);
+        if (from) zip_discard(from);
+        zip_source_free(out);
+        throw;
+    }
+}
+
+std::string buildArchive(const ReplacementSet& set) {
+    zip_source_t* src = bufferSource(nullptr, 0);
+    zip_source_keep(src);
+    zip_t* za = nullptr;
+    try {
+        za = openBuffer(src, ZIP_TRUNCATE);
+        addTexts(za, set);
+        closeOrFail(za);
+        za = nullptr;
+        std::string out = drainSource(src);
+        zip_source_free(src);
+        return out;
+    } catch (...) {
+        if (za) zip_discard(za);
+        zip_source_free(src);
+        throw;
+    }
+}
+
+}  // namespace qz

@@ -1,0 +1,148 @@
+// Test helpers for written packages: entries of a zip in memory (inflated and
+// raw), small packages assembled from part texts, and model comparisons.
+#pragma once
+
+#include <zip.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/model/address.h"
+#include "engine/model/workbook.h"
+
+namespace qz::test {
+
+struct ZipEntry {
+    std::string data;  // inflated
+    std::string raw;   // as stored (compressed)
+    int method = 0;
+};
+
+// Every entry of an archive in memory, by name (in archive order in `order`).
+inline std::map<std::string, ZipEntry> zipEntries(const std::string& bytes, std::vector<std::string>* order = nullptr) {
+    std::map<std::string, ZipEntry> out;
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+    zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+    if (!za) {
+        if (src) zip_source_free(src);
+        ADD_FAILURE() << "not a zip: " << zip_error_strerror(&err);
+        return out;
+    }
+    zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        ZipEntry e;
+        e.method = st.comp_method;
+        for (int raw = 0; raw < 2; ++raw) {
+            zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), raw ? ZIP_FL_COMPRESSED : 0);
+            std::string& dst = raw ? e.raw : e.data;
+            dst.resize(raw ? st.comp_size : st.size);
+            if (f && !dst.empty()) zip_fread(f, dst.data(), dst.size());
+            if (f) zip_fclose(f);
+        }
+        if (order) order->push_back(st.name);
+        out.emplace(st.name, std::move(e));
+    }
+    zip_discard(za);
+    return out;
+}
+
+// A package from part texts (path -> text), stored in the given order.
+inline std::string makeZip(const std::vector<std::pair<std::string, std::string>>& parts) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_source_keep(src);
+    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+    for (const auto& [name, text] : parts) {
+        zip_source_t* s = zip_source_buffer(za, text.data(), text.size(), 0);
+        zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(za);
+    zip_source_open(src);
+    zip_stat_t st;
+    zip_source_stat(src, &st);
+    std::string out(st.size, '\0');
+    zip_source_read(src, out.data(), out.size());
+    zip_source_close(src);
+    zip_source_free(src);
+    return out;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The minimal parts of a one-sheet package; `sheet` is the worksheet's inner
+// XML (sheetData and friends), `extra` more parts.
+inline std::string minimalPackage(const std::string& sheetInner, std::vector<std::pair<std::string, std::string>> extra = {},
+                                  const std::string& sheetName = "Sheet1") {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+         "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+         "</Types>"},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
+                                "\"><sheets><sheet name=\"" + sheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\">" + sheetInner + "</worksheet>"},
+    };
+    for (auto& e : extra) {
+        bool replaced = false;
+        for (auto& p : parts)
+            if (p.first == e.first) {
+                p.second = e.second;
+                replaced = true;
+            }
+        if (!replaced) parts.push_back(e);
+    }
+    return makeZip(parts);
+}
+
+// Cells that differ between two sheets, described (empty when equal).
+inline std::string cellDifferences(const Sheet& a, const Sheet& b) {
+    std::ostringstream o;
+    auto describeCell = [](const Cell* c) {
+        if (!c) return std::string("(none)");
+        return describe(c->value) + " f=" + c->formulaText() + " s=" + std::to_string(c->styleId);
+    };
+    auto same = [](const Cell& x, const Cell& y) {
+        return x.value.identical(y.value) && x.formulaText() == y.formulaText() && x.styleId == y.styleId;
+    };
+    int shown = 0;
+    for (const Cell& c : a.cells) {
+        const Cell* d = b.cells.find(c.row, c.col);
+        if (d && same(c, *d)) continue;
+        // an empty unstyled cell may be left out
+        if (!d && !c.hasFormula() && c.value.isNull() && c.styleId == 0) continue;
+        if (shown++ < 5) o << cellKey(c.row, c.col) << ": " << describeCell(&c) << " vs " << describeCell(d) << "\n";
+    }
+    for (const Cell& c : b.cells)
+        if (!a.cells.find(c.row, c.col) && (c.hasFormula() || !c.value.isNull() || c.styleId != 0))
+            if (shown++ < 10) o << cellKey(c.row, c.col) << ": (none) vs " << describeCell(&c) << "\n";
+    return o.str();
+}
+
+}  // namespace qz::test
