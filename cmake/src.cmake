@@ -1,0 +1,31 @@
+# src/: the host (start-up, native menu, exit guard, host commands) and the program `qzrare`.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network)
+
+file(GLOB QZ_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
+list(FILTER QZ_HOST_SOURCES EXCLUDE REGEX "/src/main\\.cpp$")
+add_library(qz_host STATIC ${QZ_HOST_SOURCES})
+set_target_properties(qz_host PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
+target_link_libraries(qz_host PUBLIC qz_window Qt6::Network nlohmann_json::nlohmann_json)
+
+add_executable(qzrare ${CMAKE_SOURCE_DIR}/src/main.cpp)
+target_link_libraries(qzrare PRIVATE qz_host)
+# ./qz run starts build/qzrare.
+set_target_properties(qzrare PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+qz_add_tests(src qz_host Qt6::Test)
+
+# Desktop integration: program, launcher entry, workbook MIME types and icons.
+include(GNUInstallDirs)
+install(TARGETS qzrare RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(UNIX AND NOT APPLE)
+  install(FILES ${CMAKE_SOURCE_DIR}/assets/com.cellvane.desktop.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/assets/com.cellvane.desktop.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+  install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/qzrare.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME com.cellvane.desktop.svg)
+  foreach(size 48 256)
+    install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/qzrare-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME com.cellvane.desktop.png)
+  endforeach()
+endif()

@@ -1,0 +1,43 @@
+// qzrare: the desktop application.
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <cstdio>
+#include <exception>
+
+#include "src/app_data.h"
+#include "src/desktop_host.h"
+#include "src/open_requests.h"
+#include "window/host/app_config.h"
+#include "window/shell/brand.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(qz::app::kProductName));
+    QApplication::setApplicationVersion(QString::fromLatin1(qz::app::kVersion));
+    QApplication::setOrganizationDomain(QStringLiteral("cellvane.com"));
+    QApplication::setDesktopFileName(QString::fromLatin1(qz::app::kIdentifier));
+    QApplication::setWindowIcon(qz::appIcon());
+
+    using namespace qz::host;
+    const QStringList paths = pathsFromArguments(QApplication::arguments().mid(1), QDir::currentPath());
+    SingleInstance instance(singleInstanceSocketName());
+    if (instance.handOver(paths)) return 0;  // the running instance opens them
+    try {
+        if (!instance.listen())
+            std::fprintf(stderr, "qzrare: cannot accept open requests from other launches\n");
+        DesktopHost host(defaultAppDataDir(), qz::PrefStore::forUser());
+        QObject::connect(&instance, &SingleInstance::pathsReceived, &host, &DesktopHost::openRequest);
+        host.openMainWindow();
+        if (!paths.isEmpty()) host.openRequest(paths);
+        DesktopHost::setEventLoopRunning(true);
+        const int code = QApplication::exec();
+        DesktopHost::setEventLoopRunning(false);
+        return code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qzrare: start-up failed: %s\n", e.what());
+        QMessageBox::critical(nullptr, QString::fromLatin1(qz::app::kProductName),
+                              QStringLiteral("QZ Rare could not start: ") + QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+}

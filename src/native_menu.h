@@ -1,0 +1,46 @@
+// The native menu bar: its table of submenus and items, the accelerator
+// texts, and building it into a window's QMenuBar. A custom item emits its id
+// (`app-menu`); predefined items act directly on the focused widget.
+#pragma once
+
+#include <QKeySequence>
+#include <QString>
+#include <QVector>
+#include <functional>
+#include <optional>
+
+class QMenuBar;
+class QWidget;
+
+namespace qz::host {
+
+enum class Predefined { None, Separator, Cut, Copy, Paste, SelectAll, Minimize, Zoom, CloseWindow };
+
+struct MenuItem {
+    Predefined kind = Predefined::None;  // None: a custom item with an id
+    QString id;
+    QString label;
+    QString accelerator;  // e.g. "CmdOrCtrl+Shift+S"; empty: none
+};
+
+struct Submenu {
+    QString title;
+    QVector<MenuItem> items;
+};
+
+// The menu in order; `productName` completes the label of `help-about`.
+QVector<Submenu> nativeMenuTable(const QString& productName);
+
+// "CmdOrCtrl+Shift+S" → Ctrl+Shift+S (Command on macOS). Nothing when the text
+// cannot be read, which leaves the item without a shortcut.
+std::optional<QKeySequence> parseAccelerator(const QString& text);
+
+// What the predefined edit items do when the focused widget is not a text
+// control: the window's own cut, copy, paste and select-all handling.
+using StandardEditFn = std::function<void(Predefined)>;
+
+// Builds the table into `bar` for `window`; `onMenu` receives custom ids.
+void buildNativeMenu(QMenuBar* bar, QWidget* window, const QString& productName,
+                     const std::function<void(const QString&)>& onMenu, const StandardEditFn& windowEdit);
+
+}  // namespace qz::host

@@ -1,0 +1,150 @@
+// The window as a whole, headless: menu ids and keys sent to it, what it
+// shows, and pictures of it in light and dark for review.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include "tests/window/fake_host.h"
+#include "tests/window/qt_app.h"
+#include "window/appearance/sheet_tabs.h"
+#include "window/appearance/title_controls.h"
+#include "window/appearance/popup_list.h"
+#include "window/dialogs/unsaved_dialog.h"
+#include "window/shell/start_screen.h"
+#include "window/shell/status_row.h"
+#include "window/shell/title_bar.h"
+#include "window/shell/workbook_view.h"
+#include "window/shell/workbook_window.h"
+
+namespace qz {
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::app();
+        ASSERT_TRUE(dir.isValid());
+        prefs = PrefStore::atPath(dir.filePath("view.ini"));
+    }
+
+    WorkbookWindow* open(bool systemDark = false) {
+        auto scheme = std::make_unique<FixedColorScheme>(systemDark);
+        scheme_ = scheme.get();
+        WorkbookWindow::Setup setup;
+        setup.label = "main";
+        setup.prefs = prefs;
+        setup.host = &host;
+        setup.events = &events;
+        setup.colorScheme = std::move(scheme);
+        auto* w = new WorkbookWindow(std::move(setup));
+        w->resize(1400, 900);
+        w->show();
+        windows.push_back(w);
+        return w;
+    }
+
+    void TearDown() override {
+        for (auto& w : windows)
+            if (w) {
+                w->controller()->replaceDocument(newWorkbook(), std::nullopt);  // nothing unsaved to ask about
+                const_cast<Workbook*>(w->controller()->workbook())->dirty = false;
+                delete w.data();
+            }
+    }
+
+    static void render(QWidget* w, const QString& name) {
+        QTest::qWait(20);
+        w->grab().save(test::renderDir() + "/" + name + ".png");
+    }
+
+    static void type(QWidget* w, const QString& text) {
+        for (QChar ch : text) QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, ch.toLatin1());
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<PrefStore> prefs;
+    test::FakeHost host;
+    HostEvents events;
+    FixedColorScheme* scheme_ = nullptr;
+    std::vector<QPointer<WorkbookWindow>> windows;
+};
+
+TEST_F(WindowTest, StartsOnTheStartScreenWithTitleAndStatus) {
+    WorkbookWindow* w = open();
+    EXPECT_EQ(w->windowTitle(), "QZ Rare");
+    EXPECT_TRUE(w->view()->showsStartScreen());
+    TitleBar* bar = w->view()->titleBar();
+    EXPECT_EQ(bar->statusLabel()->text(), "Open a workbook to get started.");
+    EXPECT_EQ(bar->documentTitle()->text(), "Untitled");
+    EXPECT_FALSE(bar->saveButton()->isEnabled());
+    EXPECT_TRUE(bar->openButton()->isEnabled());
+    EXPECT_FALSE(bar->dirtyDot()->isVisible());
+    EXPECT_EQ(bar->brandButton()->toolTip(), "About QZ Rare");
+    EXPECT_EQ(w->view()->startScreen()->openButton()->text(), "Open workbook");
+    EXPECT_EQ(w->view()->startScreen()->templateButton()->text(), "New from template");
+    EXPECT_EQ(host.dirtyReports, QList<bool>{false});  // reported once at start
+    render(w, "start-light");
+}
+
+TEST_F(WindowTest, NewFromTheMenuShowsTheSheetAndReportsDirty) {
+    WorkbookWindow* w = open();
+    emit events.appMenu("file-new", "main");
+    EXPECT_FALSE(w->view()->showsStartScreen());
+    EXPECT_EQ(w->windowTitle(), "Untitled.xlsx - QZ Rare");
+    TitleBar* bar = w->view()->titleBar();
+    EXPECT_EQ(bar->statusLabel()->text(), "New workbook.");
+    EXPECT_TRUE(bar->dirtyDot()->isVisible());
+    EXPECT_EQ(bar->documentTitle()->toolTip(), "Untitled.xlsx — unsaved changes");
+    EXPECT_TRUE(bar->saveButton()->isEnabled());
+    EXPECT_EQ(host.dirtyReports, (QList<bool>{false, true}));
+    StatusRow* row = w->view()->statusRow();
+    EXPECT_EQ(row->tabs()->count(), 1);
+    EXPECT_EQ(row->zoomLabel()->text(), "100%");
+}
+
+TEST_F(WindowTest, MenuEventsForAnotherWindowAreLeftAlone) {
+    WorkbookWindow* w = open();
+    emit events.appMenu("file-new", "cellvane-1");
+    EXPECT_TRUE(w->view()->showsStartScreen());
+}
+
+TEST_F(WindowTest, TypingIntoCellsUpdatesTheSummaryAndZoomKeysTheLabel) {
+    WorkbookWindow* w = open();
+    emit events.appMenu("file-new", "main");
+    QWidget* grid = w->view()->grid();
+    grid->setFocus();
+    type(grid, "12");
+    QTest::keyClick(grid, Qt::Key_Return);
+    type(grid, "30");
+    QTest::keyClick(grid, Qt::Key_Return);
+    QTest::keyClick(grid, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(w->view()->statusRow()->summary()->text(), "Sum 42  Average 21  Count 2");
+    QTest::keyClick(grid, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(w->view()->statusRow()->zoomLabel()->text(), "110%");
+    EXPECT_EQ(w->view()->statusRow()->zoomSlider()->value(), 110);
+    QTest::keyClick(grid, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(w->view()->statusRow()->zoomLabel()->text(), "100%");
+    render(w, "sheet-light");
+    w->appearance()->setAppearance("dark");
+    render(w, "sheet-dark");
+}
+
+TEST_F(WindowTest, SystemAppearanceFollowsTheOperatingSystemLive) {
+    WorkbookWindow* w = open(/*systemDark=*/false);
+    EXPECT_EQ(w->view()->property("theme").toString(), "light");
+    scheme_->setPrefersDark(true);
+    EXPECT_EQ(w->view()->property("theme").toString(), "dark");
+    render(w, "start-dark");
+    emit events.appMenu("view-appearance-light", "main");
+    scheme_->setPrefersDark(false);
+    scheme_->setPrefersDark(true);
+    EXPECT_EQ(w->view()->property("theme").toString(), "light");
+    EXPECT_EQ(prefs->get("cellvane.appearance"), "light");
+}
+
+}  // namespace
+}  // namespace qz
