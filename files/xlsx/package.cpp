@@ -103,6 +103,10 @@ std::string Package::Impl::read(const std::string& name) const {
         out.resize(old + want);
         zip_int64_t got = zip_fread(f, out.data() + old, want);
         if (got < 0) {
+            // The checksum is compared only once the entry's data has fully
+            // inflated: a wrong CRC field (seen in files other programs open)
+            // leaves complete data, which the XML reader then judges.
+            if (zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC) break;
             std::string msg = zip_file_strerror(f);
             zip_fclose(f);
             throw XlsxError(msg);
