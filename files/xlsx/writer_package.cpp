@@ -121,7 +121,10 @@ void indexSharedStrings(const Workbook& wb, const std::vector<SheetPlacement>& p
         if (sh.dirtyStructure || places[i].isNew) {
             for (const Cell& c : sh.cells) take(&c);
         } else if (sh.dirtyCells) {
-            for (std::uint64_t k : sh.dirtyCells->get()) take(sh.cells.find(packedRow(k), packedCol(k)));
+            // the set has no order of its own: rows, then columns
+            std::vector<std::uint64_t> keys(sh.dirtyCells->get().begin(), sh.dirtyCells->get().end());
+            std::sort(keys.begin(), keys.end());
+            for (std::uint64_t k : keys) take(sh.cells.find(packedRow(k), packedCol(k)));
         }
     }
     if (candidates.empty()) return;

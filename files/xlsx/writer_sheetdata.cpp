@@ -224,7 +224,9 @@ struct Splice {
 };
 
 std::string applySplices(std::string_view text, std::vector<Splice>& splices) {
-    std::stable_sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    // An insertion before a cell comes ahead of a replacement of that cell.
+    std::stable_sort(splices.begin(), splices.end(),
+                     [](const Splice& a, const Splice& b) { return a.begin != b.begin ? a.begin < b.begin : a.end < b.end; });
     std::size_t extra = 0;
     for (const auto& s : splices) extra += s.text.size();
     std::string out;

@@ -84,31 +84,40 @@ inline std::string readFile(const std::string& path) {
     return ss.str();
 }
 
-// The minimal parts of a one-sheet package; `sheet` is the worksheet's inner
-// XML (sheetData and friends), `extra` more parts.
-inline std::string minimalPackage(const std::string& sheetInner, std::vector<std::pair<std::string, std::string>> extra = {},
-                                  const std::string& sheetName = "Sheet1") {
+// A package of worksheets (name, inner XML of the worksheet element) with
+// the parts every package needs; `extra` parts replace or join them.
+inline std::string sheetsPackage(const std::vector<std::pair<std::string, std::string>>& sheets,
+                                 std::vector<std::pair<std::string, std::string>> extra = {},
+                                 const std::string& workbookExtra = "") {
     const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    std::vector<std::pair<std::string, std::string>> parts = {
-        {"[Content_Types].xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-         "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-         "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-         "</Types>"},
-        {"_rels/.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
-                                "\"><sheets><sheet name=\"" + sheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\">" + sheetInner + "</worksheet>"},
-    };
+    std::string overrides, sheetEls, rels;
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        overrides += "<Override PartName=\"/xl/worksheets/sheet" + n +
+                     ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+        sheetEls += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+    }
+    parts.push_back({"[Content_Types].xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                     "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>" +
+                         overrides + "</Types>"});
+    parts.push_back({"_rels/.rels",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
+    parts.push_back({"xl/workbook.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
+                                            "\"><sheets>" + sheetEls + "</sheets>" + workbookExtra + "</workbook>"});
+    parts.push_back({"xl/_rels/workbook.xml.rels",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                         rels + "</Relationships>"});
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        parts.push_back({"xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\">" +
+                             sheets[i].second + "</worksheet>"});
     for (auto& e : extra) {
         bool replaced = false;
         for (auto& p : parts)
@@ -119,6 +128,11 @@ inline std::string minimalPackage(const std::string& sheetInner, std::vector<std
         if (!replaced) parts.push_back(e);
     }
     return makeZip(parts);
+}
+
+inline std::string minimalPackage(const std::string& sheetInner, std::vector<std::pair<std::string, std::string>> extra = {},
+                                  const std::string& sheetName = "Sheet1") {
+    return sheetsPackage({{sheetName, sheetInner}}, std::move(extra));
 }
 
 // Cells that differ between two sheets, described (empty when equal).
