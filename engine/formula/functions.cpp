@@ -1,0 +1,89 @@
+#include "engine/formula/functions.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "engine/formula/coerce.h"
+#include "engine/formula/functions_impl.h"
+
+namespace qz {
+
+namespace {
+
+using namespace fn;
+
+// Sorted by name: findFunction searches it by halves.
+constexpr std::array<FunctionInfo, 25> kFunctions{{
+    {"ABS", "number", "math", fnAbs},
+    {"AND", "logical1, [logical2], ...", "logical", fnAnd},
+    {"AVERAGE", "value1, [value2], ...", "statistical", fnAverage},
+    {"AVG", "value1, [value2], ...", "statistical", fnAverage},
+    {"CELL", "info_type, [reference]", "information", fnCell},
+    {"COLORFUNCTION", "reference, range, [sum]", "math", fnColorFunction},
+    {"COUNT", "value1, [value2], ...", "statistical", fnCount},
+    {"COUNTA", "value1, [value2], ...", "statistical", fnCountA},
+    {"COUNTIF", "range, criteria", "statistical", fnCountIf},
+    {"FIND", "find_text, within_text, [start_num]", "text", fnFind},
+    {"IF", "logical_test, [value_if_true], [value_if_false]", "logical", fnIf},
+    {"IFERROR", "value, [value_if_error]", "logical", fnIfError},
+    {"LEFT", "text, [num_chars]", "text", fnLeft},
+    {"LEN", "text", "text", fnLen},
+    {"MAX", "number1, [number2], ...", "statistical", fnMax},
+    {"MIN", "number1, [number2], ...", "statistical", fnMin},
+    {"N", "value", "information", fnN},
+    {"NOT", "logical", "logical", fnNot},
+    {"OR", "logical1, [logical2], ...", "logical", fnOr},
+    {"RIGHT", "text, [num_chars]", "text", fnRight},
+    {"ROUND", "number, [num_digits]", "math", fnRound},
+    {"SEARCH", "find_text, within_text, [start_num]", "text", fnSearch},
+    {"SUM", "number1, [number2], ...", "math", fnSum},
+    {"SUMIF", "range, criteria, [sum_range]", "math", fnSumIf},
+    {"T", "value", "text", fnT},
+}};
+
+const FunctionInfo* lookup(std::string_view name) {
+    auto it = std::lower_bound(kFunctions.begin(), kFunctions.end(), name,
+                               [](const FunctionInfo& f, std::string_view n) { return f.name < n; });
+    return it != kFunctions.end() && it->name == name ? &*it : nullptr;
+}
+
+std::string upperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+}  // namespace
+
+std::span<const FunctionInfo> functionTable() { return kFunctions; }
+
+const FunctionInfo* findFunction(std::string_view name) {
+    // Parsed names are upper case already; only others pay for a copy.
+    if (const FunctionInfo* f = lookup(name)) return f;
+    if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return nullptr;
+    return lookup(upperAscii(name));
+}
+
+CellValue callFunction(std::string_view name, const FunctionArgs& args, const EvalContext& ctx) {
+    const FunctionInfo* f = findFunction(name);
+    if (!f) throw FormulaError("#NAME?", upperAscii(name));
+    return f->impl(args, ctx);
+}
+
+namespace fn {
+
+const FormulaNode& arg(const FunctionArgs& args, std::size_t i, std::string_view name) {
+    if (i >= args.size() || !args[i])
+        throw MissingArgument(std::string(name) + " needs argument " + std::to_string(i + 1));
+    return *args[i];
+}
+
+CellValue evalArg(const FunctionArgs& args, std::size_t i, std::string_view name, const EvalContext& ctx) {
+    return ctx.eval(arg(args, i, name));
+}
+
+}  // namespace fn
+
+}  // namespace qz
