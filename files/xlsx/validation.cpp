@@ -1,6 +1,7 @@
 #include "files/xlsx/validation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 
 #include "engine/model/address.h"
@@ -11,24 +12,30 @@ namespace {
 
 bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
 
-// Position of the next tag whose local name is `local` (any prefix) at or
-// after `from`, opening (<name) or closing (</name) as asked.
+bool isPrefixChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Position of the "<" of the next tag whose local name is `local` (any
+// prefix) at or after `from`, opening (<name) or closing (</name) as asked.
+// Searches for the name itself, so a long part without such tags is one scan.
 std::size_t findTag(std::string_view text, std::string_view local, std::size_t from, bool closing) {
     while (true) {
-        std::size_t lt = text.find('<', from);
-        if (lt == std::string_view::npos) return lt;
-        std::size_t i = lt + 1;
-        if (closing) {
-            if (i >= text.size() || text[i] != '/') { from = i; continue; }
-            ++i;
+        std::size_t at = text.find(local, from);
+        if (at == std::string_view::npos) return at;
+        from = at + 1;
+        std::size_t end = at + local.size();
+        if (end >= text.size() || !isNameEnd(text[end])) continue;
+        std::size_t j = at;
+        if (j > 0 && text[j - 1] == ':') {
+            --j;
+            while (j > 0 && isPrefixChar(text[j - 1])) --j;
         }
-        std::size_t nameEnd = i;
-        while (nameEnd < text.size() && !isNameEnd(text[nameEnd])) ++nameEnd;
-        std::string_view name = text.substr(i, nameEnd - i);
-        auto colon = name.rfind(':');
-        if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
-        if (name == local && nameEnd < text.size()) return lt;
-        from = i;
+        if (closing) {
+            if (j >= 2 && text[j - 1] == '/' && text[j - 2] == '<') return j - 2;
+        } else if (j >= 1 && text[j - 1] == '<') {
+            return j - 1;
+        }
     }
 }
 

@@ -76,37 +76,31 @@ CellValue typedValue(std::string_view text, std::optional<std::string_view> type
     return valueFromFile(text, type);
 }
 
-struct CellAttrs {
-    const char* r = nullptr;
-    const char* s = nullptr;
-    const char* t = nullptr;
-};
-
-// r, s and t of a c element by the attribute rule: exact names win over
-// prefixed ones.
-CellAttrs cellAttrs(pugi::xml_node c) {
-    CellAttrs a;
-    bool exactR = false, exactS = false, exactT = false;
-    for (pugi::xml_attribute at = c.first_attribute(); at; at = at.next_attribute()) {
-        const char* n = at.name();
-        if (n[0] && !n[1]) {
-            if (n[0] == 'r') a.r = at.value(), exactR = true;
-            else if (n[0] == 's') a.s = at.value(), exactS = true;
-            else if (n[0] == 't') a.t = at.value(), exactT = true;
-            continue;
-        }
-        std::string_view local = xml::localName(n);
-        if (local.size() != 1) continue;
-        if (local[0] == 'r' && !exactR && !a.r) a.r = at.value();
-        else if (local[0] == 's' && !exactS && !a.s) a.s = at.value();
-        else if (local[0] == 't' && !exactT && !a.t) a.t = at.value();
+// Formula results that are texts repeat a lot ("big", "small", "Yes"): cells
+// share one value per distinct short text, as they share shared strings.
+class TextInterner {
+public:
+    TextPtr get(std::string_view t) {
+        if (t.size() > 64) return std::make_shared<const std::string>(t);
+        auto it = map_.find(t);
+        if (it != map_.end()) return it->second;
+        auto p = std::make_shared<const std::string>(t);
+        if (map_.size() < 65536) map_.emplace(std::string_view(*p), p);
+        return p;
     }
-    return a;
-}
+
+private:
+    std::unordered_map<std::string_view, TextPtr> map_;
+};
 
 std::string formulaText(std::string_view t) {
     if (!t.empty() && t.front() == '=') t.remove_prefix(1);
     return std::string(t);
+}
+
+std::optional<int> toInt(std::optional<double> v) {
+    if (!v || *v < INT_MIN || *v > INT_MAX) return std::nullopt;
+    return static_cast<int>(*v);
 }
 
 int intAttr(pugi::xml_node n, std::string_view name, int fallback) {
@@ -131,7 +125,7 @@ void readSheetData(pugi::xml_node sheetData, Sheet& sh, const std::vector<TextPt
     auto& rows = sh.rows.mut();
     CellStore& cells = sh.cells;
     struct Anchor {
-        std::string text;
+        FormulaPtr formula;
         long long row, col;
     };
     std::unordered_map<std::string, Anchor> anchors;
@@ -141,25 +135,32 @@ void readSheetData(pugi::xml_node sheetData, Sheet& sh, const std::vector<TextPt
     };
     std::vector<Pending> pending;
     std::string scratch;
+    TextInterner texts;
     int prevRow = 0;
 
     for (pugi::xml_node rowEl = sheetData.first_child(); rowEl; rowEl = rowEl.next_sibling()) {
         if (!xml::isElement(rowEl, "row")) continue;
         // A row without r follows the previous one (ECMA-376 makes r optional).
-        int rowNum = xml::attr(rowEl, "r") ? intAttr(rowEl, "r", 0) : prevRow + 1;
+        auto ra = xml::attrs<5>(rowEl, {"r", "ht", "hidden", "customHeight", "s"});
+        int rowNum = prevRow + 1;
+        if (ra[0]) rowNum = toInt(xml::parseNumber(ra[0])).value_or(0);
         prevRow = rowNum;
         RowFormat rf;
         rf.row = rowNum;
-        rf.height = numberAttr(rowEl, "ht", sh.defaultRowHeight);
-        rf.hidden = xml::attrOr(rowEl, "hidden") == "1";
-        rf.customHeight = xml::attrOr(rowEl, "customHeight") == "1";
-        rf.styleId = optIntAttr(rowEl, "s");
+        rf.height = sh.defaultRowHeight;
+        if (ra[1] && *ra[1]) rf.height = xml::parseNumber(ra[1]).value_or(sh.defaultRowHeight);
+        rf.hidden = ra[2] && std::string_view(ra[2]) == "1";
+        rf.customHeight = ra[3] && std::string_view(ra[3]) == "1";
+        if (ra[4]) rf.styleId = toInt(xml::parseNumber(ra[4]));
         rows.insert_or_assign(rows.end(), rowNum, rf);
 
         int prevCol = 0;
         for (pugi::xml_node c = rowEl.first_child(); c; c = c.next_sibling()) {
             if (c.type() != pugi::node_element || xml::localName(c.name()) != "c") continue;
-            CellAttrs a = cellAttrs(c);
+            auto ca = xml::attrs<3>(c, {"r", "s", "t"});
+            struct {
+                const char *r, *s, *t;
+            } a{ca[0], ca[1], ca[2]};
             long long row, col;
             if (a.r) {
                 std::string_view ref(a.r);
@@ -203,7 +204,10 @@ void readSheetData(pugi::xml_node sheetData, Sheet& sh, const std::vector<TextPt
             } else if (v) {
                 // An empty text is an empty value whatever the type.
                 std::string_view vt = trimmed(textView(v, scratch));
-                if (!vt.empty()) value = typedValue(vt, type);
+                if (!vt.empty()) {
+                    if (type && (*type == "str" || *type == "inlineStr")) value = CellValue::text(texts.get(vt));
+                    else value = typedValue(vt, type);
+                }
             }
 
             Cell& cell = cells.ensure(static_cast<int>(row), static_cast<int>(col), styleId);
@@ -212,21 +216,23 @@ void readSheetData(pugi::xml_node sheetData, Sheet& sh, const std::vector<TextPt
             cell.cached = std::move(value);
             cell.formula.reset();
             if (f) {
-                std::string ftext(trimmed(textView(f, scratch)));
-                std::string_view ft = xml::attrOr(f, "t");
-                auto si = xml::attrValue(f, "si");
-                if (ft == "shared" && si && !ftext.empty()) {
-                    std::string body = formulaText(ftext);
-                    cell.setFormula(body);
-                    anchors.insert_or_assign(std::string(*si), Anchor{std::move(body), row, col});
-                } else if (ft == "shared" && si) {
-                    auto it = anchors.find(std::string(*si));
+                std::string_view body = trimmed(textView(f, scratch));
+                bool hasText = !body.empty();
+                if (hasText && body.front() == '=') body.remove_prefix(1);
+                auto fa = xml::attrs<2>(f, {"t", "si"});
+                bool shared = fa[0] && std::string_view(fa[0]) == "shared";
+                if (shared && fa[1] && hasText) {
+                    cell.formula = std::make_shared<const Formula>(std::string(body));
+                    anchors.insert_or_assign(std::string(fa[1]), Anchor{cell.formula, row, col});
+                } else if (shared && fa[1]) {
+                    auto it = anchors.find(std::string(fa[1]));
                     if (it != anchors.end())
-                        cell.setFormula(formulaText(shiftSharedFormula(it->second.text, it->second.row, it->second.col, row, col)));
+                        cell.setFormula(formulaText(
+                            shiftSharedFormula(it->second.formula->text(), it->second.row, it->second.col, row, col)));
                     else
-                        pending.push_back({static_cast<int>(row), static_cast<int>(col), std::string(*si)});
-                } else if (!ftext.empty()) {
-                    cell.setFormula(formulaText(ftext));
+                        pending.push_back({static_cast<int>(row), static_cast<int>(col), std::string(fa[1])});
+                } else if (hasText) {
+                    cell.formula = std::make_shared<const Formula>(std::string(body));
                 }
             }
         }
@@ -237,7 +243,7 @@ void readSheetData(pugi::xml_node sheetData, Sheet& sh, const std::vector<TextPt
         if (it == anchors.end()) continue;
         Cell* cell = cells.findMut(p.row, p.col);
         if (!cell || cell->hasFormula()) continue;
-        cell->setFormula(formulaText(shiftSharedFormula(it->second.text, it->second.row, it->second.col, p.row, p.col)));
+        cell->setFormula(formulaText(shiftSharedFormula(it->second.formula->text(), it->second.row, it->second.col, p.row, p.col)));
     }
 }
 

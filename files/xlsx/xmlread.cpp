@@ -1,5 +1,7 @@
 #include "files/xlsx/xmlread.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "engine/model/address.h"
@@ -99,7 +101,13 @@ pugi::xml_attribute attr(pugi::xml_node n, std::string_view name) {
     return {};
 }
 
-std::optional<double> parseNumber(std::string_view text) { return numericTextValue(text); }
+std::optional<double> parseNumber(std::string_view text) {
+    // Plain decimal text (nearly every attribute) without the general reader's copy.
+    double d;
+    auto res = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (!text.empty() && res.ec == std::errc() && res.ptr == text.data() + text.size() && std::isfinite(d)) return d;
+    return numericTextValue(text);
+}
 
 std::optional<double> attrNumber(pugi::xml_node n, std::string_view name) {
     pugi::xml_attribute a = attr(n, name);

@@ -3,6 +3,7 @@
 // text content, and one safe way to parse a part.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,27 @@ inline std::string_view attrOr(pugi::xml_node n, std::string_view name, std::str
     pugi::xml_attribute a = attr(n, name);
     return a ? std::string_view(a.value()) : fallback;
 }
+// Several attributes in one pass over an element's attributes, by the same
+// rule as attr (exact names win over prefixed ones); null where absent.
+template <std::size_t N>
+std::array<const char*, N> attrs(pugi::xml_node n, const std::array<std::string_view, N>& names) {
+    std::array<const char*, N> exact{}, prefixed{};
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        std::string_view qn = a.name();
+        std::string_view local = qn.substr(qn.rfind(':') == std::string_view::npos ? 0 : qn.rfind(':') + 1);
+        for (std::size_t k = 0; k < N; ++k) {
+            if (qn == names[k]) {
+                if (!exact[k]) exact[k] = a.value();
+            } else if (local == names[k] && !prefixed[k]) {
+                prefixed[k] = a.value();
+            }
+        }
+    }
+    for (std::size_t k = 0; k < N; ++k)
+        if (!exact[k]) exact[k] = prefixed[k];
+    return exact;
+}
+
 // The attribute's value as a finite number (trimmed), else nothing.
 std::optional<double> attrNumber(pugi::xml_node n, std::string_view name);
 // "1" or "true".
