@@ -1,0 +1,80 @@
+// The command-line tool's calc and format contract, run as a process.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct CliRun {
+    std::string out;
+    int status = 0;
+};
+
+CliRun runCli(const std::string& args, const std::string& input = "") {
+    std::string inPath = testing::TempDir() + "/cli_input.txt";
+    std::ofstream(inPath, std::ios::binary) << input;
+    std::string cmd = std::string("'") + QZ_CLI_PATH + "' " + args + " < '" + inPath + "' 2>/dev/null";
+    CliRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    r.status = pclose(p);
+    return r;
+}
+
+TEST(CliCalc, PrintsFormulaCellsInRecalculationOrderAndTheReport) {
+    CliRun r = runCli("calc",
+                   "A1\t2\n"
+                   "Data!B1\t=Sheet1!A2&\"x\"\n"
+                   "A2\t=A1*21\n"
+                   "A3\t=1/0\n"
+                   "A4\t\n"
+                   "A5\t=A4\n"
+                   "A6\t=A1>1\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "A2\tnumber\t42\n"
+              "A3\terror\t#DIV/0!\n"
+              "A5\tnumber\t0\n"
+              "A6\tboolean\tTRUE\n"
+              "Data!B1\ttext\t42x\n"
+              "match total=5 matched=0 mismatched=4 errors=1 percent=0\n");
+}
+
+TEST(CliCalc, FirstMentionedSheetComesFirst) {
+    CliRun r = runCli("calc", "Plan!A1\t=1+1\nA1\t=Plan!A1*2\n");
+    EXPECT_EQ(r.out, "Plan!A1\tnumber\t2\nA1\tnumber\t4\nmatch total=2 matched=0 mismatched=2 errors=0 percent=0\n");
+}
+
+TEST(CliCalc, EmptyInputReportsFullMatch) {
+    EXPECT_EQ(runCli("calc").out, "match total=0 matched=0 mismatched=0 errors=0 percent=100\n");
+}
+
+TEST(CliCalc, BadInputFailsWithoutCrashing) {
+    for (const char* input : {"no tab here\n", "ZZZZ1\t1\n", "A0\t1\n", "'Q'!\t1\n"}) {
+        CliRun r = runCli("calc", input);
+        EXPECT_NE(r.status, 0) << input;
+        EXPECT_EQ(WIFSIGNALED(r.status), false) << input;
+    }
+    // Hostile formulas are values, not crashes.
+    std::string deep(5000, '(');
+    CliRun r = runCli("calc", "A1\t=" + deep + "1\nA2\t=SUM(\nA3\t=\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("A1\terror\t#VALUE!"), std::string::npos);
+}
+
+TEST(CliFormat, FormatsNumbersAndText) {
+    struct Case { const char* args; const char* want; };
+    for (auto c : {Case{"format 1234.5 '#,##0.00'", "1,234.50\n"}, Case{"format 0.25 0%", "25%\n"},
+                   Case{"format abc 0.00", "abc\n"}, Case{"format 45292 yyyy-mm-dd", "2024-01-01\n"}}) {
+        EXPECT_EQ(runCli(c.args).out, c.want) << c.args;
+    }
+    EXPECT_NE(runCli("format 1").status, 0);
+    EXPECT_NE(runCli("nonsense").status, 0);
+}
+
+}  // namespace
