@@ -22,3 +22,12 @@ if(TARGET Qt6::DBus AND UNIX AND NOT APPLE)
 endif()
 
 qz_add_tests(window qz_window Qt6::Test)
+
+# bench/grid_bench.cpp draws with Qt: once the root list of benchmarks has
+# made its target, link it to the window layer.
+function(qz_link_grid_bench)
+  if(TARGET bench_grid_bench)
+    target_link_libraries(bench_grid_bench PRIVATE qz_window)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qz_link_grid_bench)

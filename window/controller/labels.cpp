@@ -17,7 +17,7 @@ QString windowTitleFor(const std::optional<std::string>& workbookName) {
 }
 
 QString unsavedQuestion(const std::optional<std::string>& workbookName) {
-    QString name = workbookName ? QString::fromStdString(baseName(*workbookName)) : QString();
+    QString name = workbookName ? QString::fromStdString(baseName(*workbookName)).trimmed() : QString();
     if (name.isEmpty()) name = QStringLiteral("Untitled");
     return QStringLiteral("Do you want to save changes to %1?").arg(name);
 }

@@ -17,6 +17,10 @@
 #include "window/prefs/view_prefs.h"
 #include "window/shell/brand.h"
 #include "window/shell/workbook_view.h"
+#include "window/editor/formula_bar.h"  // grid
+#include "window/editor/formula_point.h"  // grid
+#include "window/grid/controller_requests.h"  // grid
+#include "window/grid/grid_widget.h"  // grid
 
 namespace qz {
 
@@ -55,6 +59,26 @@ WorkbookWindow::WorkbookWindow(Setup setup, QWidget* parent)
     view_ = new WorkbookView(controller_, appearance_, this);
     setCentralWidget(view_);
     view_->applyAppearance();
+
+    // ---- grid, in-cell editor and formula bar (window/grid, window/editor) ----
+    {
+        auto* point = new FormulaPointLink(*controller_, FormulaPointBus::instance(), this);
+        auto* requests = new ControllerRequests(*controller_, point);
+        auto* grid = new GridWidget(*controller_, *requests);
+        auto* bar = new FormulaBar(*controller_, *requests);
+        view_->setGrid(grid);
+        view_->setFormulaBar(bar);
+        // The widgets using the requests go with the view; the requests after them.
+        connect(view_, &QObject::destroyed, [requests] { delete requests; });
+        auto theme = [this, grid, bar] {
+            const bool dark = appearance_->theme() == Theme::Dark;
+            grid->setTheme(appearance_->vars(), dark);
+            bar->setTheme(appearance_->vars(), dark);
+        };
+        connect(appearance_, &Appearance::changed, grid, theme);
+        theme();
+    }
+    // ---- end grid ----
 
     controller_->setHooks(
         [this](const QString& question, std::function<void(UnsavedAnswer)> done) {
