@@ -4,7 +4,9 @@
 // every result written whether or not it changed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -145,25 +147,41 @@ BENCHMARK(BM_RecalcLedgerWritingEveryResult)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_EditOneCellAndCommit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NaivePassBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Process CPU time (the pass runs on its own thread) and wall time of fn, best of reps.
+struct Timing {
+    double cpuMs = 1e300, wallMs = 1e300;
+};
+template <class Fn>
+Timing measure(Fn fn, int reps) {
+    auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    };
+    Timing t;
+    for (int i = 0; i < reps; ++i) {
+        double c0 = cpuNow();
+        auto w0 = std::chrono::steady_clock::now();
+        fn();
+        t.wallMs = std::min(t.wallMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
+        t.cpuMs = std::min(t.cpuMs, cpuNow() - c0);
+    }
+    return t;
+}
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    auto time = [](auto fn, int reps) {
-        double best = 1e300;
-        for (int i = 0; i < reps; ++i) {
-            auto t0 = std::chrono::steady_clock::now();
-            fn();
-            best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        }
-        return best;
-    };
     Workbook fast = cloneWorkbook(computedLedger());
-    double pass = time([&] { recalculate(fast); }, 5);
-    double naive = time([&] {
+    Timing pass = measure([&] { recalculate(fast); }, 7);
+    Timing naive = measure([&] {
         Workbook wb = cloneWorkbook(computedLedger());
         NaivePass(wb).run();
     }, 3);
-    std::printf("ledger of %d rows: recalculation %.1f ms; naive text-keyed pass %.1f ms; ratio %.3f\n", kRows, pass,
-                naive, pass / naive);
+    std::printf("ledger of %d rows, 300,000 formulas already parsed:\n"
+                "  recalculation      %7.1f ms CPU (%7.1f ms wall)\n"
+                "  naive text-keyed   %7.1f ms CPU (%7.1f ms wall)\n"
+                "  ratio (CPU)        %7.3f\n",
+                kRows, pass.cpuMs, pass.wallMs, naive.cpuMs, naive.wallMs, pass.cpuMs / naive.cpuMs);
     benchmark::Shutdown();
 }

@@ -62,7 +62,7 @@ CellValue binary(const FormulaNode& node, const EvalContext& ctx) {
 
 CellValue EvalContext::eval(const FormulaNode& node) const { return evaluate(node, *this); }
 
-SheetTarget EvalContext::target(const FormulaNode& n) const {
+SheetTarget EvalContext::namedTarget(const FormulaNode& n) const {
     SheetTarget t;
     static const std::string kEmpty;
     if (n.external) {

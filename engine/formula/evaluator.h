@@ -48,7 +48,11 @@ struct EvalContext {
                           const std::optional<ExternalRef>& external) const;
 
     // The sheet of a ref or range node (fails with #REF! for an unknown sheet).
-    SheetTarget target(const FormulaNode& refOrRange) const;
+    SheetTarget target(const FormulaNode& refOrRange) const {
+        if (!refOrRange.external && (!refOrRange.sheet || refOrRange.sheet->empty())) return {currentSheet};
+        return namedTarget(refOrRange);
+    }
+    SheetTarget namedTarget(const FormulaNode& refOrRange) const;
     CellValue read(const SheetTarget& t, long long row, long long col) const;
 };
 

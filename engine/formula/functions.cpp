@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "engine/formula/coerce.h"
@@ -42,10 +43,26 @@ constexpr std::array<FunctionInfo, 25> kFunctions{{
     {"T", "value", "text", fnT},
 }};
 
+// Entries by first letter: [begin, end) in kFunctions. Every call goes through
+// here, so a lookup compares a few names of the right first letter only.
+struct LetterRanges {
+    std::array<std::pair<std::uint8_t, std::uint8_t>, 26> range{};
+    constexpr LetterRanges() {
+        for (std::size_t i = 0; i < kFunctions.size(); ++i) {
+            auto& r = range[static_cast<std::size_t>(kFunctions[i].name[0] - 'A')];
+            if (r.first == r.second) r.first = static_cast<std::uint8_t>(i);
+            r.second = static_cast<std::uint8_t>(i + 1);
+        }
+    }
+};
+constexpr LetterRanges kByLetter;
+
 const FunctionInfo* lookup(std::string_view name) {
-    auto it = std::lower_bound(kFunctions.begin(), kFunctions.end(), name,
-                               [](const FunctionInfo& f, std::string_view n) { return f.name < n; });
-    return it != kFunctions.end() && it->name == name ? &*it : nullptr;
+    if (name.empty() || name[0] < 'A' || name[0] > 'Z') return nullptr;
+    auto [b, e] = kByLetter.range[static_cast<std::size_t>(name[0] - 'A')];
+    for (std::size_t i = b; i < e; ++i)
+        if (kFunctions[i].name.size() == name.size() && kFunctions[i].name == name) return &kFunctions[i];
+    return nullptr;
 }
 
 std::string upperAscii(std::string_view s) {

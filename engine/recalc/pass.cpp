@@ -26,6 +26,7 @@ double roundHalfUp(double y) {
 
 RecalcPass::RecalcPass(Workbook& wb) : wb_(wb) {
     state_.resize(wb.sheetCount());
+    index_.resize(wb.sheetCount());
     for (std::size_t i = 0; i < wb.sheetCount(); ++i) state_[i].assign(wb.sheet(i).cells.slotCount(), kFresh);
     externalFrozen_ = wb.externalMode && *wb.externalMode != "live";
 }
@@ -37,12 +38,18 @@ void RecalcPass::store(std::size_t sheet, std::size_t slot, const CellValue& v) 
 }
 
 CellValue RecalcPass::compute(std::size_t sheet, const Cell& cell) {
-    // Keep the formula alive: computing it may write (and so detach) its own block.
-    FormulaPtr formula = cell.formula;
     try {
         if (depth_ >= kMaxChainDepth) throw FormulaDepthError(kFormulaDepthMessage);
         DepthScope scope(depth_);
-        NodePtr tree = parsedFormula(*formula);
+        // Hold the parse slot (or the tree) before evaluating: computing may write,
+        // and so detach, the block `cell` lives in.
+        std::shared_ptr<const Formula::Parsed> slot = cell.formula->parsed();
+        NodePtr parsedTree;
+        const FormulaNode* tree = slot ? slot->tree.get() : nullptr;
+        if (!tree) {  // not parsed yet, or a parse failure to throw again
+            parsedTree = parsedFormula(*cell.formula);
+            tree = parsedTree.get();
+        }
         if (externalFrozen_ && hasExternalRef(*tree)) {
             // Links not live: the value the file stored, else the current one, else #N/A.
             if (cell.cached && !cell.cached->isNull()) return *cell.cached;
@@ -83,11 +90,14 @@ CellValue RecalcPass::evaluateCell(std::size_t sheet, std::size_t slot) {
 
 CellValue RecalcPass::readCell(std::size_t sheet, long long row, long long col) {
     const Sheet& s = wb_.sheet(sheet);
-    if (auto tl = s.mergeTopLeft(row, col)) {
-        row = tl->row;
-        col = tl->col;
-    }
-    auto slot = s.cells.slotOf(row, col);
+    if (!s.mergeMaster->empty())
+        if (auto tl = s.mergeTopLeft(row, col)) {
+            row = tl->row;
+            col = tl->col;
+        }
+    SlotIndex& index = index_[sheet];
+    if (!index.built()) index.build(s.cells);
+    auto slot = index.find(s.cells, row, col);
     if (!slot) return {};
     const Cell* c = s.cells.atSlot(*slot);
     if (!c) return {};
@@ -108,8 +118,33 @@ CellValue RecalcPass::getComputed(const std::string& sheetName, long long row, l
     return readCell(*i, row, col);
 }
 
+namespace {
+
+// Counts per label while the pass runs: few labels, usually the same one many
+// times in a row, so a short list beats a map lookup per formula.
+class LabelCounts {
+public:
+    FunctionMatch& counts(std::string label) {
+        if (last_ < entries_.size() && entries_[last_].first == label) return entries_[last_].second;
+        for (last_ = 0; last_ < entries_.size(); ++last_)
+            if (entries_[last_].first == label) return entries_[last_].second;
+        entries_.emplace_back(std::move(label), FunctionMatch{});
+        return entries_.back().second;
+    }
+    void into(std::map<std::string, FunctionMatch>& out) {
+        for (auto& [label, m] : entries_) out[label] = m;
+    }
+
+private:
+    std::vector<std::pair<std::string, FunctionMatch>> entries_;
+    std::size_t last_ = 0;
+};
+
+}  // namespace
+
 MatchReport RecalcPass::run() {
     MatchReport report;
+    LabelCounts labels;
     for (std::size_t i = 0; i < wb_.sheetCount(); ++i) {
         const std::size_t slots = state_[i].size();
         for (std::size_t slot = 0; slot < slots; ++slot) {
@@ -119,7 +154,7 @@ MatchReport RecalcPass::run() {
             c = wb_.sheet(i).cells.atSlot(slot);  // the block may have been detached meanwhile
             static const CellValue kNull;
             const CellValue& stored = c->cached ? *c->cached : kNull;
-            FunctionMatch& byLabel = report.byFunction[classifyFormula(c->formulaText())];
+            FunctionMatch& byLabel = labels.counts(classifyFormula(c->formulaText()));
             ++report.total;
             ++byLabel.total;
             if (valuesMatch(v, stored)) {
@@ -132,6 +167,7 @@ MatchReport RecalcPass::run() {
             }
         }
     }
+    labels.into(report.byFunction);
     report.skipped = 0;
     report.percent = report.total == 0 ? 100 : roundHalfUp(double(report.matched) / report.total * 10000) / 100;
     return report;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/formula/evaluator.h"
+#include "engine/recalc/slot_index.h"
 #include "engine/model/workbook.h"
 
 namespace qz {
@@ -52,6 +53,7 @@ private:
 
     Workbook& wb_;
     std::vector<std::vector<std::uint8_t>> state_;  // per sheet, per slot
+    std::vector<SlotIndex> index_;                   // per sheet, built on its first read
     bool externalFrozen_ = false;  // external references keep their stored values
     std::size_t depth_ = 0;        // formulas currently being computed, nested
 };

@@ -213,3 +213,12 @@ TEST(MatchReport, ClassifyFormula) {
     };
     for (const Case& c : cases) EXPECT_EQ(classifyFormula(c.text), c.label) << c.text;
 }
+
+TEST(Recalc, SparseAndDenseSheetsReadAlike) {
+    // Far-apart cells read through the store's own index, close ones through a dense table.
+    for (const char* far : {"C3", "ZZ60000"}) {
+        Workbook wb = computed({{"A1", "5"}, {"A2", "=A1*2"}, {far, "=A2+A1+B9"}, {"B1", "=SUM(A1:A2)"}});
+        EXPECT_EQ(at(wb, far), "number:15") << far;
+        EXPECT_EQ(at(wb, "B1"), "number:15") << far;
+    }
+}
