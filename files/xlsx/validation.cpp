@@ -5,39 +5,12 @@
 #include <climits>
 
 #include "engine/model/address.h"
+#include "files/xlsx/xmlread.h"
 
 namespace qz {
 
 namespace {
 
-bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
-
-bool isPrefixChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-// Position of the "<" of the next tag whose local name is `local` (any
-// prefix) at or after `from`, opening (<name) or closing (</name) as asked.
-// Searches for the name itself, so a long part without such tags is one scan.
-std::size_t findTag(std::string_view text, std::string_view local, std::size_t from, bool closing) {
-    while (true) {
-        std::size_t at = text.find(local, from);
-        if (at == std::string_view::npos) return at;
-        from = at + 1;
-        std::size_t end = at + local.size();
-        if (end >= text.size() || !isNameEnd(text[end])) continue;
-        std::size_t j = at;
-        if (j > 0 && text[j - 1] == ':') {
-            --j;
-            while (j > 0 && isPrefixChar(text[j - 1])) --j;
-        }
-        if (closing) {
-            if (j >= 2 && text[j - 1] == '/' && text[j - 2] == '<') return j - 2;
-        } else if (j >= 1 && text[j - 1] == '<') {
-            return j - 1;
-        }
-    }
-}
 
 // The value of an attribute in a start tag's text, exact name.
 std::optional<std::string> tagAttr(std::string_view tag, std::string_view name) {
@@ -170,7 +143,7 @@ bool looksLikeReference(std::string_view s) {
 std::vector<ListValidation> readListValidations(std::string_view text) {
     std::vector<ListValidation> out;
     std::size_t pos = 0;
-    while ((pos = findTag(text, "dataValidation", pos, false)) != std::string_view::npos) {
+    while ((pos = xml::findTag(text, "dataValidation", pos, false)) != std::string_view::npos) {
         std::size_t gt = text.find('>', pos);
         if (gt == std::string_view::npos) break;
         std::string_view tag = text.substr(pos, gt - pos + 1);
@@ -178,7 +151,7 @@ std::vector<ListValidation> readListValidations(std::string_view text) {
         std::string_view body;
         std::size_t next = gt + 1;
         if (!selfClosing) {
-            std::size_t close = findTag(text, "dataValidation", gt + 1, true);
+            std::size_t close = xml::findTag(text, "dataValidation", gt + 1, true);
             if (close == std::string_view::npos) break;
             body = text.substr(gt + 1, close - gt - 1);
             next = close + 1;
@@ -196,11 +169,11 @@ std::vector<ListValidation> readListValidations(std::string_view text) {
         v.c1 = a->col;
         v.r2 = b->row;
         v.c2 = b->col;
-        std::size_t f = findTag(body, "formula1", 0, false);
+        std::size_t f = xml::findTag(body, "formula1", 0, false);
         if (f != std::string_view::npos) {
             std::size_t fgt = body.find('>', f);
             if (fgt != std::string_view::npos && body[fgt - 1] != '/') {
-                std::size_t fclose = findTag(body, "formula1", fgt + 1, true);
+                std::size_t fclose = xml::findTag(body, "formula1", fgt + 1, true);
                 std::string src = decodeEntities(body.substr(fgt + 1, (fclose == std::string_view::npos ? body.size() : fclose) - fgt - 1));
                 std::string_view t = trimUnicodeSpace(src);
                 if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);

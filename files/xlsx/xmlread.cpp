@@ -1,5 +1,6 @@
 #include "files/xlsx/xmlread.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -99,6 +100,34 @@ pugi::xml_attribute attr(pugi::xml_node n, std::string_view name) {
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
         if (localName(a.name()) == name) return a;
     return {};
+}
+
+namespace {
+bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
+bool isPrefixChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+}  // namespace
+
+std::size_t findTag(std::string_view text, std::string_view local, std::size_t from, bool closing) {
+    // Searching for the name itself keeps a long part without such tags one scan.
+    while (true) {
+        std::size_t at = text.find(local, from);
+        if (at == std::string_view::npos) return at;
+        from = at + 1;
+        std::size_t end = at + local.size();
+        if (end >= text.size() || !isNameEnd(text[end])) continue;
+        std::size_t j = at;
+        if (j > 0 && text[j - 1] == ':') {
+            --j;
+            while (j > 0 && isPrefixChar(text[j - 1])) --j;
+        }
+        if (closing) {
+            if (j >= 2 && text[j - 1] == '/' && text[j - 2] == '<') return j - 2;
+        } else if (j >= 1 && text[j - 1] == '<') {
+            return j - 1;
+        }
+    }
 }
 
 std::optional<double> parseNumber(std::string_view text) {

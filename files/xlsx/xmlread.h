@@ -82,6 +82,12 @@ std::optional<double> attrNumber(pugi::xml_node n, std::string_view name);
 // "1" or "true".
 bool attrTrue(pugi::xml_node n, std::string_view name);
 
+// Text-level search for markup (parts searched without parsing): the
+// position of the "<" of the next start tag (or end tag, when closing) whose
+// local name is `local`, from `from`; npos when none. Text inside comments or
+// CDATA is not told apart.
+std::size_t findTag(std::string_view text, std::string_view local, std::size_t from, bool closing);
+
 // A text as a finite number the way file attributes spell numbers (plain
 // decimal, optional sign and exponent, surrounding white space allowed).
 std::optional<double> parseNumber(std::string_view text);

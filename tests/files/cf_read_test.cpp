@@ -57,7 +57,7 @@ TEST(ReadConditionalFormats, RulesSortedByPriorityWithTheirDxf) {
         "</conditionalFormatting>");
     std::string st = std::string("<styleSheet xmlns=\"") + kMainNs +
                      "\"><dxfs><dxf><font><b/></font></dxf><dxf><fill><patternFill><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill></dxf></dxfs></styleSheet>";
-    Workbook wb = readXlsx(makePackage({{{"S", ws}}, {{"xl/styles.xml", st}}, ""}), "cf.xlsx");
+    Workbook wb = readXlsx(makePackage({{"S", ws}}, {{"xl/styles.xml", st}}), "cf.xlsx");
     const auto& cf = wb.sheet(0).cf.get();
     ASSERT_EQ(cf.size(), 4u);
     EXPECT_EQ(cf[0].type, "other");  // expression, priority 0 (absent)

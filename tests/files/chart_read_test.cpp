@@ -147,13 +147,12 @@ TEST(ReadCharts, SheetChartsComeFromItsDrawing) {
     std::string chart = chartXml("<c:barChart><c:barDir val=\"col\"/>" + series(0, "Sheet1!$B$2:$B$5") + "</c:barChart>");
     std::string ws = worksheetXml("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><drawing r:id=\"rId5\"/>");
     std::string bytes = makePackage(
-        {{{"Sheet1", ws}},
-         {{"xl/charts/chart7.xml", chart},
+        {{"Sheet1", ws}},
+        {{"xl/charts/chart7.xml", chart},
           {"xl/worksheets/_rels/sheet1.xml.rels",
            "<Relationships><Relationship Id=\"rId5\" Target=\"../drawings/drawing1.xml\"/></Relationships>"},
           {"xl/drawings/drawing1.xml", drawingXml(anchor("twoCellAnchor", 1, 2, 6, 30, graphic("rId1")))},
-          {"xl/drawings/_rels/drawing1.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"../charts/chart7.xml\"/></Relationships>"}},
-         ""});
+          {"xl/drawings/_rels/drawing1.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"../charts/chart7.xml\"/></Relationships>"}});
     Workbook wb = readXlsx(bytes, "c.xlsx");
     const Sheet& sh = wb.sheet(0);
     ASSERT_EQ(sh.charts->size(), 1u);

@@ -30,7 +30,7 @@ std::string linkedPackage(const std::string& formula, const std::vector<std::opt
     refs += "<externalReference/><externalReference r:id=\"rId99\"/></externalReferences>";
     rels += "</Relationships>";
     extra.push_back({"xl/_rels/workbook.xml.rels", rels});
-    return makePackage({{{"Sheet1", sheetDataXml("<row r=\"1\"><c r=\"A1\"><f>" + formula + "</f><v>1</v></c></row>")}}, extra, refs});
+    return makePackage({{"Sheet1", sheetDataXml("<row r=\"1\"><c r=\"A1\"><f>" + formula + "</f><v>1</v></c></row>")}}, extra, refs);
 }
 
 }  // namespace

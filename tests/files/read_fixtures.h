@@ -61,6 +61,12 @@ struct PackageSpec {
     std::string workbookBody;  // extra children of <workbook> after <sheets>
 };
 
+inline std::string makePackage(const PackageSpec& spec);
+inline std::string makePackage(std::vector<std::pair<std::string, std::string>> sheets, Entries extra = {},
+                               std::string workbookBody = "") {
+    return makePackage(PackageSpec{std::move(sheets), std::move(extra), std::move(workbookBody)});
+}
+
 inline std::string makePackage(const PackageSpec& spec) {
     std::string sheets, rels;
     for (std::size_t i = 0; i < spec.sheets.size(); ++i) {
@@ -86,7 +92,7 @@ inline std::string makePackage(const PackageSpec& spec) {
 
 // One sheet named Sheet1 with the given rows inside sheetData.
 inline std::string oneSheet(const std::string& rows, Entries extra = {}) {
-    return makePackage({{{"Sheet1", sheetDataXml(rows)}}, std::move(extra), ""});
+    return makePackage({{"Sheet1", sheetDataXml(rows)}}, std::move(extra));
 }
 
 inline std::string sharedStringsXml(const std::vector<std::string>& items) {

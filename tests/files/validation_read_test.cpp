@@ -30,7 +30,7 @@ TEST(ReadListValidations, OnlySingleRangeLists) {
 TEST(ReadListValidations, ReadWithTheSheet) {
     std::string ws = worksheetXml("<sheetData/><dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"A1\">"
                                   "<formula1>\"x,y\"</formula1></dataValidation></dataValidations>");
-    Workbook wb = readXlsx(makePackage({{{"S", ws}}}), "v.xlsx");
+    Workbook wb = readXlsx(makePackage({{"S", ws}}), "v.xlsx");
     ASSERT_EQ(wb.sheet(0).validations->size(), 1u);
     EXPECT_EQ(wb.sheet(0).validations->at(0).source, "x,y");
 }

@@ -134,8 +134,8 @@ TEST(ReadPackage, MissingSheetPartIsSkippedButKeepsItsPosition) {
 }
 
 TEST(ReadPackage, DuplicateSheetNamesBothLoad) {
-    Workbook wb = readXlsx(makePackage({{{"Same", sheetDataXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
-                                         {"Same", sheetDataXml("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>")}}}),
+    Workbook wb = readXlsx(makePackage({{"Same", sheetDataXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
+                                         {"Same", sheetDataXml("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>")}}),
                            "d.xlsx");
     ASSERT_EQ(wb.sheetCount(), 2u);
     EXPECT_EQ(wb.sheet(0).name, "Same");
@@ -151,7 +151,7 @@ TEST(ReadPackage, Failures) {
               "This workbook has no worksheets that can be opened.");
     EXPECT_EQ(openFailure(oneSheet("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>")), "Bad A1 ref: 1A");
     // A part that is not well-formed reads as a part without the expected elements.
-    Workbook broken = readXlsx(makePackage({{{"S", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><oops"}}}),
+    Workbook broken = readXlsx(makePackage({{"S", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><oops"}}),
                                "b.xlsx");
     ASSERT_EQ(broken.sheetCount(), 1u);
 }
@@ -256,7 +256,7 @@ TEST(ReadSheet, ViewSizesAndDefaults) {
         "</sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"\"/>"
         "<cols><col min=\"2\" max=\"4\" width=\"20.5\" hidden=\"true\" style=\"3\"/><col/></cols>"
         "<sheetData><row r=\"1\" ht=\"30\" customHeight=\"1\" hidden=\"1\" s=\"2\"/><row r=\"4\"/></sheetData>");
-    Workbook wb = readXlsx(makePackage({{{"S", ws}}}), "v.xlsx");
+    Workbook wb = readXlsx(makePackage({{"S", ws}}), "v.xlsx");
     const Sheet& sh = wb.sheet(0);
     EXPECT_TRUE(sh.showGridLines);  // only "0" turns them off
     EXPECT_EQ(sh.zoom, 150);
@@ -271,7 +271,7 @@ TEST(ReadSheet, ViewSizesAndDefaults) {
     EXPECT_EQ(sh.rows->at(1), (RowFormat{1, 30, true, 2, true}));
     EXPECT_EQ(sh.rows->at(4), (RowFormat{4, 15, false, std::nullopt, false}));
 
-    Workbook off = readXlsx(makePackage({{{"S", worksheetXml("<sheetView showGridLines=\"0\"/><sheetData/>")}}}), "o.xlsx");
+    Workbook off = readXlsx(makePackage({{"S", worksheetXml("<sheetView showGridLines=\"0\"/><sheetData/>")}}), "o.xlsx");
     EXPECT_FALSE(off.sheet(0).showGridLines);
     EXPECT_EQ(off.sheet(0).freezeRow, 0);
     EXPECT_EQ(off.sheet(0).zoom, 100);
@@ -280,7 +280,7 @@ TEST(ReadSheet, ViewSizesAndDefaults) {
 TEST(ReadSheet, MergesKeepCornersAsWritten) {
     std::string ws = worksheetXml("<sheetData/><mergeCells><mergeCell ref=\"C3:A1\"/><mergeCell ref=\"bad\"/>"
                                   "<mergeCell ref=\"E5:zz\"/></mergeCells>");
-    Workbook wb = readXlsx(makePackage({{{"S", ws}}}), "m.xlsx");
+    Workbook wb = readXlsx(makePackage({{"S", ws}}), "m.xlsx");
     const Sheet& sh = wb.sheet(0);
     ASSERT_EQ(sh.merges->size(), 2u);
     EXPECT_EQ(sh.merges->at(0), (CellRange{3, 3, 1, 1}));
@@ -296,7 +296,7 @@ TEST(ReadSheet, MergesKeepCornersAsWritten) {
 
 TEST(ReadSheet, HugeMergeStaysListedWithoutExhaustingMemory) {
     std::string ws = worksheetXml("<sheetData/><mergeCells><mergeCell ref=\"A1:XFD1048576\"/><mergeCell ref=\"A1:B2\"/></mergeCells>");
-    Workbook wb = readXlsx(makePackage({{{"S", ws}}}), "m.xlsx");
+    Workbook wb = readXlsx(makePackage({{"S", ws}}), "m.xlsx");
     EXPECT_EQ(wb.sheet(0).merges->size(), 2u);
     EXPECT_TRUE(wb.sheet(0).mergeTopLeft(2, 2));
 }
@@ -334,7 +334,7 @@ TEST(ReadSheet, TabColourAutoFilterAndPageSetup) {
         "<pageMargins left=\"0.25\" right=\"0.3\" top=\"0.75\" bottom=\"1\" header=\"0.3\" footer=\"0.3\"/>"
         "<pageSetup paperSize=\"9\" orientation=\"landscape\" fitToWidth=\"1\" fitToHeight=\"0\"/>"
         "<headerFooter><oddHeader>&amp;CTitle</oddHeader><oddFooter>Page &amp;P</oddFooter></headerFooter>");
-    Workbook wb = readXlsx(makePackage({{{"S", ws}, {"Plain", sheetDataXml("")}}}), "p.xlsx");
+    Workbook wb = readXlsx(makePackage({{"S", ws}, {"Plain", sheetDataXml("")}}), "p.xlsx");
     const Sheet& sh = wb.sheet(0);
     EXPECT_EQ(sh.tabColor, "#00B050");
     EXPECT_EQ(sh.autoFilter, (CellRange{1, 1, 20, 4}));
@@ -359,7 +359,7 @@ TEST(ReadSheet, TabColourAutoFilterAndPageSetup) {
         {"<sheetPr><pageSetUpPr fitToPage=\"true\"/></sheetPr>", "<pageSetup fitToHeight=\"0\" paperSize=\"8\"/>", "width", "letter"},
     };
     for (const auto& f : fits) {
-        Workbook w = readXlsx(makePackage({{{"S", worksheetXml(f.pr + "<sheetData/>" + f.setup)}}}), "f.xlsx");
+        Workbook w = readXlsx(makePackage({{"S", worksheetXml(f.pr + "<sheetData/>" + f.setup)}}), "f.xlsx");
         ASSERT_TRUE(w.sheet(0).pageSetup) << f.setup;
         EXPECT_EQ(w.sheet(0).pageSetup->fit, f.fit) << f.setup;
         EXPECT_EQ(w.sheet(0).pageSetup->size, f.size) << f.setup;
