@@ -1,0 +1,329 @@
+// The grid, the in-cell editor and the formula bar as widgets, headless:
+// clicks, drags, typing, suggestions, point mode, the formula bar, list
+// drop-downs, picking across windows, the growing extent, and pictures.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "engine/edits/layout.h"
+#include "files/xlsx/reader.h"
+#include "files/xlsx/validation.h"
+#include "grid_fixture.h"
+#include "window/editor/cell_editor.h"
+#include "window/editor/formula_bar.h"
+#include "window/editor/formula_point.h"
+#include "window/editor/suggestion_list.h"
+#include "window/grid/grid_painter.h"
+#include "window/grid/grid_widget.h"
+
+using namespace qz;
+
+namespace {
+
+struct Ui : gridtest::Window {
+    QWidget frame;
+    FormulaBar* bar;
+    GridWidget* grid;
+
+    explicit Ui(Workbook wb, FormulaPointLink* point = nullptr) : Window(std::move(wb)) {
+        if (point) requests = std::make_unique<ControllerRequests>(*controller, point);
+        auto* layout = new QVBoxLayout(&frame);
+        bar = new FormulaBar(*controller, *requests, &frame);
+        grid = new GridWidget(*controller, *requests, &frame);
+        layout->addWidget(bar);
+        layout->addWidget(grid, 1);
+        frame.resize(900, 600);
+        frame.show();
+        frame.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        grid->setFocus();
+    }
+    QWidget* vp() const { return grid->viewport(); }
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {}) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, vp()->mapToGlobal(at), button, buttons, mods);
+        QCoreApplication::sendEvent(vp(), &e);
+    }
+    void click(int row, int col, Qt::KeyboardModifiers mods = {}) {
+        const QPoint at = grid->cellCenter(row, col);
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, mods);
+        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton, mods);
+    }
+    // Keys go where the focus is, as a user's would.
+    void type(const QString& text) {
+        for (QChar ch : text) QTest::keyClick(target(), ch.toLatin1());
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(target(), k, mods); }
+    QWidget* target() const {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : grid;
+    }
+    QString text(int row, int col) const { return cellContentText(sheet(), row, col); }
+};
+
+Workbook plain(int rows = 40, int cols = 16) {
+    Workbook wb = newWorkbook();
+    wb.mutSheet(0).viewMaxRow = rows;
+    wb.mutSheet(0).viewMaxCol = cols;
+    return wb;
+}
+
+void save(QWidget& w, const QString& name) {
+    const QString path = gridtest::pictureFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
+}
+
+}  // namespace
+
+TEST(GridWidget, ClickAndDragSelect) {
+    Ui ui(plain());
+    const QPoint from = ui.grid->cellCenter(2, 2), to = ui.grid->cellCenter(4, 3);
+    ui.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    ui.mouse(QEvent::MouseMove, to, Qt::LeftButton);
+    ui.mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_EQ(ui.controller->selection().ranges, (std::vector<CellRange>{{2, 2, 4, 3}}));
+    EXPECT_EQ(ui.bar->addressBox()->text(), QStringLiteral("C4"));
+}
+
+TEST(GridWidget, TypingEditsAndEnterCommitsAndMovesDown) {
+    Ui ui(plain());
+    ui.click(2, 2);
+    ui.type(QStringLiteral("42"));
+    ASSERT_TRUE(ui.controller->isEditing());
+    EXPECT_TRUE(ui.grid->cellEditor()->hasFocus());
+    EXPECT_EQ(ui.controller->cellEdit().value, QStringLiteral("42"));
+    ui.key(Qt::Key_Return);
+    EXPECT_FALSE(ui.controller->isEditing());
+    EXPECT_EQ(ui.text(2, 2), QStringLiteral("42"));
+    EXPECT_EQ(ui.controller->selection().active, (CellAddress{3, 2}));
+    ui.type(QStringLiteral("x"));
+    ui.key(Qt::Key_Tab);
+    EXPECT_EQ(ui.text(3, 2), QStringLiteral("x"));
+    EXPECT_EQ(ui.controller->selection().active, (CellAddress{3, 3}));
+    ui.type(QStringLiteral("y"));
+    ui.key(Qt::Key_Escape);
+    EXPECT_EQ(ui.text(3, 3), QString());
+}
+
+TEST(GridWidget, SuggestionsTakeEnterBeforeTheCommit) {
+    Ui ui(plain());
+    ui.click(1, 1);
+    ui.type(QStringLiteral("=A"));
+    CellEditor* editor = ui.grid->cellEditor();
+    QStringList shown;
+    for (const auto& e : editor->suggestionList()->entries()) shown << e.name;
+    EXPECT_EQ(shown, (QStringList{"AVERAGE", "AND", "ABS"}));
+    EXPECT_TRUE(editor->suggestionList()->isVisible());
+    ui.key(Qt::Key_Down);
+    EXPECT_EQ(editor->highlight(), 1);
+    ui.key(Qt::Key_Up);
+    ui.key(Qt::Key_Return);
+    EXPECT_TRUE(ui.controller->isEditing());
+    EXPECT_EQ(ui.controller->cellEdit().value, QStringLiteral("=AVERAGE("));
+    EXPECT_EQ(editor->cursorPosition(), 9);
+    EXPECT_FALSE(editor->suggestionList()->isVisible());
+    ui.type(QStringLiteral("1,3)"));
+    ui.key(Qt::Key_Return);
+    EXPECT_EQ(ui.sheet().cells.find(1, 1)->value.asNumber(), 2);
+}
+
+TEST(GridWidget, PointModeClickInsertsTheAddressAndKeepsTheEditor) {
+    Ui ui(plain());
+    ui.click(1, 1);
+    ui.type(QStringLiteral("=SUM("));
+    ui.click(3, 2);
+    EXPECT_EQ(ui.controller->cellEdit().value, QStringLiteral("=SUM(B3"));
+    EXPECT_EQ(ui.controller->selection().active, (CellAddress{1, 1}));
+    EXPECT_TRUE(ui.grid->cellEditor()->hasFocus());
+    EXPECT_EQ(ui.grid->cellEditor()->text(), QStringLiteral("=SUM(B3"));
+    // The reference is coloured in the field as its box is on the sheet.
+    ASSERT_EQ(ui.grid->cellEditor()->stretches().size(), 1u);
+    EXPECT_EQ(ui.grid->cellEditor()->stretches()[0].color, referenceColors(0, false, false).text);
+}
+
+TEST(GridWidget, FormulaBarShowsContentAndPreviewAndEditsInPlace) {
+    Workbook wb = plain();
+    CellStyle percent = defaultCellStyle();
+    percent.numFmt = "0%";
+    percent.numFmtId = 9;
+    setCellInput(wb.mutSheet(0), 1, 1, "0.25", internStyle(wb, percent));
+    setCellInput(wb.mutSheet(0), 2, 1, "=1/0");
+    Ui ui(std::move(wb));
+    EXPECT_EQ(ui.bar->field()->text(), QStringLiteral("0.25"));
+    EXPECT_EQ(ui.bar->preview()->text(), QStringLiteral("25%"));
+    EXPECT_FALSE(ui.bar->preview()->isHidden());
+    ui.click(2, 1);
+    EXPECT_EQ(ui.bar->field()->text(), QStringLiteral("=1/0"));
+    EXPECT_EQ(ui.bar->preview()->text(), QStringLiteral("#DIV/0!"));
+
+    QTest::mouseClick(ui.bar->field(), Qt::LeftButton);
+    ASSERT_TRUE(ui.controller->isEditing());
+    EXPECT_EQ(ui.controller->cellEdit().origin, EditOrigin::Bar);
+    EXPECT_TRUE(ui.bar->field()->hasFocus());
+    ui.bar->field()->selectAll();
+    QTest::keyClicks(ui.bar->field(), QStringLiteral("7"));
+    EXPECT_EQ(ui.grid->cellEditor()->text(), QStringLiteral("7"));  // the cell shows the same edit
+    QTest::keyClick(ui.bar->field(), Qt::Key_Return);
+    EXPECT_EQ(ui.text(2, 1), QStringLiteral("7"));
+    EXPECT_EQ(ui.controller->selection().active, (CellAddress{3, 1}));
+}
+
+TEST(GridWidget, MovingPastTheExtentGrowsIt) {
+    Ui ui(plain(20, 8));
+    ui.controller->setSelection(singleCellSelection(20, 8));
+    ui.key(Qt::Key_Down);
+    EXPECT_EQ(ui.controller->selection().active, (CellAddress{21, 8}));
+    EXPECT_EQ(ui.sheet().viewMaxRow, 21);
+    ui.key(Qt::Key_Right);
+    EXPECT_EQ(ui.sheet().viewMaxCol, 9);
+    ui.key(Qt::Key_PageDown);
+    EXPECT_EQ(ui.sheet().viewMaxRow, 41);
+    // Typing on the new last row and Enter adds a row below it.
+    ui.type(QStringLiteral("5"));
+    ui.key(Qt::Key_Return);
+    EXPECT_EQ(ui.text(41, 9), QStringLiteral("5"));
+    EXPECT_EQ(ui.sheet().viewMaxRow, 42);
+    // Undo restores a snapshot with the old extent; the active cell stays reachable.
+    ui.controller->undo();
+    EXPECT_GE(ui.sheet().viewMaxRow, 42);
+    // The grid scrolled to keep the active cell in view and can draw it.
+    const grid::Rect box = ui.grid->view().cellRect(42, 9);
+    EXPECT_GE(box.y, grid::kColumnHeaderHeight);
+    EXPECT_LE(box.bottom(), ui.vp()->height());
+}
+
+TEST(GridWidget, ListDropDownSetsTheCell) {
+    Workbook wb = plain();
+    setValidation(wb.mutSheet(0), ListValidation{2, 2, 2, 2, "list", "\"red,green,blue\"", true});
+    Ui ui(std::move(wb));
+    const grid::Rect box = grid::dropDownRect(ui.grid->view().cellRect(2, 2));
+    const QPoint at(box.x + box.w / 2, box.y + box.h / 2);
+    ui.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 4);  // a blank choice first
+    EXPECT_EQ(actions[0]->text(), QString());
+    actions[2]->trigger();
+    menu->close();
+    EXPECT_EQ(ui.text(2, 2), QStringLiteral("green"));
+    EXPECT_EQ(ui.controller->selection().active, (CellAddress{1, 1}));  // the press did not reach the cell
+}
+
+TEST(GridWidget, PickingACellInAnotherWindow) {
+    FormulaPointBus bus;
+    Workbook first = plain();
+    first.name = "Budget.xlsx";
+    gridtest::Window a(std::move(first));
+    FormulaPointLink linkA(*a.controller, bus);
+    Workbook second = plain();
+    second.name = "Rates.xlsx";
+    gridtest::Window b(std::move(second));
+    FormulaPointLink linkB(*b.controller, bus);
+    ControllerRequests bRequests(*b.controller, &linkB);
+    grid::GridGesture clicks(bRequests);
+    auto clickInB = [&](int row, int col) {
+        grid::GestureState state;
+        state.sheet = b.controller->activeSheet();
+        state.selection = b.controller->selection();
+        clicks.press({grid::HitKind::Cell, row, col}, {}, false, {}, state);
+        clicks.release({}, state);
+    };
+
+    a.controller->openEdit(1, 1, QStringLiteral("=1+"), EditOrigin::Grid);
+    ASSERT_EQ(linkB.peer(), a.controller->windowId());
+    EXPECT_FALSE(linkA.peer());  // a window never takes itself as its peer
+    clickInB(3, 2);
+    EXPECT_EQ(a.controller->cellEdit().value, QStringLiteral("=1+'[Rates.xlsx]Sheet1'!B3"));
+    EXPECT_EQ(b.controller->selection().active, (CellAddress{3, 2}));  // selected locally too
+    b.controller->setCurrentPath(QStringLiteral("/data/q1/Rates.xlsx"));
+    clickInB(4, 3);
+    EXPECT_EQ(a.controller->cellEdit().value, QStringLiteral("=1+'[Rates.xlsx]Sheet1'!B3'/data/q1/[Rates.xlsx]Sheet1'!C4"));
+    a.controller->cancelCellEdit();
+    EXPECT_FALSE(linkB.peer());
+    clickInB(5, 5);
+    EXPECT_EQ(b.controller->selection().active, (CellAddress{5, 5}));
+}
+
+TEST(GridWidget, RightClickRequestsAContextMenu) {
+    Ui ui(plain());
+    std::vector<std::tuple<ContextKind, int, int>> asked;
+    ui.requests->setContextMenuHandler([&](ContextKind k, int r, int c, QPoint) { asked.emplace_back(k, r, c); });
+    const QPoint cell = ui.grid->cellCenter(3, 2);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, cell, ui.vp()->mapToGlobal(cell));
+    QCoreApplication::sendEvent(ui.vp(), &e);
+    QContextMenuEvent header(QContextMenuEvent::Mouse, QPoint(grid::kRowHeaderWidth + 100, 10));
+    QCoreApplication::sendEvent(ui.vp(), &header);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], std::make_tuple(ContextKind::Cell, 3, 2));
+    EXPECT_EQ(asked[1], std::make_tuple(ContextKind::Column, 0, 2));
+}
+
+TEST(GridWidget, LargeSheetScrollsWithoutRebuildingGeometry) {
+    Workbook wb = plain(100000, 8);
+    for (int r = 1; r <= 100000; r += 997) setCellInput(wb.mutSheet(0), r, 1, std::to_string(r));
+    Ui ui(std::move(wb));
+    const int before = ui.grid->geometryBuilds();
+    QScrollBar* bar = ui.grid->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), grid::kColumnHeaderHeight + 100000 * 20 - ui.vp()->height());
+    for (int i = 0; i < 50; ++i) {
+        bar->setValue(bar->value() + 1000);
+        ui.vp()->repaint();
+    }
+    EXPECT_EQ(ui.grid->geometryBuilds(), before);
+}
+
+TEST(GridWidget, Pictures) {
+    Workbook wb = plain(30, 10);
+    Sheet& s = wb.mutSheet(0);
+    auto styled = [&](int r, int c, const std::string& input, auto change) {
+        CellStyle st = defaultCellStyle();
+        change(st);
+        setCellInput(wb.mutSheet(0), r, c, input, internStyle(wb, st));
+    };
+    styled(1, 1, "Quarterly report for the northern region", [](CellStyle& st) { st.bold = true; st.fontSize = 14; });
+    styled(2, 1, "Yellow", [](CellStyle& st) { st.fill = "#FFFF00"; });
+    styled(2, 2, "Red text", [](CellStyle& st) { st.fontColor = "#FF0000"; });
+    styled(2, 3, "White", [](CellStyle& st) { st.fill = "#FFFFFF"; });
+    styled(3, 6, "Right aligned spills left", [](CellStyle& st) { st.hAlign = "right"; });
+    styled(4, 2, "Wrapped text that breaks over lines", [](CellStyle& st) { st.wrap = true; });
+    styled(4, 4, "Up", [](CellStyle& st) { st.textRotation = 90; });
+    styled(4, 5, "Stack", [](CellStyle& st) { st.textRotation = 255; });
+    styled(6, 2, "1234.5", [](CellStyle& st) {
+        st.numFmt = "#,##0.00";
+        st.border.set("bottom", {"thin", "#2B6CB0"});
+        st.border.set("right", {"thin", "#C53030"});
+    });
+    setRowHeight(s, 4, 60);
+    setCellInput(wb.mutSheet(0), 8, 2, "Merged");
+    mergeCells(wb.mutSheet(0), CellRange{8, 2, 9, 4});
+    setCellInput(wb.mutSheet(0), 10, 1, "=SUM(B6:B7)+A2");
+    wb.mutSheet(0).freezeRow = 1;
+    Ui ui(std::move(wb));
+    ui.controller->setSelection(singleCellSelection(10, 1));
+    ui.grid->setTheme(themeVars(kDefaultPalette, Theme::Light), false);
+    save(ui.frame, QStringLiteral("grid-light"));
+    ui.grid->setTheme(themeVars(kDefaultPalette, Theme::Dark), true);
+    ui.bar->setTheme(themeVars(kDefaultPalette, Theme::Dark), true);
+    save(ui.frame, QStringLiteral("grid-dark"));
+    ui.click(12, 1);
+    ui.type(QStringLiteral("=B6+C2+'[Other.xlsx]Data'!C4"));
+    save(ui.frame, QStringLiteral("grid-editing-dark"));
+}
+
+TEST(GridWidget, CorpusPictures) {
+    const QString corpus = QStringLiteral(QZ_SOURCE_DIR "/../shared/corpus/");
+    for (const char* file : {"xlsxwriter/format12.xlsx", "xlsxwriter/merge_range02.xlsx", "xlsxwriter/cond_format01.xlsx",
+                             "xlsxwriter/panes01.xlsx", "calamine/merge_cells.xlsx"}) {
+        QFile f(corpus + QString::fromLatin1(file));
+        if (!f.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no corpus beside the repository";
+        const QByteArray bytes = f.readAll();
+        Ui ui(readXlsx(bytes.toStdString(), file));
+        save(ui.frame, QStringLiteral("corpus-") + QString::fromLatin1(file).section('/', 1).section('.', 0, 0));
+    }
+}
