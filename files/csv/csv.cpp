@@ -1,0 +1,201 @@
+#include "files/csv/csv.h"
+
+#include <algorithm>
+#include <map>
+
+#include "engine/edits/clipboard.h"
+#include "engine/model/address.h"
+#include "engine/recalc/recalc.h"
+#include "files/xlsx/reader.h"
+
+namespace qz {
+
+namespace {
+
+std::string_view dropBom(std::string_view s) {
+    if (s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+    return s;
+}
+
+// CR LF and lone CR become LF.
+std::string normalizeLineEnds(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r') {
+            out += '\n';
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Fields of the first record found in one line (1 when there is none).
+std::size_t firstRecordWidth(std::string_view line, char d) {
+    auto records = splitCsvRecords(line, d);
+    return records.empty() ? 1 : records.front().size();
+}
+
+// fileName without its last extension, at most 31 UTF-16 units, else "Sheet1".
+std::string sheetNameFor(const std::string& fileName) {
+    std::string base = fileName;
+    std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot + 1 < base.size()) base.erase(dot);
+    std::size_t i = 0, units = 0;
+    while (i < base.size()) {
+        unsigned char c = static_cast<unsigned char>(base[i]);
+        std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        std::size_t w = len == 4 ? 2 : 1;
+        if (units + w > 31) break;
+        units += w;
+        i += len;
+    }
+    base.erase(std::min(i, base.size()));
+    return base.empty() ? "Sheet1" : base;
+}
+
+std::string csvField(const std::string& s) {
+    if (s.find_first_of("\",\n\r") == std::string::npos) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> splitCsvRecords(std::string_view text, char d) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool inQuotes = false;
+    auto endRecord = [&] {
+        record.push_back(std::move(field));
+        field.clear();
+        bool keep = record.size() > 1 || !record.front().empty();
+        if (keep) records.push_back(std::move(record));
+        record.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inQuotes) {
+            if (c == '"') {
+                if (i + 1 < text.size() && text[i + 1] == '"') {
+                    field += '"';
+                    ++i;
+                } else {
+                    inQuotes = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            inQuotes = true;
+        } else if (c == d) {
+            record.push_back(std::move(field));
+            field.clear();
+        } else if (c == '\n') {
+            endRecord();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty() || !record.empty()) endRecord();
+    return records;
+}
+
+char detectDelimiter(std::string_view text) {
+    text = dropBom(text);
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (lines.size() < 8) {
+        std::size_t lf = text.find('\n', start);
+        std::string_view line = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
+    char best = ',';
+    std::size_t bestScore = 0;
+    for (char d : {',', '\t', ';', '|'}) {
+        std::size_t a = firstRecordWidth(lines.front(), d);
+        if (a < 2) continue;
+        std::size_t same = 0;
+        for (auto line : lines) same += firstRecordWidth(line, d) == a ? 1 : 0;
+        std::size_t score = 10 * same + a;
+        if (score > bestScore) {
+            bestScore = score;
+            best = d;
+        }
+    }
+    return best;
+}
+
+CsvTable parseCsv(std::string_view text, std::optional<char> delimiter) {
+    std::string norm = normalizeLineEnds(dropBom(text));
+    CsvTable t;
+    t.delimiter = delimiter ? *delimiter : detectDelimiter(norm);
+    auto records = splitCsvRecords(norm, t.delimiter);
+    if (records.empty()) return t;
+    std::size_t width = 0;
+    for (const auto& r : records) width = std::max(width, r.size());
+    for (auto& r : records) r.resize(width);
+    t.headers = std::move(records.front());
+    t.rows.assign(std::make_move_iterator(records.begin() + 1), std::make_move_iterator(records.end()));
+    return t;
+}
+
+Workbook workbookFromCsv(std::string_view text, const std::string& fileName) {
+    installFilesLayer();  // recalculation below uses the files layer's providers
+    CsvTable t = parseCsv(text);
+    Workbook wb = newWorkbook(fileName);
+    Sheet& s = wb.mutSheet(0);
+    s.name = sheetNameFor(fileName);
+    wb.rebuildSheetIndex();
+    auto fillRow = [&](int row, const std::vector<std::string>& fields) {
+        for (std::size_t j = 0; j < fields.size(); ++j)
+            if (!fields[j].empty()) setCellInput(s, row, static_cast<int>(j) + 1, fields[j]);
+    };
+    if (!t.headers.empty()) fillRow(1, t.headers);
+    for (std::size_t i = 0; i < t.rows.size(); ++i) fillRow(static_cast<int>(i) + 2, t.rows[i]);
+    // Imported data past the default extent must stay reachable.
+    sheetExtent(s);
+    s.dirtyCells.reset();
+    recalculate(wb);
+    wb.dirty = false;
+    return wb;
+}
+
+std::string sheetToCsv(const Workbook& wb, std::size_t sheetIndex) {
+    if (wb.sheetCount() == 0) return {};
+    const Sheet& s = wb.sheet(sheetIndex < wb.sheetCount() ? sheetIndex : 0);
+    int maxRow = 0, maxCol = 0;
+    std::map<int, std::map<int, const Cell*>> byRow;
+    for (const Cell& c : s.cells) {
+        if (!c.hasFormula() && c.value.isBlank()) continue;
+        maxRow = std::max(maxRow, c.row);
+        maxCol = std::max(maxCol, c.col);
+    }
+    for (const Cell& c : s.cells)
+        if (c.row <= maxRow && c.col <= maxCol) byRow[c.row][c.col] = &c;
+    std::string out;
+    for (int r = 1; r <= maxRow; ++r) {
+        auto row = byRow.find(r);
+        for (int c = 1; c <= maxCol; ++c) {
+            if (c > 1) out += ',';
+            if (row == byRow.end()) continue;
+            auto cell = row->second.find(c);
+            if (cell != row->second.end()) out += csvField(valueText(cell->second->value));
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace qz

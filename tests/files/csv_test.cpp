@@ -1,0 +1,106 @@
+// CSV: delimiter detection, records, workbooks from CSV and sheets to CSV.
+#include <gtest/gtest.h>
+
+#include "engine/model/address.h"
+#include "engine/recalc/recalc.h"
+#include "files/csv/csv.h"
+
+using namespace qz;
+
+TEST(DetectDelimiter, ScoresLinesAgreeingWithTheFirst) {
+    struct Case {
+        const char* text;
+        char expected;
+    };
+    const Case cases[] = {
+        {"a;b;c\nd;e,f;g\nh;i;j", ';'},         // the comma gives the first line one field
+        {"a,b;c\nd,e;f\ng;h", ';'},             // 32 against 22
+        {"one\ntwo\nthree", ','},               // nothing fits
+        {"x\ty\n1,5\t2\n3\t4", '\t'},
+        {"\xEF\xBB\xBF" "a|b\r\nc|d\r\n", '|'},  // BOM and CR LF
+        {"\"a,b\";c;d\n1;2;3", ';'},            // quotes honoured within a line
+        {"a,b\n", ','},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detectDelimiter(c.text), c.expected) << c.text;
+}
+
+TEST(SplitCsvRecords, QuotesBlankLinesAndDelimiterOnlyLines) {
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* text;
+        Rows expected;
+    };
+    const Case cases[] = {
+        {"a,\"b,c\"\n", Rows{{"a", "b,c"}}},
+        {"\"say \"\"hi\"\"\"", Rows{{"say \"hi\""}}},
+        {"\"line\nbreak\",x", Rows{{"line\nbreak", "x"}}},
+        {"a\"b\"c", Rows{{"abc"}}},
+        {"a\n\nb\n", Rows{{"a"}, {"b"}}},
+        {",\n", Rows{{"", ""}}},
+        {"a\r,b", Rows{{"a\r", "b"}}},
+        {"\"open,\nend", Rows{{"open,\nend"}}},
+        {"", Rows{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(splitCsvRecords(c.text, ','), c.expected) << c.text;
+}
+
+TEST(ParseCsv, PadsRecordsAndNormalisesLineEnds) {
+    CsvTable t = parseCsv("h1,h2,h3\r\n1,2,3,4,5\r2,3,4,5");
+    EXPECT_EQ(t.delimiter, ',');
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"h1", "h2", "h3", "", ""}));
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[1].size(), 5u);
+    EXPECT_EQ(parseCsv("a;b\n1;2", ',').headers.size(), 1u);  // a given delimiter wins
+    CsvTable empty = parseCsv("\xEF\xBB\xBF\n\n");
+    EXPECT_TRUE(empty.headers.empty() && empty.rows.empty());
+}
+
+TEST(WorkbookFromCsv, EveryRecordEnteredAsTypedAndClean) {
+    Workbook wb = workbookFromCsv("name,qty\nwidget,007\ntotal,=SUM(B2:B2)\n,\n", "Orders.2024.csv");
+    EXPECT_EQ(wb.name, "Orders.2024.csv");
+    ASSERT_EQ(wb.sheetCount(), 1u);
+    const Sheet& s = wb.sheet(0);
+    EXPECT_EQ(s.name, "Orders.2024");
+    EXPECT_TRUE(wb.sheetByName("Orders.2024"));
+    EXPECT_EQ(s.cells.find(1, 1)->value.asText(), "name");
+    EXPECT_EQ(s.cells.find(2, 2)->value.asNumber(), 7);
+    EXPECT_EQ(s.cells.find(3, 2)->formulaText(), "SUM(B2:B2)");
+    EXPECT_EQ(s.cells.find(3, 2)->value.asNumber(), 7);  // recalculated
+    EXPECT_FALSE(s.cells.find(4, 1));                     // empty fields leave no cell
+    EXPECT_FALSE(s.dirtyCells);
+    EXPECT_FALSE(wb.dirty);
+    EXPECT_FALSE(wb.sourceBytes);
+
+    EXPECT_EQ(workbookFromCsv("a", "Very long name of a quarterly export file.csv").sheet(0).name,
+              "Very long name of a quarterly e");
+    EXPECT_EQ(workbookFromCsv("a", ".csv").sheet(0).name, "Sheet1");
+    EXPECT_EQ(workbookFromCsv("a", "plain").sheet(0).name, "plain");
+}
+
+TEST(WorkbookFromCsv, LongFilesStayWithinTheSheetsExtent) {
+    std::string text;
+    for (int i = 1; i <= 500; ++i) text += std::to_string(i) + "\n";
+    Workbook wb = workbookFromCsv(text, "long.csv");
+    EXPECT_GE(wb.sheet(0).viewMaxRow, 500);
+}
+
+TEST(SheetToCsv, ValuesQuotedWhereNeeded) {
+    Workbook wb = newWorkbook();
+    Sheet& s = wb.mutSheet(0);
+    setCellInput(s, 1, 1, "say \"hi\"");
+    setCellInput(s, 1, 2, "1,5");
+    setCellInput(s, 2, 1, "1.5");
+    setCellInput(s, 2, 3, "=A2*2");
+    s.cells.ensure(3, 2).value = CellValue::errorCode("#DIV/0!");
+    s.cells.ensure(4, 3).value = CellValue::boolean(false);
+    s.cells.ensure(9, 9).styleId = 2;  // no value: outside the extent
+    recalculate(wb);
+    EXPECT_EQ(sheetToCsv(wb), "\"say \"\"hi\"\"\",\"1,5\",\r\n1.5,,3\r\n,#DIV/0!,\r\n,,false\r\n");
+    EXPECT_EQ(sheetToCsv(wb, 7), sheetToCsv(wb, 0));  // a missing sheet means the first
+    EXPECT_EQ(sheetToCsv(newWorkbook()), "");
+}
+
+TEST(Csv, RoundTripThroughAWorkbook) {
+    const char* text = "id,note\r\n1,\"multi\nline\"\r\n2,\"a \"\"quote\"\"\"\r\n";
+    EXPECT_EQ(sheetToCsv(workbookFromCsv(text, "t.csv")), text);
+}
