@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "engine/model/address.h"
 #include "engine/recalc/recalc.h"
+#include "files/csv/csv.h"
 #include "files/save.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
@@ -73,21 +74,22 @@ int save(const std::vector<std::string>& args) {
     if (args.size() < 2) return usageError("usage: save IN OUT [Sheet!A1=INPUT ...]");
     const std::string& in = args[0];
     const std::string& out = args[1];
-    if (endsWithIgnoringCase(in, ".csv")) {
-        std::cerr << "qzrare-cli: reading CSV files is not available yet; save needs an .xlsx or .xlsm file\n";
-        return 1;
-    }
     auto bytes = readBytes(in);
     if (!bytes) {
         std::cerr << "qzrare-cli: cannot read " << in << "\n";
         return 1;
     }
     Workbook wb;
-    try {
-        wb = readXlsx(std::make_shared<const std::string>(std::move(*bytes)), baseName(in));
-    } catch (const XlsxError& e) {
-        std::cerr << "qzrare-cli: " << in << ": " << e.what() << "\n";
-        return 1;
+    if (endsWithIgnoringCase(in, ".csv")) {
+        // A one-sheet workbook without a source package: written as a new one.
+        wb = workbookFromCsv(*bytes, baseName(in));
+    } else {
+        try {
+            wb = readXlsx(std::make_shared<const std::string>(std::move(*bytes)), baseName(in));
+        } catch (const XlsxError& e) {
+            std::cerr << "qzrare-cli: " << in << ": " << e.what() << "\n";
+            return 1;
+        }
     }
     std::vector<Edit> edits;
     for (std::size_t i = 2; i < args.size(); ++i) {

@@ -101,9 +101,13 @@ TEST_F(AtomicSave, CommandLineSaveTypesInputsAndPatchesThePackage) {
     const std::string untouched = test::readFile(out);
     EXPECT_EQ(run(cli + " save " + in + " " + out + " Nowhere!A1=1").substr(0, 2), "2:");
     EXPECT_EQ(test::readFile(out), untouched);
-    std::string csv = run(cli + " save " + (dir / "data.csv").string() + " " + out);
-    EXPECT_EQ(csv.substr(0, 2), "1:");
-    EXPECT_NE(csv.find("CSV"), std::string::npos);
+    // A CSV file is read as a one-sheet workbook and written as a new package.
+    std::ofstream(dir / "data.csv", std::ios::binary) << "a,b\n1,=A2*2\n";
+    EXPECT_EQ(run(cli + " save " + (dir / "data.csv").string() + " " + out), "0:");
+    Workbook fromCsv = readXlsx(test::readFile(out), "out.xlsx");
+    EXPECT_EQ(fromCsv.sheet(0).name, "data");
+    ASSERT_TRUE(fromCsv.sheet(0).cells.find(2, 2));
+    EXPECT_EQ(describe(fromCsv.sheet(0).cells.find(2, 2)->value), "number:2");
 }
 
 }  // namespace
