@@ -103,7 +103,7 @@ std::string buildPackageTo(const Workbook& wb, std::vector<ExternalLink>& links,
     std::vector<DxfStyle> dxfs;
     std::vector<int> firstDxf;
     for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
-        plans.push_back(planConditionalFormats("", {}, wb.sheet(i), {}));
+        plans.push_back(planConditionalFormats("", {}, wb.sheet(i), {}, true));
         firstDxf.push_back(static_cast<int>(dxfs.size()));
         dxfs.insert(dxfs.end(), plans.back().newDxfs.begin(), plans.back().newDxfs.end());
     }

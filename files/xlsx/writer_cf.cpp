@@ -74,10 +74,10 @@ std::string newRuleXml(const ConditionalFormat& rule, const std::string& dxfRef,
 }  // namespace
 
 CfPlan planConditionalFormats(std::string_view part, const std::vector<ConditionalFormat>& sourceRules,
-                              const Sheet& sheet, const std::vector<DxfStyle>& sourceDxfs) {
+                              const Sheet& sheet, const std::vector<DxfStyle>& sourceDxfs, bool newPart) {
     CfPlan plan;
     const auto& model = *sheet.cf;
-    if (model == sourceRules) return plan;
+    if (newPart ? model.empty() : model == sourceRules) return plan;
     plan.rewrite = true;
     if (model.empty()) return plan;
 

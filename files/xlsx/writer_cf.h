@@ -22,8 +22,10 @@ struct CfPlan {
 // `sourceRules` are the part's rules as the reader reads them (sorted by
 // priority); `sourceDxfs` the styles part's differential formats (reused
 // when a new rule's format is already there).
+// For a new part (`newPart`), `part` is the one the sheet was copied from,
+// whose rules are reused as written.
 CfPlan planConditionalFormats(std::string_view part, const std::vector<ConditionalFormat>& sourceRules,
-                              const Sheet& sheet, const std::vector<DxfStyle>& sourceDxfs);
+                              const Sheet& sheet, const std::vector<DxfStyle>& sourceDxfs, bool newPart = false);
 
 // The plan's elements with new differential formats numbered from firstId.
 std::string conditionalFormattingXml(const CfPlan& plan, int firstId);

@@ -1,6 +1,7 @@
 // Charts of one sheet in the written package: moved anchors in the drawing
 // parts they came from, and charts added in the window as new chart parts
 // anchored in the sheet's drawing (a new drawing when the sheet has none).
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -50,6 +51,25 @@ std::optional<std::string> writeSheetCharts(const Workbook& wb, std::size_t shee
     auto inPackage = [&](const SheetChart& c) {
         return c.drawingPath && c.anchorIndex && sheetDrawings.count(*c.drawingPath) && ctx.exists(*c.drawingPath);
     };
+
+    // Series references the model moved (renamed sheets, inserted rows) reach
+    // the chart parts they were read from.
+    for (const auto& c : charts) {
+        if (!inPackage(c)) continue;
+        auto relsText = ctx.read(relationshipsPathFor(*c.drawingPath));
+        if (!relsText) continue;
+        for (const auto& r : rels::relationships(*relsText)) {
+            std::string target = r.target, base = target.substr(target.rfind('/') + 1);
+            for (auto& ch : base) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (base != c.id + ".xml") continue;
+            const std::string chartPath = resolveRelativeTarget(*c.drawingPath, target);
+            if (auto text = ctx.read(chartPath)) {
+                std::string out = rewriteChartSeries(*text, c, wb.theme);
+                if (out != *text) ctx.set.put(chartPath, std::move(out));
+            }
+            break;
+        }
+    }
 
     if (!newPart && sheet.dirtyDrawings) {
         std::map<std::string, std::vector<SheetChart>> byDrawing;

@@ -1,7 +1,9 @@
 #include "files/xlsx/writer_drawing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <tuple>
 
 #include "engine/model/address.h"
 #include "files/xlsx/charts.h"
@@ -100,7 +102,63 @@ std::string seriesXml(const ChartSeries& s, std::size_t i, bool line) {
     return o + "</c:ser>";
 }
 
+// The f element holding a series reference inside tx, cat or val, found the
+// way the chart reader finds it.
+std::optional<xp::Element> referenceElement(std::string_view text, const xp::Element& part) {
+    for (auto kinds : {std::pair{"numRef", "numLit"}, std::pair{"strRef", "strLit"}}) {
+        auto holder = xp::firstChild(text, part, kinds.first);
+        if (!holder) holder = xp::firstChild(text, part, kinds.second);
+        if (holder) return xp::findElement(text, "f", holder->openEnd, holder->closeBegin);
+    }
+    return xp::findElement(text, "f", part.openEnd, part.closeBegin);
+}
+
+bool endsWithChart(std::string_view name) {
+    if (name.size() < 5) return false;
+    std::string tail(name.substr(name.size() - 5));
+    for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == "chart";
+}
+
 }  // namespace
+
+std::string rewriteChartSeries(std::string_view chartText, const SheetChart& chart, const ThemeColors& theme) {
+    const SheetChart read = readChartPart(chartText, chart.id, theme);
+    if (read.series.size() != chart.series.size()) return std::string(chartText);
+    bool differs = false;
+    for (std::size_t i = 0; i < read.series.size(); ++i) {
+        const auto& a = read.series[i];
+        const auto& b = chart.series[i];
+        differs = differs || a.titleRef != b.titleRef || a.catRef != b.catRef || a.valRef != b.valRef;
+    }
+    if (!differs) return std::string(chartText);
+    auto plotArea = xp::findElement(chartText, "plotArea");
+    if (!plotArea) return std::string(chartText);
+    std::optional<xp::Element> plot;
+    for (const auto& c : xp::children(chartText, *plotArea))
+        if (endsWithChart(xp::localName(c.qname))) plot = c;
+    if (!plot) return std::string(chartText);
+    auto sers = xp::childrenNamed(chartText, *plot, "ser");
+    if (sers.size() != chart.series.size()) return std::string(chartText);
+    std::vector<std::pair<xp::Element, std::string>> edits;  // f element -> new reference
+    for (std::size_t i = 0; i < sers.size(); ++i) {
+        const auto& want = chart.series[i];
+        const auto& have = read.series[i];
+        const std::tuple<const char*, const std::optional<std::string>*, const std::optional<std::string>*> fields[] = {
+            {"tx", &want.titleRef, &have.titleRef}, {"cat", &want.catRef, &have.catRef}, {"val", &want.valRef, &have.valRef}};
+        for (const auto& [name, w, h] : fields) {
+            if (!*w || *w == *h) continue;
+            auto child = xp::firstChild(chartText, sers[i], name);
+            if (!child || child->selfClosing) continue;
+            auto f = referenceElement(chartText, *child);
+            if (f && !f->selfClosing) edits.emplace_back(*f, **w);
+        }
+    }
+    std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first.begin > b.first.begin; });
+    std::string out(chartText);
+    for (const auto& [f, ref] : edits) out = xp::splice(out, f.openEnd, f.closeBegin, escapeXml(ref));
+    return out;
+}
 
 std::string rewriteDrawingAnchors(std::string_view drawingText, const std::vector<SheetChart>& charts,
                                   const Sheet& sheet) {

@@ -16,6 +16,11 @@ namespace qz {
 std::string rewriteDrawingAnchors(std::string_view drawingText, const std::vector<SheetChart>& charts,
                                   const Sheet& sheet);
 
+// A chart part with each series' title, category and value references set
+// to the model's where they differ (a renamed sheet, moved rows); the rest
+// of the part stays as written.
+std::string rewriteChartSeries(std::string_view chartText, const SheetChart& chart, const ThemeColors& theme);
+
 // A chart part (chartSpace) for a chart added in the window.
 std::string chartPartXml(const SheetChart& chart);
 

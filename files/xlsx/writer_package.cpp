@@ -171,9 +171,11 @@ void indexSharedStrings(const Workbook& wb, const std::vector<SheetPlacement>& p
 
 struct SheetWork {
     std::string text;  // source part text (patched sheets)
+    SplitSheet split;
     Sheet source;      // the part as read, cells left out
     CfPlan cf;
     int firstDxf = 0;
+    std::optional<std::string> validations;  // new parts copied from a sheet of the package
 };
 
 }  // namespace
@@ -200,10 +202,23 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
             auto text = ctx.read(places[i].path);
             if (!text) continue;
             w.text = std::move(*text);
-            w.source = readSheetSource(w.text, sourceDxfs, wb.theme);
-            w.cf = planConditionalFormats(w.text, *w.source.cf, wb.sheet(i), sourceDxfs);
+            w.split = splitSheet(w.text);
+            w.source = readSheetSource(w.split.skeleton, sourceDxfs, wb.theme);
+            w.cf = planConditionalFormats(w.split.skeleton, *w.source.cf, wb.sheet(i), sourceDxfs);
         } else {
-            w.cf = planConditionalFormats("", {}, wb.sheet(i), sourceDxfs);
+            // A copy of a sheet of this package (duplicated) keeps what the
+            // model does not hold of its rules and validations.
+            const Sheet& sh = wb.sheet(i);
+            std::optional<std::string> origin = sh.sourcePart ? pkg.readBytes(*sh.sourcePart) : std::nullopt;
+            SplitSheet originSplit = origin ? splitSheet(*origin) : SplitSheet{};
+            auto root = xp::rootElement(originSplit.skeleton);
+            if (origin && root && xp::prefixOf(root->qname).empty()) {
+                Sheet from = readSheetSource(originSplit.skeleton, sourceDxfs, wb.theme);
+                w.cf = planConditionalFormats(originSplit.skeleton, *from.cf, sh, sourceDxfs, true);
+                w.validations = dataValidationsKeeping(*sh.validations, originSplit.skeleton);
+            } else {
+                w.cf = planConditionalFormats("", {}, sh, sourceDxfs, true);
+            }
         }
         w.firstDxf = static_cast<int>(newDxfs.size());
         newDxfs.insert(newDxfs.end(), w.cf.newDxfs.begin(), w.cf.newDxfs.end());
@@ -233,7 +248,7 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
         std::string cfXml = w.cf.rewrite ? conditionalFormattingXml(w.cf, dxfBase + w.firstDxf) : std::string();
         if (places[i].isNew) {
             auto drawingRel = writeSheetCharts(wb, i, places[i].path, "", true, ctx, notes.charts);
-            set.put(places[i].path, newSheetXml(sh, cells, cfXml, drawingRel));
+            set.put(places[i].path, newSheetXml(sh, cells, cfXml, drawingRel, w.validations));
             notes.sheetParts.emplace_back(i, places[i].path);
             continue;
         }
@@ -242,8 +257,8 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
         options.cells = cells;
         options.source = &w.source;
         if (w.cf.rewrite) options.conditionalFormatting = cfXml;
-        options.drawingRelId = writeSheetCharts(wb, i, places[i].path, w.text, false, ctx, notes.charts);
-        std::string patched = patchSheet(w.text, sh, strings, options);
+        options.drawingRelId = writeSheetCharts(wb, i, places[i].path, w.split.skeleton, false, ctx, notes.charts);
+        std::string patched = patchSheet(std::move(w.split), sh, strings, options);
         if (options.formulaDropped) calcChainStale = true;
         if (patched != w.text) set.put(places[i].path, std::move(patched));
     }

@@ -34,21 +34,55 @@ std::string drawingXml(std::string_view part, const std::string& relId) {
 
 }  // namespace
 
-Sheet readSheetSource(std::string_view partText, const std::vector<DxfStyle>& dxfs, const ThemeColors& theme) {
-    // The cells are not needed: cut the sheet data out before parsing.
-    std::string text;
-    auto root = xp::rootElement(partText);
-    auto sd = root ? xp::firstChild(partText, *root, "sheetData") : std::nullopt;
-    if (sd) {
-        text.reserve(partText.size() - (sd->end - sd->begin));
-        text.append(partText.substr(0, sd->begin));
-        text.append(partText.substr(sd->end));
-    } else {
-        text = std::string(partText);
+SplitSheet splitSheet(std::string_view text) {
+    SplitSheet split;
+    auto root = xp::rootElement(text);
+    auto start = root ? xp::findStartTag(text, "sheetData", root->openEnd) : std::nullopt;
+    if (!start || *start >= root->closeBegin) {
+        split.skeleton = std::string(text);
+        return split;
     }
+    std::size_t nameEnd = *start + 1;
+    while (nameEnd < text.size() && std::string_view(" \t\r\n/>").find(text[nameEnd]) == std::string_view::npos) ++nameEnd;
+    const std::string_view qname = text.substr(*start + 1, nameEnd - *start - 1);
+    const std::size_t tagEndAt = text.find('>', *start);
+    std::size_t end;
+    if (tagEndAt != std::string_view::npos && text[tagEndAt - 1] == '/') {
+        end = tagEndAt + 1;
+    } else {
+        // A worksheet holds one sheetData: its end is the last closing tag of
+        // that name, found from the end of the part.
+        std::size_t close = text.rfind("</" + std::string(qname), root->closeBegin);
+        std::size_t gt = close == std::string_view::npos ? close : text.find('>', close);
+        if (close == std::string_view::npos || close < *start || gt == std::string_view::npos) {
+            split.skeleton = std::string(text);
+            return split;
+        }
+        end = gt + 1;
+    }
+    split.sourceData = text.substr(*start, end - *start);
+    split.skeleton.reserve(text.size() - split.sourceData.size() + qname.size() + 3);
+    split.skeleton.append(text.substr(0, *start));
+    split.skeleton += "<" + std::string(qname) + "/>";
+    split.skeleton.append(text.substr(end));
+    return split;
+}
+
+std::string joinSheet(const SplitSheet& split) {
+    const std::string_view data = split.sheetData();
+    if (data.empty()) return split.skeleton;
+    auto root = xp::rootElement(split.skeleton);
+    if (!root) return split.skeleton;
+    auto sd = xp::firstChild(split.skeleton, *root, "sheetData");
+    if (!sd) return xp::insertChildInOrder(split.skeleton, *root, "sheetData", xp::worksheetOrder(), data);
+    return xp::splice(split.skeleton, sd->begin, sd->end, data);
+}
+
+Sheet readSheetSource(std::string_view partText, const std::vector<DxfStyle>& dxfs, const ThemeColors& theme) {
+    // The cells are not needed: only the rest of the part is parsed.
     Sheet sheet;
     try {
-        readWorksheet(sheet, std::move(text), {}, dxfs, theme);
+        readWorksheet(sheet, splitSheet(partText).skeleton, {}, dxfs, theme);
     } catch (const std::exception&) {
         // a part the reader could not read: compare against an empty sheet
     }
@@ -64,26 +98,27 @@ std::string putWorksheetChild(std::string_view text, std::string_view name, cons
     return xp::insertChildInOrder(text, *root, name, xp::worksheetOrder(), content);
 }
 
-std::string patchSheet(std::string_view text, const Sheet& sheet, const StringIndex& strings,
-                       SheetPatchOptions& options) {
+std::string patchSheet(SplitSheet split, const Sheet& sheet, const StringIndex& strings, SheetPatchOptions& options) {
     CellWriteContext ctx = options.cells;
     ctx.strings = &strings;
     std::optional<Sheet> ownSource;
     const Sheet* source = options.source;
     if (!source) {
-        ownSource = readSheetSource(text, {}, defaultTheme());
+        ownSource = readSheetSource(split.skeleton, {}, defaultTheme());
         source = &*ownSource;
     }
-    std::string out(text);
+    std::string& skel = split.skeleton;
+    std::string prefix;
+    if (auto root = xp::rootElement(skel)) prefix = std::string(xp::prefixOf(root->qname));
 
     if (sheet.dirtyStructure) {
         // Cells may have moved: a calculation chain naming them goes stale.
         options.formulaDropped = true;
-        out = putWorksheetChild(out, "sheetData", sheetDataXml(sheet, ctx));
-        out = putWorksheetChild(out, "cols", colsXml(sheet));
-        out = putWorksheetChild(out, "mergeCells", mergeCellsXml(sheet));
+        split.newData = xp::withPrefix(sheetDataXml(sheet, ctx), prefix);
+        skel = putWorksheetChild(skel, "cols", colsXml(sheet));
+        skel = putWorksheetChild(skel, "mergeCells", mergeCellsXml(sheet));
         if (*sheet.validations != *source->validations)
-            out = putWorksheetChild(out, "dataValidations", dataValidationsKeeping(*sheet.validations, out), true);
+            skel = putWorksheetChild(skel, "dataValidations", dataValidationsKeeping(*sheet.validations, skel), true);
     } else {
         if (sheet.dirtyCells && !sheet.dirtyCells->get().empty()) {
             std::vector<CellEdit> edits;
@@ -93,36 +128,37 @@ std::string patchSheet(std::string_view text, const Sheet& sheet, const StringIn
                 edits.push_back({row, col, modelCellXml(sheet, ctx, row, col)});
             }
             CellEditOutcome outcome;
-            out = applyCellEdits(out, edits, [&](int r, int c) { return modelCellXml(sheet, ctx, r, c); }, outcome);
+            split.newData = applyCellEdits(split.sheetData(), edits,
+                                           [&](int r, int c) { return modelCellXml(sheet, ctx, r, c); }, prefix, outcome);
             options.formulaDropped = options.formulaDropped || outcome.formulaDropped;
         }
-        if (sheet.dirtyCols) out = putWorksheetChild(out, "cols", colsXml(sheet));
-        if (sheet.dirtyRows) out = applyRowRecords(out, *sheet.rows, sheet.defaultRowHeight);
-        if (sheet.dirtyMerges) out = putWorksheetChild(out, "mergeCells", mergeCellsXml(sheet));
+        if (sheet.dirtyCols) skel = putWorksheetChild(skel, "cols", colsXml(sheet));
+        if (sheet.dirtyRows) split.newData = applyRowRecords(split.sheetData(), *sheet.rows, sheet.defaultRowHeight, prefix);
+        if (sheet.dirtyMerges) skel = putWorksheetChild(skel, "mergeCells", mergeCellsXml(sheet));
         if (sheet.dirtyValidations && *sheet.validations != *source->validations)
-            out = putWorksheetChild(out, "dataValidations", dataValidationsKeeping(*sheet.validations, out), true);
+            skel = putWorksheetChild(skel, "dataValidations", dataValidationsKeeping(*sheet.validations, skel), true);
     }
 
-    out = applySheetView(out, sheet, *source);
-    out = applyTabColor(out, sheet, *source);
-    out = applyAutoFilter(out, sheet, *source);
-    out = applyPageSetup(out, sheet, *source);
-    if (options.conditionalFormatting) out = replaceConditionalFormats(out, *options.conditionalFormatting);
+    skel = applySheetView(skel, sheet, *source);
+    skel = applyTabColor(skel, sheet, *source);
+    skel = applyAutoFilter(skel, sheet, *source);
+    skel = applyPageSetup(skel, sheet, *source);
+    if (options.conditionalFormatting) skel = replaceConditionalFormats(skel, *options.conditionalFormatting);
     if (options.drawingRelId) {
-        auto root = xp::rootElement(out);
-        if (root && !xp::firstChild(out, *root, "drawing"))
-            out = putWorksheetChild(out, "drawing", drawingXml(out, *options.drawingRelId));
+        auto root = xp::rootElement(skel);
+        if (root && !xp::firstChild(skel, *root, "drawing"))
+            skel = putWorksheetChild(skel, "drawing", drawingXml(skel, *options.drawingRelId));
     }
-    return out;
+    return joinSheet(split);
 }
 
 std::string patchSheet(std::string_view text, const Sheet& sheet, const StringIndex& strings) {
     SheetPatchOptions options;
-    return patchSheet(text, sheet, strings, options);
+    return patchSheet(splitSheet(text), sheet, strings, options);
 }
 
 std::string newSheetXml(const Sheet& sheet, const CellWriteContext& ctx, const std::string& conditionalFormatting,
-                        const std::optional<std::string>& drawingRelId) {
+                        const std::optional<std::string>& drawingRelId, const std::optional<std::string>& validations) {
     std::string o = kDeclaration;
     o += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"";
     o += kOfficeRel;
@@ -137,7 +173,7 @@ std::string newSheetXml(const Sheet& sheet, const CellWriteContext& ctx, const s
     o += autoFilterXml(sheet);
     o += mergeCellsXml(sheet);
     o += conditionalFormatting;
-    o += dataValidationsXml(*sheet.validations);
+    o += validations ? *validations : dataValidationsXml(*sheet.validations);
     o += printSettingsXml(sheet);
     if (drawingRelId) o += "<drawing r:id=\"" + *drawingRelId + "\"/>";
     o += "</worksheet>";

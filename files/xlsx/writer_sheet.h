@@ -17,6 +17,20 @@ namespace qz {
 // setup, conditional formats, validations...).
 Sheet readSheetSource(std::string_view partText, const std::vector<DxfStyle>& dxfs, const ThemeColors& theme);
 
+// A worksheet part cut in two: its sheetData element, and the rest of the
+// part with an empty sheetData standing in for it. Settings are edited on
+// the small rest, cells on the sheet data alone, and joinSheet puts them back
+// together, so a large sheet is copied a few times instead of once per step.
+struct SplitSheet {
+    std::string skeleton;         // the part, sheetData emptied (absent when the part has none)
+    std::string_view sourceData;  // the sheetData element as written (a view into the part text)
+    std::optional<std::string> newData;  // the element as rewritten
+    std::string_view sheetData() const { return newData ? std::string_view(*newData) : sourceData; }
+};
+// The views point into `partText`, which must outlive the split.
+SplitSheet splitSheet(std::string_view partText);
+std::string joinSheet(const SplitSheet& split);
+
 // What patching one part needs beyond the sheet and the string index.
 struct SheetPatchOptions {
     CellWriteContext cells;
@@ -27,12 +41,15 @@ struct SheetPatchOptions {
     std::optional<std::string> drawingRelId;
     bool formulaDropped = false;  // out: a formula cell of the part lost its formula
 };
-std::string patchSheet(std::string_view text, const Sheet& sheet, const StringIndex& strings, SheetPatchOptions& options);
+std::string patchSheet(SplitSheet split, const Sheet& sheet, const StringIndex& strings, SheetPatchOptions& options);
 
 // A new worksheet part for a sheet (building, or a sheet new to a patched
 // package). Conditional formats and the drawing reference come ready-made.
+// `validations` replaces the model's list validations when set (a copied
+// sheet keeps the validations of its origin the model does not hold).
 std::string newSheetXml(const Sheet& sheet, const CellWriteContext& ctx, const std::string& conditionalFormatting,
-                        const std::optional<std::string>& drawingRelId);
+                        const std::optional<std::string>& drawingRelId,
+                        const std::optional<std::string>& validations = std::nullopt);
 
 // Replaces the root's first child named `name` by `xml` (removed when
 // empty), or inserts it at its place in the worksheet's child order. `xml` is

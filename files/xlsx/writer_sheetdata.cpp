@@ -262,12 +262,135 @@ std::string rowAttributes(const RowFormat& rec) {
     return o;
 }
 
-std::string applyCellEdits(std::string_view text, const std::vector<CellEdit>& editsIn, const ModelCellXml& modelCell,
-                           CellEditOutcome& outcome) {
-    if (editsIn.empty()) return std::string(text);
-    auto root = xp::rootElement(text);
-    if (!root) return std::string(text);
-    const std::string prefix(xp::prefixOf(root->qname));
+namespace {
+
+// The sheet data element the edits work on (created empty when the part had none).
+std::string sheetDataOrEmpty(std::string_view sheetData, std::string_view prefix) {
+    if (!sheetData.empty()) return std::string(sheetData);
+    return prefix.empty() ? "<sheetData/>" : "<" + std::string(prefix) + ":sheetData/>";
+}
+
+// The start of the start tag holding position `pos`, when that tag is named
+// `local`; npos otherwise.
+std::size_t tagHolding(std::string_view text, std::size_t pos, std::string_view local) {
+    std::size_t lt = text.rfind('<', pos);
+    if (lt == std::string_view::npos) return lt;
+    if (text.find('>', lt) < pos) return std::string_view::npos;
+    if (lt + 1 >= text.size() || text[lt + 1] == '/' || xp::localName(nameAt(text, lt)) != local) return std::string_view::npos;
+    return lt;
+}
+
+// The first start tag named `local` whose r attribute is exactly `value`.
+std::optional<std::size_t> tagWithR(std::string_view text, std::string_view local, const std::string& value, std::size_t from,
+                                    std::size_t to) {
+    const std::string needle = "r=\"" + value + "\"";
+    std::size_t p = from;
+    while (true) {
+        const void* hit = p < to ? memmem(text.data() + p, to - p, needle.data(), needle.size()) : nullptr;
+        if (!hit) return std::nullopt;
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        if (at > 0 && isSpace(text[at - 1])) {
+            std::size_t lt = tagHolding(text, at, local);
+            if (lt != std::string_view::npos) {
+                std::size_t te = tagEnd(text, lt);
+                auto r = te == std::string_view::npos ? std::nullopt : tagAttr(text.substr(lt, te - lt), "r");
+                if (r && *r == value) return lt;
+            }
+        }
+        p = at + 1;
+    }
+}
+
+struct FoundCell {
+    std::size_t begin, end;
+    bool hasFormula, sharedAnchor;
+};
+
+FoundCell measureCell(std::string_view text, std::size_t begin) {
+    auto el = xp::elementAt(text, begin);
+    FoundCell f{begin, el ? el->end : tagEnd(text, begin), false, false};
+    if (!el || el->selfClosing) return f;
+    std::string_view body = el->inner(text);
+    if (auto fp = xp::findStartTag(body, "f")) {
+        f.hasFormula = true;
+        std::size_t te = tagEnd(body, *fp);
+        std::string_view tag = body.substr(*fp, te - *fp);
+        auto t = tagAttr(tag, "t");
+        f.sharedAnchor = t && *t == "shared" && body[te - 2] != '/' && te < body.size() && body[te] != '<';
+    }
+    return f;
+}
+
+// Few edits on a large sheet: each cell and row is found by a text search
+// instead of a walk over every cell. Gives up (nothing) whenever the walk's
+// rules could decide otherwise: array formulas, an edited shared anchor, a
+// row that cannot be found by its number.
+std::optional<std::vector<Splice>> fastEdits(std::string_view text, const xp::Element& sd,
+                                             const std::vector<CellEdit>& edits, const std::string& prefix,
+                                             CellEditOutcome& outcome) {
+    if (edits.size() > 64) return std::nullopt;
+    if (memmem(text.data(), text.size(), "\"array\"", 7) || memmem(text.data(), text.size(), "'array'", 7))
+        return std::nullopt;
+    std::vector<Splice> splices;
+    std::map<std::size_t, std::map<int, std::string>> inserts;  // position -> col -> cell
+    for (const CellEdit& e : edits) {
+        std::optional<FoundCell> found;
+        if (auto at = tagWithR(text, "c", cellKey(e.row, e.col), sd.openEnd, sd.closeBegin)) found = measureCell(text, *at);
+        std::optional<std::size_t> insertAt;
+        if (!found) {
+            auto rowAt = tagWithR(text, "row", std::to_string(e.row), sd.openEnd, sd.closeBegin);
+            if (!rowAt) return std::nullopt;
+            auto row = xp::elementAt(text, *rowAt);
+            if (!row) return std::nullopt;
+            if (row->selfClosing) return std::nullopt;  // opened by the walk
+            // the row's own cells, whatever their spelling
+            long long prevCol = 0;
+            insertAt = row->closeBegin;
+            std::size_t lastEnd = row->openEnd;
+            for (const auto& c : xp::childrenNamed(text, *row, "c")) {
+                long long r = e.row, col = prevCol + 1;
+                if (auto ra = tagAttr(c.startTag(text), "r"); ra && !cellRef(*ra, r, col)) return std::nullopt;
+                prevCol = col;
+                if (r == e.row && col == e.col) {
+                    found = measureCell(text, c.begin);
+                    break;
+                }
+                if (col > e.col && insertAt == row->closeBegin) insertAt = c.begin;
+                lastEnd = c.end;
+            }
+            if (!found && *insertAt == row->closeBegin) insertAt = lastEnd;
+        }
+        if (found) {
+            if (found->sharedAnchor) return std::nullopt;
+            if (found->hasFormula && (!e.xml || e.xml->find("<f>") == std::string::npos)) outcome.formulaDropped = true;
+            splices.push_back({found->begin, found->end, e.xml ? xp::withPrefix(*e.xml, prefix) : std::string()});
+        } else if (e.xml) {
+            inserts[*insertAt][e.col] = xp::withPrefix(*e.xml, prefix);
+        }
+    }
+    for (auto& [pos, cells] : inserts) {
+        std::string all;
+        for (auto& [col, xml] : cells) all += xml;
+        splices.push_back({pos, pos, std::move(all)});
+    }
+    return splices;
+}
+
+}  // namespace
+
+std::string applyCellEdits(std::string_view sheetDataIn, const std::vector<CellEdit>& editsIn, const ModelCellXml& modelCell,
+                           std::string_view prefixIn, CellEditOutcome& outcome) {
+    if (editsIn.empty()) return std::string(sheetDataIn);
+    const std::string prefix(prefixIn);
+    const std::string empty = sheetDataIn.empty() ? sheetDataOrEmpty(sheetDataIn, prefix) : std::string();
+    const std::string_view text = sheetDataIn.empty() ? std::string_view(empty) : sheetDataIn;
+    auto sd = xp::rootElement(text);
+    if (!sd) return std::string(sheetDataIn);
+
+    if (auto splices = fastEdits(text, *sd, editsIn, prefix, outcome)) {
+        if (splices->empty() && sheetDataIn.empty()) return {};
+        return applySplices(text, *splices);
+    }
 
     std::vector<CellEdit> edits = editsIn;
     std::unordered_map<std::uint64_t, std::size_t> byKey;
@@ -280,17 +403,7 @@ std::string applyCellEdits(std::string_view text, const std::vector<CellEdit>& e
         editRows.insert(edits[i].row);
     }
 
-    auto sd = xp::firstChild(text, *root, "sheetData");
-    if (!sd) {
-        bool any = std::any_of(edits.begin(), edits.end(), [](const CellEdit& e) { return e.xml.has_value(); });
-        if (!any) return std::string(text);
-        std::string part = xp::insertChildInOrder(text, *root, "sheetData", xp::worksheetOrder(),
-                                                  xp::withPrefix("<sheetData/>", prefix));
-        return applyCellEdits(part, editsIn, modelCell, outcome);
-    }
-
     SheetDataScan scan = scanSheetData(text, *sd, wanted, editRows);
-
     // Groups the edits would break: shared formulas whose anchor is rewritten,
     // array formulas with a rewritten cell other than their anchor.
     std::unordered_set<std::string> brokenShared;
@@ -380,21 +493,17 @@ std::string applyCellEdits(std::string_view text, const std::vector<CellEdit>& e
     } else {
         for (auto& [pos, s] : newRowsAt) splices.push_back({pos, pos, std::move(s)});
     }
+    if (splices.empty() && sheetDataIn.empty()) return {};
     return applySplices(text, splices);
 }
 
-std::string applyRowRecords(std::string_view text, const std::map<int, RowFormat>& rows, double defaultRowHeight) {
-    if (rows.empty()) return std::string(text);
-    auto root = xp::rootElement(text);
-    if (!root) return std::string(text);
-    auto sd = xp::firstChild(text, *root, "sheetData");
-    if (!sd) {
-        std::string part = xp::insertChildInOrder(text, *root, "sheetData", xp::worksheetOrder(),
-                                                  xp::withPrefix("<sheetData/>", xp::prefixOf(root->qname)));
-        sd = xp::firstChild(part, *xp::rootElement(part), "sheetData");
-        if (!sd) return std::string(text);
-        return applyRowRecords(part, rows, defaultRowHeight);
-    }
+std::string applyRowRecords(std::string_view sheetDataIn, const std::map<int, RowFormat>& rows, double defaultRowHeight,
+                            std::string_view prefixIn) {
+    if (rows.empty()) return std::string(sheetDataIn);
+    const std::string empty = sheetDataIn.empty() ? sheetDataOrEmpty(sheetDataIn, prefixIn) : std::string();
+    const std::string_view text = sheetDataIn.empty() ? std::string_view(empty) : sheetDataIn;
+    auto sd = xp::rootElement(text);
+    if (!sd) return std::string(sheetDataIn);
     const std::string prefix(xp::prefixOf(sd->qname));
     SheetDataScan scan = scanSheetData(text, *sd, {}, {});
     std::vector<Splice> splices;

@@ -28,16 +28,20 @@ struct CellEditOutcome {
 // The `c` content the model gives a cell (nothing when it should be absent).
 using ModelCellXml = std::function<std::optional<std::string>(int row, int col)>;
 
-// Applies the edits. A rewritten anchor of a shared formula turns the other
-// members of its group into plain formulas from the model; a rewritten cell
-// inside an array formula's range turns the array's anchor into a plain
-// formula, so no group is left pointing at cells that changed.
-std::string applyCellEdits(std::string_view text, const std::vector<CellEdit>& edits, const ModelCellXml& modelCell,
-                           CellEditOutcome& outcome);
+// Applies the edits to a sheetData element (its text alone; empty when the
+// part has none, and then it is made with `prefix`). A rewritten anchor of a
+// shared formula turns the other members of its group into plain formulas
+// from the model; a rewritten cell inside an array formula's range turns the
+// array's anchor into a plain formula, so no group is left pointing at cells
+// that changed. Returns the new element text (empty when there was none and
+// nothing was added).
+std::string applyCellEdits(std::string_view sheetData, const std::vector<CellEdit>& edits, const ModelCellXml& modelCell,
+                           std::string_view prefix, CellEditOutcome& outcome);
 
-// Row records onto existing row elements (height, customHeight, hidden);
-// records whose row has no element get a new empty row element.
-std::string applyRowRecords(std::string_view text, const std::map<int, RowFormat>& rows, double defaultRowHeight);
+// Row records onto existing row elements of a sheetData element (height,
+// customHeight, hidden); records whose row has no element get a new one.
+std::string applyRowRecords(std::string_view sheetData, const std::map<int, RowFormat>& rows, double defaultRowHeight,
+                            std::string_view prefix);
 
 // Attributes of one `row` start tag for a record ("ht", "customHeight", "hidden", "s").
 std::string rowAttributes(const RowFormat& rec);

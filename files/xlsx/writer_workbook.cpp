@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/edits/refshift.h"
 #include "files/xlsx/writer.h"
 #include "files/xlsx/writer_package.h"
 #include "files/xlsx/writer_rels.h"
@@ -31,8 +32,10 @@ std::optional<long long> number(std::optional<std::string_view> v) {
 }
 
 // Rewrites localSheetId of defined names by `moved` (old position -> new),
-// dropping names local to a sheet that is gone.
-std::string remapDefinedNames(std::string_view text, const std::map<long long, long long>& moved) {
+// dropping names local to a sheet that is gone, and lets references to a
+// renamed sheet follow it (old name -> new name).
+std::string remapDefinedNames(std::string_view text, const std::map<long long, long long>& moved,
+                              const std::vector<std::pair<std::string, std::string>>& renamed) {
     auto root = xp::rootElement(text);
     if (!root) return std::string(text);
     auto names = xp::firstChild(text, *root, "definedNames");
@@ -43,23 +46,40 @@ std::string remapDefinedNames(std::string_view text, const std::map<long long, l
     for (const auto& dn : xp::childrenNamed(text, *names, "definedName")) {
         inner.append(text.substr(at, dn.begin - at));
         at = dn.end;
-        auto local = number(xp::attr(dn.startTag(text), "localSheetId"));
-        if (!local) {
-            inner.append(dn.whole(text));
-            continue;
+        std::string tag(dn.startTag(text));
+        if (auto local = number(xp::attr(tag, "localSheetId"))) {
+            auto it = moved.find(*local);
+            if (it == moved.end()) {
+                changed = true;  // its sheet was deleted
+                continue;
+            }
+            if (it->second != *local) {
+                changed = true;
+                tag = xp::setAttr(tag, "localSheetId", std::to_string(it->second));
+            }
         }
-        auto it = moved.find(*local);
-        if (it == moved.end()) {
-            changed = true;  // its sheet was deleted
-            continue;
+        std::string body(dn.inner(text));
+        if (!dn.selfClosing && !renamed.empty()) {
+            // Through stand-in names, so that swapped names do not rename twice.
+            std::string formula = xp::decodeXml(body);
+            bool renamedAny = false;
+            for (std::size_t i = 0; i < renamed.size(); ++i)
+                if (auto r = renameSheetReferences(formula, SheetTarget{nullptr, 0, renamed[i].first},
+                                                   "QZ_RENAMED_SHEET_" + std::to_string(i))) {
+                    formula = *r;
+                    renamedAny = true;
+                }
+            for (std::size_t i = 0; renamedAny && i < renamed.size(); ++i)
+                if (auto r = renameSheetReferences(formula, SheetTarget{nullptr, 0, "QZ_RENAMED_SHEET_" + std::to_string(i)},
+                                                   renamed[i].second))
+                    formula = *r;
+            if (renamedAny) {
+                changed = true;
+                body = escapeXml(formula);
+            }
         }
-        if (it->second == *local) {
-            inner.append(dn.whole(text));
-            continue;
-        }
-        changed = true;
-        inner += xp::setAttr(dn.startTag(text), "localSheetId", std::to_string(it->second));
-        inner.append(text.substr(dn.openEnd, dn.end - dn.openEnd));
+        inner += tag;
+        if (!dn.selfClosing) inner += body + std::string(text.substr(dn.closeBegin, dn.end - dn.closeBegin));
     }
     if (!changed) return std::string(text);
     inner.append(text.substr(at, names->closeBegin - at));
@@ -139,6 +159,7 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
 
     bool listChanged = false;
     std::map<long long, long long> moved;  // old position -> new position
+    std::vector<std::pair<std::string, std::string>> renamed;
     std::string elements;
     long long nextSheetId = 0;
     for (const auto& s : source) nextSheetId = std::max(nextSheetId, s.sheetId);
@@ -154,6 +175,7 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
             moved[claim[m]] = static_cast<long long>(m);
             if (s.name != sh.name) {
                 listChanged = true;
+                renamed.emplace_back(s.name, sh.name);
                 auto el = xp::rootElement(s.element);
                 elements += xp::setAttr(el->startTag(s.element), "name", escapeXml(sh.name)) +
                             s.element.substr(el->openEnd);
@@ -205,7 +227,7 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
         bookText = xp::splice(book, sheetsEl->begin, sheetsEl->end, tag);
     }
     std::size_t count = wb.sheetCount();
-    bookText = remapDefinedNames(bookText, moved);
+    bookText = remapDefinedNames(bookText, moved, renamed);
     bookText = remapViews(bookText, moved, std::max<std::size_t>(count, 1));
     ctx.workbook = std::move(bookText);
     return out;

@@ -200,6 +200,22 @@ std::optional<Element> findElement(std::string_view text, std::string_view local
     return std::nullopt;
 }
 
+std::optional<std::size_t> findStartTag(std::string_view text, std::string_view local, std::size_t from) {
+    std::size_t pos = from;
+    while (pos < text.size()) {
+        pos = text.find('<', pos);
+        if (pos == npos) return std::nullopt;
+        std::size_t skipped = skipSpecial(text, pos);
+        if (skipped != pos) {
+            pos = skipped;
+            continue;
+        }
+        if (pos + 1 < text.size() && text[pos + 1] != '/' && localName(nameAt(text, pos)) == local) return pos;
+        ++pos;
+    }
+    return std::nullopt;
+}
+
 std::optional<Element> rootElement(std::string_view text) {
     std::size_t pos = 0;
     while (true) {
@@ -210,7 +226,31 @@ std::optional<Element> rootElement(std::string_view text) {
             pos = skipped;
             continue;
         }
-        return elementAt(text, pos);
+        Element el;
+        el.begin = pos;
+        el.qname = nameAt(text, pos);
+        el.openEnd = tagEnd(text, pos);
+        if (el.qname.empty() || el.openEnd == npos) return std::nullopt;
+        if (text[el.openEnd - 2] == '/') {
+            el.selfClosing = true;
+            el.closeBegin = el.end = el.openEnd;
+            return el;
+        }
+        // Nothing follows the root's closing tag but white space, comments
+        // and processing instructions: search from the end.
+        const std::string close = "</" + std::string(el.qname);
+        std::size_t c = text.rfind(close);
+        while (c != npos && c >= el.openEnd) {
+            std::size_t a = c + close.size();
+            if (a < text.size() && (text[a] == '>' || isSpace(text[a]))) break;
+            c = c == 0 ? npos : text.rfind(close, c - 1);
+        }
+        if (c == npos || c < el.openEnd) return elementAt(text, pos);
+        std::size_t ce = text.find('>', c);
+        if (ce == npos) return std::nullopt;
+        el.closeBegin = c;
+        el.end = ce + 1;
+        return el;
     }
 }
 

@@ -39,8 +39,14 @@ std::optional<Element> findElement(std::string_view text, std::string_view local
 // The element whose start tag begins at `pos` ('<'), measured to its end.
 std::optional<Element> elementAt(std::string_view text, std::size_t pos);
 
-// The root element (first element of the text).
+// The root element (first element of the text). Its end is taken from the
+// last closing tag of its name, so finding it costs nothing however large
+// the part is.
 std::optional<Element> rootElement(std::string_view text);
+
+// The '<' of the first start tag named `local` (any prefix) at or after
+// `from`, without measuring the element.
+std::optional<std::size_t> findStartTag(std::string_view text, std::string_view local, std::size_t from = 0);
 
 // Direct children of an element, in document order.
 std::vector<Element> children(std::string_view text, const Element& parent);

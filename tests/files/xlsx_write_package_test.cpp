@@ -86,7 +86,10 @@ TEST(PackageMacros, KeepingMacrosOfBytesThatAreNoArchiveFailsWithTheArchiveMessa
 TEST(PackageSheets, TheSheetListFollowsTheModel) {
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     std::string source = test::sheetsPackage(
-        {{"A", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"},
+        {{"A", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><conditionalFormatting sqref=\"A1:A9\">"
+               "<cfRule type=\"dataBar\" priority=\"1\"><dataBar><cfvo type=\"min\"/><cfvo type=\"max\"/><color "
+               "rgb=\"FF638EC6\"/></dataBar></cfRule></conditionalFormatting><dataValidations count=\"1\"><dataValidation "
+               "type=\"decimal\" sqref=\"B1:B9\"><formula1>0</formula1></dataValidation></dataValidations>"},
          {"B", "<sheetData><row r=\"1\"><c r=\"A1\"><f>A!A1*2</f><v>2</v></c></row></sheetData>"},
          {"C", "<sheetData><row r=\"1\"><c r=\"A1\"><v>3</v></c></row></sheetData><pageMargins left=\"1\" right=\"1\" "
                "top=\"1\" bottom=\"1\" header=\"0.3\" footer=\"0.3\"/>"}},
@@ -136,10 +139,15 @@ TEST(PackageSheets, TheSheetListFollowsTheModel) {
     const std::string book = e["xl/workbook.xml"].data;
     EXPECT_TRUE(contains(book, "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">C!$A$1:$B$2</definedName>")) << book;
     EXPECT_FALSE(contains(book, "name=\"local\""));
-    EXPECT_TRUE(contains(book, "<definedName name=\"g\">A!$A$1</definedName>"));
+    EXPECT_TRUE(contains(book, "<definedName name=\"g\">Alpha!$A$1</definedName>")) << "references follow the rename";
     EXPECT_TRUE(contains(book, "<workbookView activeTab=\"0\"/>"));
     // C kept its part, with what the model does not hold
     EXPECT_TRUE(contains(e["xl/worksheets/sheet3.xml"].data, "<pageMargins left=\"1\""));
+    // and the copy of Alpha kept its data bar and its number validation
+    const std::string copyPart = *m.sheet(2).sourcePart;
+    EXPECT_NE(copyPart, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(contains(e[copyPart].data, "<cfRule type=\"dataBar\" priority=\"1\">")) << e[copyPart].data;
+    EXPECT_TRUE(contains(e[copyPart].data, "<dataValidation type=\"decimal\" sqref=\"B1:B9\">"));
 }
 
 TEST(PackageStyles, ASourceWithoutAStylesPartGetsOne) {
@@ -312,6 +320,32 @@ TEST(PackageCharts, AddedChartsBecomeChartPartsOnceAndMoveInPlace) {
     EXPECT_EQ(back2.sheet(0).charts->at(0).from, chart.from);
     EXPECT_EQ(back2.sheet(0).charts->at(0).to, chart.to);
     EXPECT_EQ(entries(moved)["xl/charts/chart1.xml"].raw, e["xl/charts/chart1.xml"].raw);
+}
+
+// References the model moved (a renamed sheet here) reach the chart part.
+TEST(PackageCharts, SeriesReferencesFollowTheModel) {
+    Workbook made = newWorkbook("Book.xlsx");
+    setCellInput(made.mutSheet(0), 2, 2, "5");
+    made.mutSheet(0).charts.mut().push_back(quickChart());
+    Workbook wb = readXlsx(writeXlsx(made), "Book.xlsx");
+    const std::string before = entries(*wb.sourceBytes)["xl/charts/chart1.xml"].data;
+    wb.mutSheet(0).name = "Data";
+    auto& series = wb.mutSheet(0).charts.mut()[0].series[0];
+    series.titleRef = "Data!$B$1";
+    series.catRef = "Data!$A$2:$A$4";
+    series.valRef = "Data!$B$2:$B$5";
+    wb.rebuildSheetIndex();
+    std::string out = writeXlsx(wb);
+    const std::string after = part(out, "xl/charts/chart1.xml");
+    EXPECT_TRUE(contains(after, "<c:f>Data!$B$2:$B$5</c:f>")) << after;
+    std::string expected = before;  // the rest of the part as it was
+    for (auto [from, to] : {std::pair{"Sheet1!$B$1<", "Data!$B$1<"}, std::pair{"Sheet1!$A$2:$A$4<", "Data!$A$2:$A$4<"},
+                            std::pair{"Sheet1!$B$2:$B$4<", "Data!$B$2:$B$5<"}})
+        expected.replace(expected.find(from), std::string(from).size(), to);
+    EXPECT_EQ(after, expected);
+    Workbook back = readXlsx(out, "Book.xlsx");
+    ASSERT_EQ(back.sheet(0).charts->size(), 1u);
+    EXPECT_EQ(back.sheet(0).charts->at(0).series, wb.sheet(0).charts->at(0).series);
 }
 
 TEST(BuildPackage, FrozenTopRowAndPartsNumberedFromOne) {
