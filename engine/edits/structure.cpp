@@ -132,7 +132,8 @@ void shiftMerges(Sheet& s, const StructuralShift& sh) {
         // A merge cut down to one cell merges nothing.
         if (r && !(r->r1 == r->r2 && r->c1 == r->c2)) fresh.push_back(*r);
     }
-    if (fresh != s.merges.get()) s.merges.set(std::move(fresh));
+    if (fresh == s.merges.get()) return;
+    s.merges.set(std::move(fresh));
     rebuildMergeMaster(s);
 }
 

@@ -145,3 +145,26 @@ TEST(SheetRename, RewritesQualifiersAndQuotesWhereNeeded) {
         EXPECT_EQ(sheetNameForFormula(needsQuotes).front(), '\'') << needsQuotes;
     for (const char* plain : {"Data", "Sheet_1", "x.y", "ABCD1"}) EXPECT_EQ(sheetNameForFormula(plain), plain);
 }
+
+TEST(ReferenceShift, InsertThenDeleteRestoresEveryFormulaByteForByte) {
+    // Formulas assembled from pieces that stress the tokenizer: prefixes,
+    // quotes, strings, numbers, names and spacing. (Moved columns are written
+    // in capitals, so the pieces use capitals.)
+    const char* pieces[] = {"A1",      "$B$7",   "C12",      "Sheet1!D4:E9", "'Sheet1'!$F2", "Other!A5", "'My ''Q'''!B3",
+                            "[1]Sheet1!A9", "\"A5\"", "\"say \"\"B2\"\"\"", "1E5", "3.5",   "LOG10(A3)", "SUM(",
+                            ")",       ",",      " ",        "+",           "&",            "#REF!",    "TRUE",
+                            "x_1",     "$AB100", "A2 : A40", "ZZ3",         "%",            "<>",       "IF("};
+    unsigned seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int n = 0; n < 2000; ++n) {
+        std::string text;
+        int len = 1 + static_cast<int>(next() % 10);
+        for (int i = 0; i < len; ++i) text += pieces[next() % (sizeof pieces / sizeof *pieces)];
+        long long edge = 1 + next() % 12, count = 1 + next() % 3;
+        std::string there = shiftFormulaRows(text, edge, count, "Sheet1");
+        EXPECT_EQ(shiftFormulaRows(there, edge + count, -count, "Sheet1"), text) << text << " @" << edge;
+        std::string right = shiftFormulaColumns(text, edge, count, "Sheet1");
+        EXPECT_EQ(shiftFormulaColumns(right, edge + count, -count, "Sheet1"), text) << text << " @" << edge;
+        EXPECT_EQ(shiftFormula(shiftFormula(text, 3, 2), -3, -2), text) << text;
+    }
+}
