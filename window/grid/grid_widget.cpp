@@ -1,6 +1,7 @@
 #include "window/grid/grid_widget.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -307,6 +308,11 @@ void GridWidget::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void GridWidget::keyPressEvent(QKeyEvent* e) {
+    // Keys sent to the grid while its editor is open belong to the editor.
+    if (controller_.isEditing() && editor_->isVisible()) {
+        QCoreApplication::sendEvent(editor_, e);
+        return;
+    }
     KeyPress key;
     key.key = e->key();
     key.text = e->text();
