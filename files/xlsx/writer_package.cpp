@@ -169,6 +169,38 @@ void indexSharedStrings(const Workbook& wb, const std::vector<SheetPlacement>& p
     ctx.set.put("xl/sharedStrings.xml", std::move(text));
 }
 
+// Formulas of the package depending on changed cells keep the results the
+// file stored; ask spreadsheet programs to recalculate when they open it.
+void requestFullCalculation(PatchContext& ctx) {
+    auto root = xp::rootElement(ctx.workbook);
+    if (!root) return;
+    if (auto calcPr = xp::firstChild(ctx.workbook, *root, "calcPr")) {
+        std::string_view tag = calcPr->startTag(ctx.workbook);
+        auto v = xp::attr(tag, "fullCalcOnLoad");
+        if (v && (*v == "1" || *v == "true")) return;
+        ctx.workbook = xp::splice(ctx.workbook, calcPr->begin, calcPr->openEnd, xp::setAttr(tag, "fullCalcOnLoad", "1"));
+        return;
+    }
+    ctx.workbook = xp::insertChildInOrder(ctx.workbook, *root, "calcPr", xp::workbookOrder(),
+                                          xp::withPrefix("<calcPr fullCalcOnLoad=\"1\"/>", xp::prefixOf(root->qname)));
+}
+
+bool changesCells(const Workbook& wb, const std::vector<SheetPlacement>& places, bool sheetsRemoved) {
+    if (sheetsRemoved) return true;
+    for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
+        const Sheet& sh = wb.sheet(i);
+        if (places[i].isNew || sh.dirtyStructure || (sh.dirtyCells && !sh.dirtyCells->get().empty())) return true;
+    }
+    return false;
+}
+
+bool hasFormulas(const Workbook& wb) {
+    for (const auto& sh : wb.sheets)
+        for (const Cell& c : sh->cells)
+            if (c.hasFormula()) return true;
+    return false;
+}
+
 struct SheetWork {
     std::string text;  // source part text (patched sheets)
     SplitSheet split;
@@ -189,6 +221,7 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
 
     bool calcChainStale = false;
     std::vector<SheetPlacement> places = placeSheets(wb, ctx, calcChainStale);
+    const bool sheetsRemoved = calcChainStale;
 
     // Sources of patched sheets and their conditional-format plans, before
     // the styles part: new rules need differential formats appended there.
@@ -264,6 +297,7 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
     }
 
     if (calcChainStale) dropCalcChain(ctx);
+    if (ctx.hasWorkbook && changesCells(wb, places, sheetsRemoved) && hasFormulas(wb)) requestFullCalculation(ctx);
     ctx.commitShared(!keepMacros);
 
     if (!links.empty() || wb.externalLinksDirty) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/edits/sheets.h"
+#include "engine/edits/structure.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
 #include "files/xlsx/writer.h"
@@ -108,8 +110,10 @@ TEST(RoundTripCorpus, EveryPackageSavesBackUnchangedAndWithOneEdit) {
         ASSERT_NO_THROW(out2 = writeXlsx(edited, keepMacros)) << name;
         const auto written2 = test::zipEntries(out2);
         const std::string sheetPart = *edited.sheet(0).sourcePart;
+        // the sheet, its strings (and their registration), the calculation
+        // chain and settings the edit makes stale
         const std::set<std::string> touched = {sheetPart, "xl/sharedStrings.xml", "[Content_Types].xml",
-                                               "xl/_rels/workbook.xml.rels", "xl/calcChain.xml"};
+                                               "xl/_rels/workbook.xml.rels", "xl/calcChain.xml", "xl/workbook.xml"};
         for (const auto& [entry, e] : source) {
             if (touched.count(entry) || (!keepMacros && entry.find("vbaProject") != std::string::npos)) continue;
             auto it = written2.find(entry);
@@ -121,6 +125,34 @@ TEST(RoundTripCorpus, EveryPackageSavesBackUnchangedAndWithOneEdit) {
     }
     EXPECT_GT(tally.opened, 0);
     std::cout << "corpus: " << tally.opened << " opened and saved, " << tally.refused << " refused by the reader\n";
+}
+
+// Sheet-wide edits: rows inserted (the sheet data regenerated), the sheet
+// renamed and duplicated (a new part) and a sheet inserted.
+TEST(RoundTripCorpus, StructuralAndSheetEditsReadBack) {
+    auto files = corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus beside the repository";
+    for (const auto& path : files) {
+        const std::string name = path.filename().string();
+        SCOPED_TRACE(path.string());
+        Workbook wb;
+        try {
+            wb = readXlsx(std::make_shared<const std::string>(test::readFile(path.string())), name);
+        } catch (const XlsxError&) {
+            continue;
+        }
+        if (wb.sheetCount() == 0) continue;
+        Workbook edited = cloneWorkbook(wb);
+        insertRows(edited, 0, 2, 2);
+        renameSheet(edited, 0, "Renamed & 'quoted'");
+        duplicateSheet(edited, 0);
+        insertSheet(edited, edited.sheetCount() - 1);
+        std::string out;
+        ASSERT_NO_THROW(out = writeXlsx(edited, isMacroFile(path))) << name;
+        Workbook back;
+        ASSERT_NO_THROW(back = readXlsx(out, name)) << name;
+        expectSameWorkbook(edited, back, name + " (structural edits)");
+    }
 }
 
 }  // namespace

@@ -150,6 +150,23 @@ TEST(PackageSheets, TheSheetListFollowsTheModel) {
     EXPECT_TRUE(contains(e[copyPart].data, "<dataValidation type=\"decimal\" sqref=\"B1:B9\">"));
 }
 
+// Formulas depending on an edited cell keep the results the file stored:
+// programs opening the package are asked to recalculate.
+TEST(PackageCalculation, EditsOfAWorkbookWithFormulasAskForRecalculationOnOpen) {
+    std::string withFormula = test::sheetsPackage(
+        {{"S", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>A1*2</f><v>2</v></c></row></sheetData>"}}, {},
+        "<calcPr calcId=\"191029\"/>");
+    Workbook wb = readXlsx(withFormula, "Book.xlsx");
+    Workbook same = cloneWorkbook(wb);
+    EXPECT_EQ(part(writeXlsx(same), "xl/workbook.xml"), part(withFormula, "xl/workbook.xml")) << "no edit, no change";
+    setCellInput(wb.mutSheet(0), 1, 1, "5");
+    EXPECT_TRUE(contains(part(writeXlsx(wb), "xl/workbook.xml"), "<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/>"));
+
+    Workbook values = readXlsx(test::minimalPackage("<sheetData/>"), "Book.xlsx");
+    setCellInput(values.mutSheet(0), 1, 1, "5");
+    EXPECT_FALSE(contains(part(writeXlsx(values), "xl/workbook.xml"), "calcPr")) << "nothing to recalculate";
+}
+
 TEST(PackageStyles, ASourceWithoutAStylesPartGetsOne) {
     std::string source = test::minimalPackage("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>");
     Workbook wb = readXlsx(source, "Book.xlsx");
