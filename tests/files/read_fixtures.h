@@ -53,39 +53,30 @@ inline std::string worksheetXml(const std::string& body) {
 
 inline std::string sheetDataXml(const std::string& rows) { return worksheetXml("<sheetData>" + rows + "</sheetData>"); }
 
-// A package of named sheets (xl/worksheets/sheet<i>.xml, linked by rId<i>)
-// with optional extra parts; extra entries replace defaults of the same path.
-struct PackageSpec {
-    std::vector<std::pair<std::string, std::string>> sheets;  // name → worksheet xml
-    Entries extra;
-    std::string workbookBody;  // extra children of <workbook> after <sheets>
-};
-
-inline std::string makePackage(const PackageSpec& spec);
-inline std::string makePackage(std::vector<std::pair<std::string, std::string>> sheets, Entries extra = {},
-                               std::string workbookBody = "") {
-    return makePackage(PackageSpec{std::move(sheets), std::move(extra), std::move(workbookBody)});
-}
-
-inline std::string makePackage(const PackageSpec& spec) {
-    std::string sheets, rels;
-    for (std::size_t i = 0; i < spec.sheets.size(); ++i) {
+// A package of named sheets (name → worksheet xml, stored as
+// xl/worksheets/sheet<i>.xml and linked by rId<i>) with optional extra parts
+// (replacing defaults of the same path) and extra children of <workbook>
+// after <sheets>.
+inline std::string makePackage(const std::vector<std::pair<std::string, std::string>>& sheets, const Entries& extra = {},
+                               const std::string& workbookBody = "") {
+    std::string sheetList, rels;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
         std::string n = std::to_string(i + 1);
-        sheets += "<sheet name=\"" + spec.sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        sheetList += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         rels += "<Relationship Id=\"rId" + n +
                 "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet" +
                 n + ".xml\"/>";
     }
     std::map<std::string, std::string> parts;
     parts["xl/workbook.xml"] = std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMainNs + "\" xmlns:r=\"" + kRelNs +
-                               "\"><sheets>" + sheets + "</sheets>" + spec.workbookBody + "</workbook>";
+                               "\"><sheets>" + sheetList + "</sheets>" + workbookBody + "</workbook>";
     parts["xl/_rels/workbook.xml.rels"] =
         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
         "</Relationships>";
-    for (std::size_t i = 0; i < spec.sheets.size(); ++i)
-        parts["xl/worksheets/sheet" + std::to_string(i + 1) + ".xml"] = spec.sheets[i].second;
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        parts["xl/worksheets/sheet" + std::to_string(i + 1) + ".xml"] = sheets[i].second;
     Entries entries;
-    for (const auto& [path, text] : spec.extra) parts[path] = text;
+    for (const auto& [path, text] : extra) parts[path] = text;
     for (auto& [path, text] : parts) entries.emplace_back(path, text);
     return makeZip(entries);
 }
