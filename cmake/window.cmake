@@ -22,6 +22,10 @@ if(TARGET Qt6::DBus AND UNIX AND NOT APPLE)
 endif()
 
 qz_add_tests(window qz_window Qt6::Test)
+# The portal test declares its stand-in portal as a QObject.
+if(TARGET window_system_scheme_test)
+  set_target_properties(window_system_scheme_test PROPERTIES AUTOMOC ON)
+endif()
 
 # bench/grid_bench.cpp draws with Qt: once the root list of benchmarks has
 # made its target, link it to the window layer.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "window/shell/title_bar.h"
 #include "window/shell/workbook_view.h"
 #include "window/shell/workbook_window.h"
+#include "window/prefs/view_prefs.h"
 
 namespace qz {
 namespace {
@@ -42,6 +44,8 @@ protected:
         auto* w = new WorkbookWindow(std::move(setup));
         w->resize(1400, 900);
         w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
         windows.push_back(w);
         return w;
     }
@@ -105,6 +109,42 @@ TEST_F(WindowTest, NewFromTheMenuShowsTheSheetAndReportsDirty) {
     EXPECT_EQ(row->zoomLabel()->text(), "100%");
 }
 
+TEST_F(WindowTest, BusyDisablesOpeningAndSavingOnly) {
+    WorkbookWindow* w = open();
+    w->controller()->setBusy(true);
+    EXPECT_FALSE(w->view()->startScreen()->openButton()->isEnabled());
+    EXPECT_TRUE(w->view()->startScreen()->templateButton()->isEnabled());
+    emit events.appMenu("file-new", "main");
+    EXPECT_FALSE(w->view()->titleBar()->openButton()->isEnabled());
+    EXPECT_FALSE(w->view()->titleBar()->saveButton()->isEnabled());
+    w->controller()->setBusy(false);
+    EXPECT_TRUE(w->view()->titleBar()->saveButton()->isEnabled());
+}
+
+TEST_F(WindowTest, MatchBadgeAndLinksBannerFollowTheWorkbook) {
+    WorkbookWindow* w = open();
+    Workbook wb = newWorkbook("Linked.xlsx");
+    wb.match = MatchReport{};
+    wb.match->percent = 87.5;
+    wb.externalLinks = std::vector<ExternalLink>(3);
+    w->controller()->replaceDocument(std::move(wb), "/x/Linked.xlsx");
+    TitleBar* bar = w->view()->titleBar();
+    EXPECT_TRUE(bar->matchBadge()->isVisible());
+    EXPECT_EQ(bar->matchBadge()->text(), "87.5% formulas match");
+    EXPECT_EQ(bar->matchBadge()->toolTip(), "Formulas that match the values saved in the file");
+    EXPECT_FALSE(w->view()->linksBanner()->isVisible());
+    w->controller()->setLinksBanner(true);
+    EXPECT_TRUE(w->view()->linksBanner()->isVisible());
+    EXPECT_TRUE(w->view()->linksBanner()->findChild<QLabel*>()->text() == "This workbook links to 3 files.");
+    render(w, "links-light");
+    QPushButton* dismiss = nullptr;
+    for (auto* b : w->view()->linksBanner()->findChildren<QPushButton*>())
+        if (b->text() == "Don't update") dismiss = b;
+    ASSERT_TRUE(dismiss);
+    dismiss->click();
+    EXPECT_FALSE(w->view()->linksBanner()->isVisible());
+}
+
 TEST_F(WindowTest, MenuEventsForAnotherWindowAreLeftAlone) {
     WorkbookWindow* w = open();
     emit events.appMenu("file-new", "cellvane-1");
@@ -144,6 +184,64 @@ TEST_F(WindowTest, SystemAppearanceFollowsTheOperatingSystemLive) {
     scheme_->setPrefersDark(true);
     EXPECT_EQ(w->view()->property("theme").toString(), "light");
     EXPECT_EQ(prefs->get("cellvane.appearance"), "light");
+}
+
+TEST_F(WindowTest, GlobalKeysWorkInsideTextFieldsOtherKeysTypeThere) {
+    WorkbookWindow* w = open();
+    emit events.appMenu("file-new", "main");
+    auto* field = new QLineEdit;
+    w->view()->setFormulaBar(field);  // any text field of the window
+    QTest::qWait(10);
+    w->controller()->edit([](Workbook& wb) { setCellInput(wb.mutSheet(0), 1, 1, "5"); });
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Space, Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(field->text(), " a");
+    EXPECT_EQ(w->controller()->selection(), singleCellSelection(1, 1));  // Shift+Space did not select rows
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);  // the workbook's undo, not the field's
+    EXPECT_EQ(field->text(), " a");
+    EXPECT_FALSE(w->controller()->activeSheet()->cells.find(1, 1));
+}
+
+TEST_F(WindowTest, GridKeysMoveSelectRowsAndClear) {
+    WorkbookWindow* w = open();
+    emit events.appMenu("file-new", "main");
+    QWidget* grid = w->view()->grid();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(w->controller()->selection(), singleCellSelection(2, 2));
+    QTest::keyClick(grid, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(w->controller()->selection().ranges, (std::vector<CellRange>{{2, 1, 2, 16}}));
+    type(grid, "7");
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(w->controller()->selection(), singleCellSelection(2, 2));
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(describe(w->controller()->activeSheet()->cells.find(2, 1)->value), "null");
+}
+
+TEST_F(WindowTest, WindowGeometryIsStoredAfterResizingAndRestored) {
+    WorkbookWindow* w = open();
+    w->resize(1000, 700);
+    QTest::qWait(400);
+    const auto stored = prefs::readWindowGeometry(*prefs);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->width, 1000);
+    EXPECT_EQ(stored->height, 700);
+    prefs::storeWindowGeometry(*prefs, {1111, 777, std::nullopt, std::nullopt});
+    WorkbookWindow* again = open();
+    again->restoreGeometryFromPrefs();
+    EXPECT_EQ(again->size(), QSize(1111, 777));
+}
+
+TEST_F(WindowTest, PaletteFromTheMenuRestylesTheWindow) {
+    WorkbookWindow* w = open();
+    emit events.appMenu("view-palette-matrix", "main");
+    EXPECT_EQ(w->view()->property("paletteId").toString(), "matrix");
+    EXPECT_TRUE(w->styleSheet().contains(themeVars("matrix", Theme::Light).accentFill.name()));
+    emit events.appMenu("file-new", "main");
+    render(w, "matrix-light");
 }
 
 }  // namespace

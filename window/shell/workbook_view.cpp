@@ -85,7 +85,7 @@ WorkbookView::WorkbookView(DocumentController* controller, Appearance* appearanc
     update->setProperty("primary", true);
     for (QPushButton* b : {update, dismiss, editLinks}) linksLayout->addWidget(b);
     connect(update, &QPushButton::clicked, controller_, [this] { controller_->runCommand(QStringLiteral("links-update-all")); });
-    connect(dismiss, &QPushButton::clicked, controller_, [this] { controller_->setLinksBanner(false); });
+    connect(dismiss, &QPushButton::clicked, controller_, [this] { controller_->runCommand(QStringLiteral("links-dont-update")); });
     connect(editLinks, &QPushButton::clicked, controller_, [this] { controller_->handleMenu(QStringLiteral("data-edit-links")); });
     linksBanner_->hide();
     documentLayout_->addWidget(linksBanner_);
@@ -141,7 +141,7 @@ void WorkbookView::applyAppearance() {
     setProperty("appearance", appearance_->appearance());
     setProperty("theme", appearance_->themeName());
     setProperty("colorScheme", appearance_->themeName());
-    setProperty("palette", appearance_->palette());
+    setProperty("paletteId", appearance_->palette());  // "palette" is QWidget's own property
     QWidget* top = window();
     top->setPalette(paletteFor(vars));
     top->setStyleSheet(styleSheetFor(vars));
