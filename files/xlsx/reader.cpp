@@ -19,8 +19,6 @@ namespace qz {
 
 namespace {
 
-inline constexpr const char* kNoWorksheetsMessage = "This workbook has no worksheets that can be opened.";
-
 std::string lower(std::string_view s) {
     std::string o(s);
     for (auto& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

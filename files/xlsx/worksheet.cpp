@@ -64,6 +64,9 @@ std::string sharedStringText(pugi::xml_node element) {
         } else if (xml::isElement(n, "t")) {
             out += xml::rawText(n);
             descend = false;
+        } else if (xml::isElement(n, "rPh")) {
+            // Phonetic runs annotate the text (furigana); they are not part of it.
+            descend = false;
         }
         pugi::xml_node next = descend ? n.first_child() : pugi::xml_node();
         while (!next && n && n != element) {

@@ -13,8 +13,9 @@
 namespace qz {
 
 // Text of a shared-string item or an inline string: every t element's whole
-// text in document order (runs and phonetic runs alike) plus text standing
-// directly inside the element, joined without separators, untrimmed.
+// text in document order (plain and in runs) plus text standing directly
+// inside the element, joined without separators, untrimmed. Phonetic runs
+// (rPh) are left out: they annotate the text and are not part of it.
 std::string sharedStringText(pugi::xml_node element);
 
 // The shared-string table of a sharedStrings part (one entry per si child of

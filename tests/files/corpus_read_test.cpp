@@ -18,7 +18,7 @@ namespace {
 
 bool documentedFailure(const std::string& message) {
     return message == "Not a zip archive" || message == kNotAWorkbookMessage || message == kNoSheetsMessage ||
-           message == "This workbook has no worksheets that can be opened." || message == kPackageTooLargeMessage ||
+           message == kNoWorksheetsMessage || message == kPackageTooLargeMessage ||
            message == kPackageBombMessage || message.rfind("Bad A1 ref: ", 0) == 0;
 }
 

@@ -148,7 +148,7 @@ TEST(ReadPackage, Failures) {
     EXPECT_EQ(openFailure(makeZip({{"xl/styles.xml", "<styleSheet/>"}})), "This file does not look like an Excel workbook.");
     EXPECT_EQ(openFailure(makeZip({{"xl/workbook.xml", "<workbook/>"}})), kNoSheetsMessage);
     EXPECT_EQ(openFailure(makeZip({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"A\"/></sheets></workbook>"}})),
-              "This workbook has no worksheets that can be opened.");
+              kNoWorksheetsMessage);
     EXPECT_EQ(openFailure(oneSheet("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>")), "Bad A1 ref: 1A");
     // A part that is not well-formed reads as a part without the expected elements.
     Workbook broken = readXlsx(makePackage({{"S", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><oops"}}),
@@ -201,6 +201,32 @@ TEST(ReadCells, StyleReplacementAndCellsWithoutReference) {
     EXPECT_TRUE(sh.rows->count(3));
 }
 
+TEST(ReadCells, CorpusOddities) {
+    std::string dir = std::string(QZ_SOURCE_DIR) + "/../shared/corpus/calamine/";
+    auto open = [&](const std::string& name) -> std::optional<Workbook> {
+        FILE* f = std::fopen((dir + name).c_str(), "rb");
+        if (!f) return std::nullopt;
+        std::string bytes;
+        char buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        std::fclose(f);
+        return readXlsx(bytes, name);
+    };
+    auto rph = open("rph.xlsx");
+    if (!rph) GTEST_SKIP() << "corpus not present";
+    EXPECT_EQ(describe(rph->sheet(0).cells.find(1, 1)->value), "text:\"\xE8\xAA\xB2\xE3\x81\x8D\xE3\x81\x8F\xE3\x80\x80\xE6\xAF\x9B\xE3\x81\x93\"");
+    auto strict = open("strict_iso_paths.xlsx");  // purl.oclc.org namespaces and relationship types
+    EXPECT_EQ(describe(strict->sheet(0).cells.find(1, 2)->value), "text:\"Thickness\"");
+    auto prefixed = open("nonstandard-xml-ns-prefix.xlsx");
+    EXPECT_EQ(describe(prefixed->sheet(0).cells.find(3, 2)->value), "number:4");
+    auto empty = open("empty_shared_string.xlsx");
+    EXPECT_EQ(describe(empty->sheet(0).cells.find(2, 1)->value), "text:\"\"");
+    auto reversed = open("shared_formula_reversed.xlsx");
+    EXPECT_EQ(reversed->sheet(0).cells.find(3, 2)->formulaText(), "A3");
+    auto crc = open("issue252.xlsx");  // a wrong CRC field on one part
+    EXPECT_EQ(crc->sheetCount(), 1u);
+}
+
 TEST(ReadCells, CorpusFileWithoutCellReferencesKeepsItsData) {
     std::string path = std::string(QZ_SOURCE_DIR) + "/../shared/corpus/calamine/issue_261.xlsx";
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -241,11 +267,11 @@ TEST(SharedStrings, TextOfRunsPhoneticsAndWhitespace) {
     auto items = readSharedStrings(std::string("<sst xmlns=\"") + kMainNs +
                                    "\"><si><r><t>ab</t></r><r><rPr><b/></rPr><t>cd</t></r></si>"
                                    "<si><t xml:space=\"preserve\"> </t></si>"
-                                   "<si><t>base</t><rPh sb=\"0\" eb=\"1\"><t>ph</t></rPh></si>"
+                                   "<si><t>base</t><rPh sb=\"0\" eb=\"1\"><t>ph</t></rPh><r><t>+run</t></r></si>"
                                    "<si>direct<t>+t</t></si>"
                                    "<si>\n  <t>indented</t>\n</si>"
                                    "<si/><si><t/></si></sst>");
-    std::vector<std::string> expected = {"abcd", " ", "baseph", "direct+t", "indented", "", ""};
+    std::vector<std::string> expected = {"abcd", " ", "base+run", "direct+t", "indented", "", ""};
     ASSERT_EQ(items.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(*items[i], expected[i]) << i;
 }
