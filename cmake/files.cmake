@@ -3,6 +3,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 find_library(PUGIXML_LIB pugixml REQUIRED)
+find_package(ZLIB REQUIRED)  # the writer deflates large parts itself, on several threads
 
 file(GLOB_RECURSE QZ_FILES_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/files/*.cpp)
 if(NOT QZ_FILES_SOURCES)
@@ -10,6 +11,6 @@ if(NOT QZ_FILES_SOURCES)
 endif()
 add_library(qz_files STATIC ${QZ_FILES_SOURCES})
 target_include_directories(qz_files PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(qz_files PUBLIC qz_engine PkgConfig::LIBZIP PkgConfig::GUMBO ${PUGIXML_LIB}
+target_link_libraries(qz_files PUBLIC qz_engine PkgConfig::LIBZIP PkgConfig::GUMBO ${PUGIXML_LIB} ZLIB::ZLIB
   nlohmann_json::nlohmann_json)
 qz_add_tests(files qz_files)

@@ -2,8 +2,10 @@
 #include <zip.h>
 
 #include <cstring>
+#include <thread>
 
 #include "files/xlsx/package.h"
+#include "files/xlsx/writer_deflate.h"
 #include "files/xlsx/writer_parts.h"
 
 namespace qz {
@@ -68,21 +70,24 @@ std::string drainSource(zip_source_t* src) {
     return out;
 }
 
-// Large parts are compressed at a faster level: the save of a big sheet is
-// dominated by deflating it, and the size difference is a few percent.
-zip_uint32_t levelFor(std::size_t size) { return size > (4u << 20) ? 1 : 6; }
+// Large parts are compressed at the fastest level, on several threads: the
+// save of a big sheet is dominated by deflating it, and the size difference
+// is a few percent.
+constexpr std::size_t kLargePart = 4u << 20;
 
 void addTexts(zip_t* za, const ReplacementSet& set) {
     for (const auto& e : set.entries()) {
         if (!e.text) continue;
-        zip_source_t* s = zip_source_buffer(za, e.text->data(), e.text->size(), 0);
+        const bool large = e.text->size() > kLargePart;
+        zip_source_t* s = large ? compressedSource(za, deflateParallel(*e.text, 1, std::thread::hardware_concurrency()))
+                                : zip_source_buffer(za, e.text->data(), e.text->size(), 0);
         if (!s) failArchive(za);
         zip_int64_t idx = zip_file_add(za, e.path.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
             zip_source_free(s);
             failArchive(za);
         }
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, levelFor(e.text->size()));
+        if (!large) zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 6);
     }
 }
 

@@ -45,7 +45,9 @@ inline std::map<std::string, ZipEntry> zipEntries(const std::string& bytes, std:
             zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), raw ? ZIP_FL_COMPRESSED : 0);
             std::string& dst = raw ? e.raw : e.data;
             dst.resize(raw ? st.comp_size : st.size);
-            if (f && !dst.empty()) zip_fread(f, dst.data(), dst.size());
+            // inflating checks the entry's CRC: a damaged entry fails here
+            if (f && !dst.empty() && zip_fread(f, dst.data(), dst.size()) != static_cast<zip_int64_t>(dst.size()))
+                ADD_FAILURE() << st.name << ": " << zip_file_strerror(f);
             if (f) zip_fclose(f);
         }
         if (order) order->push_back(st.name);

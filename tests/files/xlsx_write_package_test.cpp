@@ -365,6 +365,32 @@ TEST(PackageCharts, SeriesReferencesFollowTheModel) {
     EXPECT_EQ(back.sheet(0).charts->at(0).series, wb.sheet(0).charts->at(0).series);
 }
 
+// A part of several megabytes is deflated on several threads into one
+// stream: it must inflate (CRC checked) to exactly the text, in both modes.
+TEST(LargeParts, CompressedOnSeveralThreadsAndReadBack) {
+    Workbook wb = newWorkbook("Big.xlsx");
+    Sheet& sh = wb.mutSheet(0);
+    for (int r = 1; r <= 40000; ++r) {
+        setCellInput(sh, r, 1, std::to_string(r * 7919 % 100003));
+        setCellInput(sh, r, 2, "=A" + std::to_string(r) + "*2");
+        setCellInput(sh, r, 3, "text " + std::to_string(r % 977));
+    }
+    std::string built = writeXlsx(wb);
+    auto e = entries(built);
+    ASSERT_GT(e["xl/worksheets/sheet1.xml"].data.size(), 4u << 20);
+    Workbook back = readXlsx(built, "Big.xlsx");
+    expectSameCells(wb, back);
+
+    setCellInput(back.mutSheet(0), 20000, 4, "edited");
+    std::string patched = writeXlsx(back);
+    auto e2 = entries(patched);
+    std::string expected = e["xl/worksheets/sheet1.xml"].data;
+    const std::string before = "</c></row><row r=\"20001\">";
+    expected.insert(expected.find(before) + 4, "<c r=\"D20000\" t=\"s\"><v>977</v></c>");
+    EXPECT_TRUE(e2["xl/worksheets/sheet1.xml"].data == expected);
+    expectSameCells(back, readXlsx(patched, "Big.xlsx"));
+}
+
 TEST(BuildPackage, FrozenTopRowAndPartsNumberedFromOne) {
     Workbook wb = newWorkbook("Plan.xlsx");
     wb.mutSheet(0).freezeRow = 1;
