@@ -13,6 +13,7 @@
 #include "src/host_files.h"
 #include "src/native_menu.h"
 #include "src/recent_files.h"
+#include "window/documents/window_tools.h"
 #include "window/host/app_config.h"
 #include "window/shell/workbook_window.h"
 
@@ -137,6 +138,7 @@ WorkbookWindow* DesktopHost::openWindow(const QString& label, const QString& tit
     win->resize(width, height);
     win->restoreGeometryFromPrefs();
     win->show();
+    showTipsIfDue(*win);
     lastActive_ = label;
     return win;
 }

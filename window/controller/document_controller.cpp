@@ -171,6 +171,12 @@ void DocumentController::replaceDocument(Workbook wb, std::optional<QString> pat
     emit selectionChanged();
 }
 
+void DocumentController::replaceWorkbook(Workbook wb) {
+    if (!workbook_) return;
+    workbook_ = std::move(wb);
+    afterDocumentChange();
+}
+
 void DocumentController::resetView() {
     activeSheet_ = 0;
     selection_ = singleCellSelection(1, 1);

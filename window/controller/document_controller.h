@@ -116,6 +116,9 @@ public:
     // cell edit closed, the view reset to its first sheet and A1 unless
     // `keepView`.
     void replaceDocument(Workbook wb, std::optional<QString> path, bool keepView = false);
+    // Makes `wb` current without a history step (a save's written copy, a
+    // link update): history, view and any cell edit stay as they are.
+    void replaceWorkbook(Workbook wb);
 
     // ---- commands ---------------------------------------------------------
     void newWorkbook();

@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include "window/dialogs/unsaved_dialog.h"
+#include "window/documents/window_tools.h"
 #include "window/host/app_config.h"
 #include "window/prefs/view_prefs.h"
 #include "window/shell/brand.h"
@@ -64,6 +65,7 @@ WorkbookWindow::WorkbookWindow(Setup setup, QWidget* parent)
     {
         auto* point = new FormulaPointLink(*controller_, FormulaPointBus::instance(), this);
         auto* requests = new ControllerRequests(*controller_, point);
+        gridRequests_ = requests;
         auto* grid = new GridWidget(*controller_, *requests);
         auto* bar = new FormulaBar(*controller_, *requests);
         view_->setGrid(grid);
@@ -88,6 +90,8 @@ WorkbookWindow::WorkbookWindow(Setup setup, QWidget* parent)
     // The paste command of the formatting tools replaces this; until then a
     // paste takes the system clipboard.
     controller_->setCommandHandler(QStringLiteral("paste"), [this] { pasteSystemClipboard(); });
+    // Ribbon, context menus, dialogs and file flows; replaces the hooks and the paste above.
+    tools_ = new WindowTools(*this, setup.host, prefs_, gridRequests_);
 
     connect(controller_, &DocumentController::titleChanged, this, &QWidget::setWindowTitle);
     connect(controller_, &DocumentController::appearanceRequested, appearance_, &Appearance::setAppearance);
@@ -172,10 +176,7 @@ bool WorkbookWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WorkbookWindow::standardEdit(const QString& action) {
-    if (action == QLatin1String("paste")) {
-        // The menu's Paste is the system's paste: it takes the clipboard as it is.
-        return pasteSystemClipboard();
-    }
+    // With the grid focused the menu's items act on cells, as the keys do.
     controller_->runCommand(action);  // copy, cut, select-all: handled once their commands exist
 }
 

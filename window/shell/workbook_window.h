@@ -16,6 +16,8 @@
 namespace qz {
 
 class WorkbookView;
+class ControllerRequests;
+class WindowTools;
 
 class WorkbookWindow : public QMainWindow {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     DocumentController* controller() const { return controller_; }
     Appearance* appearance() const { return appearance_; }
     WorkbookView* view() const { return view_; }
+    // The ribbon, context menus, dialogs and file flows (window/documents).
+    WindowTools* tools() const { return tools_; }
 
     // The standard edit items of the menu when the focus is not in a text
     // control: "cut", "copy", "paste" or "select-all".
@@ -58,6 +62,8 @@ private:
     Appearance* appearance_;
     WorkbookView* view_;
     QTimer geometryTimer_;
+    ControllerRequests* gridRequests_ = nullptr;
+    WindowTools* tools_ = nullptr;
 };
 
 // Whether keys typed into `widget` belong to it: text fields, text areas and list boxes.

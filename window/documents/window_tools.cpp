@@ -1,0 +1,175 @@
+#include "window/documents/window_tools.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "files/templates/templates.h"
+#include "window/dialogs/find_dialog.h"
+#include "window/dialogs/info_dialogs.h"
+#include "window/dialogs/links_dialog.h"
+#include "window/dialogs/list_dialogs.h"
+#include "window/dialogs/search_commands.h"
+#include "window/dialogs/unsaved_dialog.h"
+#include "window/documents/document_files.h"
+#include "window/documents/link_commands.h"
+#include "window/documents/loading_indicator.h"
+#include "window/grid/controller_requests.h"
+#include "window/ribbon/format_commands.h"
+#include "window/shell/workbook_view.h"
+#include "window/shell/workbook_window.h"
+
+namespace qz {
+
+WindowTools::WindowTools(WorkbookWindow& window, HostApi* host, std::shared_ptr<PrefStore> prefs,
+                         ControllerRequests* requests)
+    : QObject(&window), window_(window), host_(host), prefs_(std::move(prefs)) {
+    setObjectName(QStringLiteral("windowTools"));
+    DocumentController& c = *window_.controller();
+    files_ = new DocumentFiles(c, host_, this);
+    links_ = new LinkCommands(c, host_, this);
+    format_ = new FormatCommands(c, this);
+    prompt_ = dialogPrompter(&window_);
+    format_->setPrompter(prompt_);
+    indicator_ = new LoadingIndicator(window_.view());
+    connect(files_, &DocumentFiles::loadingChanged, indicator_, &LoadingIndicator::setLoading);
+
+    c.setHooks(
+        [this](const QString& question, std::function<void(UnsavedAnswer)> done) {
+            UnsavedDialog::ask(&window_, question, std::move(done));
+        },
+        [this](std::function<void(bool)> done) { files_->save(std::move(done)); });
+    connect(&c, &DocumentController::openPathsRequested, files_, &DocumentFiles::openFromDesktop);
+    registerCommands();
+    (void)requests;
+
+    window_.setAcceptDrops(true);
+    window_.installEventFilter(this);
+}
+
+void WindowTools::setPrompter(PromptFn prompter) {
+    prompt_ = prompter;
+    format_->setPrompter(std::move(prompter));
+}
+
+void WindowTools::registerCommands() {
+    DocumentController& c = *window_.controller();
+    auto on = [&c](const char* id, std::function<void()> fn) { c.setCommandHandler(QString::fromLatin1(id), std::move(fn)); };
+    on("file-open", [this] { files_->open(); });
+    on("file-save", [this] { files_->save(); });
+    on("file-save-as", [this] { files_->saveAs(); });
+    on("file-open-recent", [this] { showOpenRecent(); });
+    on("file-new-template", [this] { showTemplates(); });
+    on("edit-find", [this] { showFindReplace(); });
+    on("edit-replace", [this] { showFindReplace(); });
+    on("edit-goto", [this] { showGoTo(); });
+    on("data-edit-links", [this] { showEditLinks(); });
+    on("help-tips", [this] { showTips(); });
+    on("help-about", [this] { showAbout(); });
+    on("links-update-all", [this] { links_->updateAll(); });
+    on("links-dont-update", [this] { links_->dontUpdate(); });
+    // Formatting ids of the native menu.
+    on("format-bold", [this] { format_->toggleBold(); });
+    on("format-italic", [this] { format_->toggleItalic(); });
+    on("format-underline", [this] { format_->toggleUnderline(); });
+    on("format-scale-2", [this] { format_->setColorScale(2); });
+    on("format-scale-3", [this] { format_->setColorScale(3); });
+    on("format-scale-clear", [this] { format_->setColorScale(0); });
+    on("view-freeze", [this] { format_->freeze(QStringLiteral("panes")); });
+    on("view-freeze-row", [this] { format_->freeze(QStringLiteral("row")); });
+    on("view-freeze-col", [this] { format_->freeze(QStringLiteral("col")); });
+    on("view-unfreeze", [this] { format_->freeze(QStringLiteral("off")); });
+    // The window's keys and the menu's standard edit items.
+    on("copy", [this] { format_->copy(); });
+    on("cut", [this] { format_->cut(); });
+    on("paste", [this] { format_->paste(); });
+}
+
+DialogFrame* WindowTools::openDialog(const QString& objectName) const {
+    for (auto* d : window_.findChildren<DialogFrame*>())
+        if (d->objectName() == objectName && d->isVisible()) return d;
+    return nullptr;
+}
+
+bool WindowTools::present(DialogFrame* dialog) {
+    if (openDialog(dialog->objectName())) {
+        delete dialog;
+        return false;
+    }
+    dialog->present();
+    return true;
+}
+
+void WindowTools::showOpenRecent() {
+    auto* dialog = new OpenRecentDialog(&window_, files_->recentFiles());
+    QPointer<OpenRecentDialog> guard(dialog);
+    connect(dialog, &OpenRecentDialog::chosen, this, [this, guard](const RecentFile& file) {
+        files_->openRecent(file, [guard](bool) {
+            if (guard) guard->close();
+        });
+    });
+    present(dialog);
+}
+
+void WindowTools::showTemplates() {
+    auto* dialog = new TemplateDialog(&window_, templateList());
+    QPointer<TemplateDialog> guard(dialog);
+    connect(dialog, &TemplateDialog::chosen, this, [this, guard](const QString& id) {
+        if (guard) guard->hide();  // the unsaved-changes question may follow
+        files_->newFromTemplate(id.toStdString(), [guard](bool made) {
+            if (!guard) return;
+            if (made) guard->close();
+            else guard->show();
+        });
+    });
+    present(dialog);
+}
+
+void WindowTools::showFindReplace() {
+    if (!window_.controller()->hasSheet()) return;
+    present(new FindReplaceDialog(&window_, *window_.controller()));
+}
+
+void WindowTools::showGoTo() {
+    if (!window_.controller()->hasSheet() || !prompt_) return;
+    prompt_({QStringLiteral("Go To"), QStringLiteral("Cell or range"), QString(), QStringLiteral("Go")},
+            [this](std::optional<QString> text) {
+                if (text) goToText(*window_.controller(), *text);
+            });
+}
+
+void WindowTools::showEditLinks() { present(new EditLinksDialog(&window_, *window_.controller(), *links_)); }
+
+void WindowTools::showTips() { present(new TipsDialog(&window_, prefs_)); }
+
+void WindowTools::showAbout() { present(new AboutDialog(&window_, aboutInfo(), host_)); }
+
+bool WindowTools::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &window_) return false;
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (drag->mimeData()->hasUrls()) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        if (!urls.isEmpty() && urls.first().isLocalFile()) {
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            files_->openDropped(urls.first().toLocalFile());
+            return true;
+        }
+    }
+    return false;
+}
+
+void showTipsIfDue(WorkbookWindow& window) {
+    auto* tools = window.findChild<WindowTools*>(QStringLiteral("windowTools"));
+    if (tools && window.controller() && tipsDue(*tools->prefsStore())) tools->showTips();
+}
+
+}  // namespace qz
