@@ -67,7 +67,11 @@ std::string workbookXml(const Workbook& wb) {
         std::string n = std::to_string(i + 1);
         o += "<sheet name=\"" + escapeXml(wb.sheet(i).name) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
     }
-    return o + "</sheets></workbook>";
+    o += "</sheets></workbook>";
+    // the hidden name programs pair with an auto-filter (some drop the filter without it)
+    for (std::size_t i = 0; i < wb.sheetCount(); ++i)
+        if (wb.sheet(i).autoFilter) o = setFilterDatabaseName(o, i, wb.sheet(i));
+    return o;
 }
 
 std::string workbookRelsXml(std::size_t sheets) {

@@ -296,6 +296,11 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
         if (patched != w.text) set.put(places[i].path, std::move(patched));
     }
 
+    for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
+        const Sheet& sh = wb.sheet(i);
+        const bool changed = places[i].isNew ? sh.autoFilter.has_value() : sh.autoFilter != work[i].source.autoFilter;
+        if (changed && ctx.hasWorkbook) ctx.workbook = setFilterDatabaseName(ctx.workbook, i, sh);
+    }
     if (calcChainStale) dropCalcChain(ctx);
     if (ctx.hasWorkbook && changesCells(wb, places, sheetsRemoved) && hasFormulas(wb)) requestFullCalculation(ctx);
     ctx.commitShared(!keepMacros);

@@ -63,6 +63,11 @@ struct SheetPlacement {
 // placement per model sheet; `calcChainStale` is set when sheets went away.
 std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, bool& calcChainStale);
 
+// The hidden name spreadsheet programs pair with a sheet's auto-filter
+// (_xlnm._FilterDatabase, local to the sheet): set to the filter range, or
+// removed when the sheet has none. Some programs drop a filter without it.
+std::string setFilterDatabaseName(std::string_view workbookText, std::size_t sheetPosition, const Sheet& sheet);
+
 // Removes the calculation chain (programs rebuild it) with its override and relationship.
 void dropCalcChain(PatchContext& ctx);
 

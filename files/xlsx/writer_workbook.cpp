@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/edits/refscan.h"
 #include "engine/edits/refshift.h"
+#include "engine/model/address.h"
 #include "files/xlsx/writer.h"
 #include "files/xlsx/writer_package.h"
 #include "files/xlsx/writer_rels.h"
@@ -231,6 +233,43 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
     bookText = remapViews(bookText, moved, std::max<std::size_t>(count, 1));
     ctx.workbook = std::move(bookText);
     return out;
+}
+
+std::string setFilterDatabaseName(std::string_view text, std::size_t position, const Sheet& sheet) {
+    auto root = xp::rootElement(text);
+    if (!root) return std::string(text);
+    const std::string prefix(xp::prefixOf(root->qname));
+    std::string value;
+    if (sheet.autoFilter) {
+        const CellRange& r = *sheet.autoFilter;
+        auto abs = [](long long row, long long col) { return "$" + columnLetters(col) + "$" + std::to_string(row); };
+        value = sheetNameForFormula(sheet.name) + "!" + abs(std::min(r.r1, r.r2), std::min(r.c1, r.c2)) + ":" +
+                abs(std::max(r.r1, r.r2), std::max(r.c1, r.c2));
+    }
+    auto names = xp::firstChild(text, *root, "definedNames");
+    if (names) {
+        for (const auto& dn : xp::childrenNamed(text, *names, "definedName")) {
+            auto tag = dn.startTag(text);
+            auto name = xp::attr(tag, "name");
+            auto local = number(xp::attr(tag, "localSheetId"));
+            if (!name || *name != "_xlnm._FilterDatabase" || !local || *local != static_cast<long long>(position)) continue;
+            if (value.empty()) return xp::splice(text, dn.begin, dn.end, "");
+            if (!dn.selfClosing && xp::decodeXml(dn.inner(text)) == value) return std::string(text);
+            std::string el = std::string(tag);
+            if (dn.selfClosing) el = el.substr(0, el.rfind('/')) + ">";
+            return xp::splice(text, dn.begin, dn.end, el + escapeXml(value) + "</" + std::string(dn.qname) + ">");
+        }
+    }
+    if (value.empty()) return std::string(text);
+    std::string el = xp::withPrefix("<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(position) +
+                                        "\" hidden=\"1\">" + escapeXml(value) + "</definedName>",
+                                    prefix);
+    if (names) {
+        if (names->selfClosing) return xp::insertChildInOrder(text, *names, "", {}, el);
+        return xp::splice(text, names->closeBegin, names->closeBegin, el);
+    }
+    return xp::insertChildInOrder(text, *root, "definedNames", xp::workbookOrder(),
+                                  xp::withPrefix("<definedNames>", prefix) + el + xp::withPrefix("</definedNames>", prefix));
 }
 
 void dropCalcChain(PatchContext& ctx) {

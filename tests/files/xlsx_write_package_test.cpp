@@ -449,6 +449,9 @@ TEST(BuildPackage, EverythingTheModelHoldsReadsBack) {
     EXPECT_EQ(*b.cf, *sh.cf);
     EXPECT_EQ(b.tabColor, sh.tabColor);
     EXPECT_EQ(b.autoFilter, sh.autoFilter);
+    EXPECT_TRUE(contains(part(out, "xl/workbook.xml"),
+                         "</sheets><definedNames><definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" "
+                         "hidden=\"1\">Sheet1!$A$1:$B$3</definedName></definedNames></workbook>"));
     EXPECT_EQ(b.pageSetup, sh.pageSetup);
     ASSERT_EQ(b.charts->size(), 1u);
     EXPECT_EQ(b.charts->at(0).series, sh.charts->at(0).series);

@@ -298,6 +298,11 @@ TEST(PatchSheetSettings, TabColourAutoFilterAndPageSetupWrittenAndReadBack) {
     EXPECT_EQ(b.autoFilter, edited.sheet(0).autoFilter);
     EXPECT_EQ(b.pageSetup, edited.sheet(0).pageSetup);
     EXPECT_EQ(test::cellDifferences(edited.sheet(0), b), "");
+    EXPECT_NE(part(out, "xl/workbook.xml")
+                  .find("<definedNames><definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">"
+                        "Sheet1!$A$1:$C$10</definedName></definedNames>"),
+              std::string::npos)
+        << "the name programs pair with a filter";
 
     // Changing one setting of a part that has its own keeps the rest as written.
     std::string excelLike = test::minimalPackage(
@@ -325,6 +330,7 @@ TEST(PatchSheetSettings, TabColourAutoFilterAndPageSetupWrittenAndReadBack) {
     Workbook back3 = readXlsx(out3, "Book.xlsx");
     EXPECT_FALSE(back3.sheet(0).tabColor);
     EXPECT_FALSE(back3.sheet(0).autoFilter);
+    EXPECT_EQ(part(out3, "xl/workbook.xml").find("_FilterDatabase"), std::string::npos);
 }
 
 TEST(PatchStructure, SheetDataRegeneratedFromTheModel) {
