@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 #include "src/host_files.h"
 
@@ -60,14 +63,21 @@ TEST_F(HostFilesTest, WriteFailuresSayWhy) {
                     .startsWith("Could not write " + path("taken.xlsx") + ": "));
 }
 
-TEST_F(HostFilesTest, AFailedWriteLeavesTheOldFile) {
-    make("locked/book.xlsx", "original");
-    QFile::setPermissions(path("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(path("locked")).isWritable()) GTEST_SKIP() << "running with rights that ignore permissions";
-    const QString err = errorOf([&] { write_file_bytes(path("locked/book.xlsx"), "new"); });
-    QFile::setPermissions(path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_TRUE(err.startsWith("Could not write " + path("locked/book.xlsx") + ": ")) << err.toStdString();
-    EXPECT_EQ(read_file_bytes(path("locked/book.xlsx")), "original");
+TEST_F(HostFilesTest, AWriteThatRunsOutOfRoomLeavesTheOldFileWhole) {
+    make("book.xlsx", "original contents");
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString err = errorOf([&] { write_file_bytes(path("book.xlsx"), QByteArray(100000, 'x')); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(err.startsWith("Could not write " + path("book.xlsx") + ": ")) << err.toStdString();
+    EXPECT_EQ(read_file_bytes(path("book.xlsx")), "original contents");
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});  // no leftovers
 }
 
 TEST_F(HostFilesTest, WriteKeepsTheFilesPermissions) {
