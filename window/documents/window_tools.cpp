@@ -16,6 +16,9 @@
 #include "window/documents/link_commands.h"
 #include "window/documents/loading_indicator.h"
 #include "window/grid/controller_requests.h"
+#include "window/menus/context_menus.h"
+#include "window/ribbon/ribbon_widget.h"
+#include "window/shell/status_row.h"
 #include "window/ribbon/format_commands.h"
 #include "window/shell/workbook_view.h"
 #include "window/shell/workbook_window.h"
@@ -42,7 +45,20 @@ WindowTools::WindowTools(WorkbookWindow& window, HostApi* host, std::shared_ptr<
         [this](std::function<void(bool)> done) { files_->save(std::move(done)); });
     connect(&c, &DocumentController::openPathsRequested, files_, &DocumentFiles::openFromDesktop);
     registerCommands();
-    (void)requests;
+
+    auto* ribbon = new RibbonWidget(c, *format_);
+    window_.view()->setRibbon(ribbon);
+    if (requests)
+        requests->setContextMenuHandler([this](ContextKind kind, int, int, QPoint globalPos) {
+            DocumentController& dc = *window_.controller();
+            if (!dc.hasSheet()) return;
+            popupMenu(cellMenuEntries(kind, dc, *format_), globalPos);
+        });
+    connect(window_.view()->statusRow(), &StatusRow::tabContextMenu, this, [this](int index, QPoint globalPos) {
+        DocumentController& dc = *window_.controller();
+        dc.selectSheet(index);
+        popupMenu(sheetTabMenuEntries(index, dc, *format_), globalPos);
+    });
 
     window_.setAcceptDrops(true);
     window_.installEventFilter(this);
@@ -84,6 +100,10 @@ void WindowTools::registerCommands() {
     on("copy", [this] { format_->copy(); });
     on("cut", [this] { format_->cut(); });
     on("paste", [this] { format_->paste(); });
+}
+
+void WindowTools::popupMenu(std::vector<ContextMenuEntry> entries, QPoint globalPos) {
+    ContextMenuPanel::popup(&window_, std::move(entries), window_.mapFromGlobal(globalPos), window_.appearance()->vars());
 }
 
 DialogFrame* WindowTools::openDialog(const QString& objectName) const {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "window/appearance/context_menu.h"
 #include "window/dialogs/prompt_dialog.h"
 #include "window/host/host_api.h"
 #include "window/prefs/pref_store.h"
@@ -51,6 +52,7 @@ protected:
 
 private:
     void registerCommands();
+    void popupMenu(std::vector<ContextMenuEntry> entries, QPoint globalPos);
     // Keeps at most one dialog of each kind: shows `dialog` unless one of its kind is open.
     bool present(DialogFrame* dialog);
 

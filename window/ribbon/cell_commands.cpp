@@ -156,6 +156,16 @@ void FormatCommands::autoFitRows() {
     });
 }
 
+void FormatCommands::autoFitBoth() {
+    if (!c_.hasSheet()) return;
+    const CellRange r = lastRange();
+    const std::size_t index = sheetIndex();
+    c_.edit([&](Workbook& wb) {
+        for (int col = r.c1; col <= r.c2; ++col) autoFitColumn(wb, index, col, measure_);
+        for (int row = r.r1; row <= r.r2; ++row) autoFitRow(wb.mutSheet(index), row);
+    });
+}
+
 void FormatCommands::hide(ContextKind kind) {
     const Sheet* sheet = c_.activeSheet();
     if (!sheet) return;

@@ -63,6 +63,7 @@ public:
     void menuRowHeight();
     void autoFitColumns();
     void autoFitRows();
+    void autoFitBoth();  // columns and rows of the last range, one edit
     void hide(ContextKind kind);
     void unhide();
     void autoSum();

@@ -1,0 +1,245 @@
+// The ribbon's and context menus' commands on a document: what each does to
+// the workbook, and that each is one undo step.
+#include <QApplication>
+#include <QClipboard>
+
+#include "tests/window/commands_fixture.h"
+
+namespace qz {
+namespace {
+
+using test::CommandsTest;
+
+TEST_F(CommandsTest, TogglesTakeTheActiveCellsStateSoAMixedSelectionEndsUniform) {
+    select("A1");
+    f.toggleBold();
+    select("B2", "A1");  // active A1 is bold, B2 is not
+    f.toggleBold();
+    for (const char* a : {"A1", "A2", "B1", "B2"}) EXPECT_FALSE(style(a).bold) << a;
+    f.toggleBold();
+    for (const char* a : {"A1", "A2", "B1", "B2"}) EXPECT_TRUE(style(a).bold) << a;
+}
+
+TEST_F(CommandsTest, AStyleChangeKeepsConditionalColoursShowingOnTheCell) {
+    put("A1", "5");
+    ConditionalFormat rule;
+    rule.type = "cellIs";
+    rule.op = "greaterThan";
+    rule.formula = "0";
+    rule.priority = 1;
+    rule.dxf.fill = "#FFC7CE";
+    rule.dxf.fontColor = "#9C0006";
+    rule.ranges = {CellRange{1, 1, 1, 1}};
+    c.edit([&](Workbook& wb) { addConditionalFormat(wb.mutSheet(0), rule); });
+    select("A1");
+    f.setFill("#FFFF00");
+    EXPECT_EQ(style("A1").fill, std::optional<std::string>("#FFFF00"));
+    EXPECT_EQ(style("A1").fontColor, "#9C0006");
+}
+
+TEST_F(CommandsTest, Borders) {
+    const BorderSide thin{"thin", "#000000"};
+    select("B2");
+    f.applyBorder("outside");
+    for (const char* side : {"left", "right", "top", "bottom"}) EXPECT_EQ(*style("B2").border.get(side), thin) << side;
+
+    select("D4", "F6");
+    f.applyBorder("outside");
+    EXPECT_TRUE(style("E5").border.empty());  // the centre cell is inside
+    EXPECT_TRUE(style("D5").border.get("left"));
+    EXPECT_FALSE(style("D5").border.get("right"));
+    EXPECT_TRUE(style("F6").border.get("bottom") && style("F6").border.get("right"));
+
+    f.applyBorder("thick-bottom");
+    EXPECT_EQ(style("E5").border.get("bottom")->style, "medium");
+    EXPECT_TRUE(style("D5").border.get("left"));  // other sides stay
+
+    f.applyBorder("none");
+    for (const char* a : {"D4", "E5", "F6"}) EXPECT_TRUE(style(a).border.empty()) << a;
+}
+
+TEST_F(CommandsTest, DecimalsStepFromTheActiveFormat) {
+    struct Case {
+        const char* code;
+        int direction;
+        const char* expected;
+    } cases[] = {{"General", 1, "0.0"}, {"#,##0", 1, "#,##0.0"}, {"0", -1, "0"}, {"0.00", -1, "0.0"}};
+    for (const auto& k : cases) {
+        select("C3");
+        StylePatch p;
+        p.numFmt = k.code;
+        f.applyPatch(p);
+        f.stepDecimals(k.direction);
+        EXPECT_EQ(style("C3").numFmt, k.expected) << k.code;
+    }
+}
+
+TEST_F(CommandsTest, NumberFormatsCellStylesAndMerge) {
+    select("A1", "B1");
+    f.setNumberFormat("currency");
+    EXPECT_EQ(style("B1").numFmt, "\"$\"#,##0.00");
+    EXPECT_EQ(style("B1").numFmtId, 164);
+    f.applyCellStyle("Total");
+    EXPECT_TRUE(style("A1").bold);
+    EXPECT_EQ(style("A1").border.get("bottom")->style, "double");
+    EXPECT_EQ(style("A1").numFmt, "\"$\"#,##0.00");  // a cell style leaves other fields alone
+
+    f.mergeAndCenter();
+    ASSERT_EQ(sheet().merges->size(), 1u);
+    EXPECT_EQ(sheet().merges->front(), (CellRange{1, 1, 1, 2}));
+    EXPECT_EQ(style("A1").hAlign, "center");
+}
+
+TEST_F(CommandsTest, RibbonSortKeepsATextHeaderOnTop) {
+    put("B1", "Amount");
+    put("B2", "30");
+    put("B3", "10");
+    put("B4", "20");
+    select("B3");
+    f.sortAroundActive(true);
+    EXPECT_EQ(text("B1"), "Amount");
+    EXPECT_EQ(text("B2"), "10");
+    EXPECT_EQ(text("B4"), "30");
+    f.sortAroundActive(false);
+    EXPECT_EQ(text("B2"), "30");
+}
+
+TEST_F(CommandsTest, CutThenPasteTwiceWritesTheBlockTwice) {
+    put("A1", "1");
+    put("A2", "=A1*2");
+    select("A1", "A2");
+    f.cut();
+    EXPECT_EQ(c.status(), "Cut");
+    EXPECT_EQ(text("A1"), "");  // cleared at the cut
+    EXPECT_EQ(QApplication::clipboard()->text(), "1\n=A1*2");
+    select("C1");
+    f.paste();
+    select("D5");
+    f.paste();
+    EXPECT_EQ(c.status(), "Pasted");
+    EXPECT_EQ(text("C1"), "1");
+    EXPECT_EQ(text("C2"), "=A1*2");  // formula texts unchanged
+    EXPECT_EQ(text("D5"), "1");
+    EXPECT_EQ(text("D6"), "=A1*2");
+}
+
+TEST_F(CommandsTest, TextCopiedElsewhereAfterOurCopyWinsThePaste) {
+    put("A1", "ours");
+    select("A1");
+    f.copy();
+    QApplication::clipboard()->setText("theirs\tmore");  // another program's copy
+    select("B2");
+    f.paste();
+    EXPECT_EQ(text("B2"), "theirs");
+    EXPECT_EQ(text("C2"), "more");
+    // Paste Special still uses the internal block.
+    select("B4");
+    f.pasteSpecial("values");
+    EXPECT_EQ(text("B4"), "ours");
+}
+
+TEST_F(CommandsTest, EveryCommandIsOneUndoStep) {
+    put("A1", "3");
+    put("A2", "4");
+    const std::vector<std::pair<const char*, std::function<void()>>> commands{
+        {"bold", [&] { f.toggleBold(); }},         {"font", [&] { f.setFontName("Georgia"); }},
+        {"grow", [&] { f.stepFontSize(1); }},      {"fill", [&] { f.setFill(""); }},
+        {"border", [&] { f.applyBorder("all"); }}, {"merge", [&] { f.mergeAndCenter(); }},
+        {"insert row", [&] { f.insertRows(); }},  {"delete col", [&] { f.deleteColumns(); }},
+        {"autosum", [&] { f.autoSum(); }},         {"clear", [&] { f.clear("formats"); }},
+        {"freeze", [&] { f.freeze("panes"); }},    {"gridlines", [&] { f.toggleGridlines(); }},
+        {"filter", [&] { f.toggleFilter(); }},     {"top10", [&] { f.conditionalFormat("top10"); }},
+        {"fit", [&] { f.autoFitBoth(); }},         {"hide", [&] { f.hide(ContextKind::Row); }},
+    };
+    for (const auto& [name, run] : commands) {
+        select("A1", "B2");
+        const std::size_t before = c.undoDepth();
+        run();
+        EXPECT_EQ(c.undoDepth(), before + 1) << name;
+        EXPECT_TRUE(c.isDirty()) << name;
+    }
+}
+
+TEST_F(CommandsTest, AutoSumStoresTheFormulaAtOnce) {
+    put("C1", "2");
+    put("C2", "5");
+    select("C3");
+    f.autoSum();
+    EXPECT_FALSE(c.isEditing());
+    EXPECT_EQ(text("C3"), "=SUM(C1:C2)");
+    EXPECT_EQ(cell("C3")->value.asNumber(), 7);
+}
+
+TEST_F(CommandsTest, PromptsForSizesAndRules) {
+    select("B2", "C3");
+    // The ribbon's width prompt takes 0 (hides); a negative or unreadable answer changes nothing.
+    answers = {"0"};
+    f.promptColumnWidth();
+    EXPECT_EQ(prompts.takeFirst(), "Column Width|Column width (characters)|10");
+    EXPECT_EQ(c.undoDepth(), 1u);
+    for (QString bad : {"-3", "wide", "inf"}) {
+        answers = {bad};
+        f.promptColumnWidth();
+        EXPECT_EQ(c.undoDepth(), 1u) << bad.toStdString();
+    }
+    // The context menu's prompt wants more than 0.
+    answers = {"0"};
+    f.menuColumnWidth();
+    EXPECT_EQ(prompts.last(), "Column Width|Width|10");
+    EXPECT_EQ(c.undoDepth(), 1u);
+    answers = {"22.5"};
+    f.menuRowHeight();
+    EXPECT_EQ(prompts.last(), "Row Height|Height|15");
+    EXPECT_EQ(sheet().rows->at(3).height, 22.5);
+
+    // A conditional rule with the entered value; cancelling adds nothing.
+    f.conditionalFormat("greater");
+    EXPECT_EQ(prompts.last(), "Conditional formatting|Value to compare|0");
+    EXPECT_TRUE(sheet().cf->empty());
+    answers = {"100"};
+    f.conditionalFormat("less");
+    ASSERT_EQ(sheet().cf->size(), 1u);
+    const ConditionalFormat& rule = sheet().cf->front();
+    EXPECT_EQ(rule.op, std::optional<std::string>("lessThan"));
+    EXPECT_EQ(rule.formula, std::optional<std::string>("100"));
+    EXPECT_EQ(rule.ranges.front(), (CellRange{2, 2, 3, 3}));
+    f.conditionalFormat("clear");
+    EXPECT_TRUE(sheet().cf->empty());
+}
+
+TEST_F(CommandsTest, SheetTabCommands) {
+    f.insertSheet(0);
+    f.duplicateSheet(0);
+    ASSERT_EQ(c.workbook()->sheetCount(), 3u);
+    EXPECT_EQ(c.workbook()->sheet(1).name, "Sheet1 (2)");
+    answers = {"sheet1 (2)"};  // taken, ignoring case: nothing changes
+    f.renameSheet(2);
+    EXPECT_NE(c.workbook()->sheet(2).name, "sheet1 (2)");
+    answers = {""};
+    f.tabColor(0);
+    EXPECT_EQ(prompts.last(), "Tab Color|Color (hex)|#d9822b");
+    EXPECT_EQ(c.workbook()->sheet(0).tabColor, std::nullopt);
+
+    // Deleting the last sheet while it is active makes the one before it active.
+    c.selectSheet(2);
+    f.deleteSheet(2);
+    EXPECT_EQ(c.activeSheetIndex(), 1);
+    f.deleteSheet(0);
+    f.deleteSheet(0);  // never the only sheet
+    EXPECT_EQ(c.workbook()->sheetCount(), 1u);
+}
+
+TEST_F(CommandsTest, PainterCopiesTheWholeStyle) {
+    select("A1");
+    f.applyBorder("all");
+    f.toggleItalic();
+    f.togglePainter();
+    ASSERT_TRUE(c.painterStyle());
+    EXPECT_TRUE(c.painterStyle()->italic);
+    EXPECT_EQ(c.painterStyle()->border.sides.size(), 4u);
+    f.togglePainter();
+    EXPECT_FALSE(c.painterStyle());
+}
+
+}  // namespace
+}  // namespace qz

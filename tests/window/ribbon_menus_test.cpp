@@ -1,0 +1,183 @@
+// The ribbon's vocabulary and states, its widget driving commands, and the
+// context menus' items and rules.
+#include <QAbstractButton>
+#include <QSlider>
+#include <QTabBar>
+
+#include "tests/window/commands_fixture.h"
+#include "window/menus/context_menus.h"
+#include "window/ribbon/ribbon_actions.h"
+#include "window/ribbon/ribbon_layout.h"
+#include "window/ribbon/ribbon_widget.h"
+#include "window/ribbon/vocabulary.h"
+
+namespace qz {
+namespace {
+
+using test::CommandsTest;
+
+const RibbonControl* findControl(const QString& tab, const QString& id) {
+    for (const RibbonTab& t : ribbonTabs()) {
+        if (t.name != tab) continue;
+        for (const RibbonGroup& g : t.groups)
+            for (const RibbonControl& c : g.controls)
+                if (c.id == id) return &c;
+    }
+    return nullptr;
+}
+
+TEST(RibbonLayout, TabsGroupsAndTooltips) {
+    QStringList names;
+    for (const RibbonTab& t : ribbonTabs()) {
+        names << t.name;
+        ASSERT_GE(t.groups.size(), 2u);
+        EXPECT_EQ(t.groups[0].label, "File") << t.name.toStdString();
+        EXPECT_EQ(t.groups[1].label, "Undo") << t.name.toStdString();
+        const bool clipboard = t.groups.size() > 2 && t.groups[2].label == "Clipboard";
+        EXPECT_EQ(clipboard, t.name == "Home" || t.name == "Insert") << t.name.toStdString();
+    }
+    EXPECT_EQ(names, QStringList({"Home", "Insert", "Page Layout", "Formulas", "Data", "View"}));
+    struct Case {
+        const char* tab;
+        const char* id;
+        const char* tooltip;
+    } cases[] = {
+        {"Home", "save", "Save (Ctrl+S)"},          {"Home", "painter", "Format Painter"},
+        {"Home", "font-color", "Font color"},       {"Home", "decimals-up", "Increase decimals"},
+        {"Home", "find", "Find & Replace (Ctrl+F)"}, {"Insert", "quick-chart", "Insert a recommended chart for the selection"},
+        {"Data", "edit-links", "Edit links to other workbooks"},
+        {"View", "scale-3", "Apply a 3-color scale to the selection (view only)"},
+    };
+    for (const auto& k : cases) {
+        const RibbonControl* control = findControl(k.tab, k.id);
+        ASSERT_TRUE(control) << k.id;
+        EXPECT_EQ(control->tooltip, k.tooltip) << k.id;
+    }
+    EXPECT_TRUE(findControl("Formulas", "fn:IFERROR"));
+}
+
+TEST(RibbonVocabulary, SizesAndFormats) {
+    EXPECT_EQ(fontSizesFor(11).size(), 16u);
+    EXPECT_EQ(fontSizesFor(13).front(), 13);
+    EXPECT_EQ(numberFormatFor("#,##0.00")->label, "Number");  // the first of two with this code
+    EXPECT_FALSE(numberFormatFor("0.000"));
+    EXPECT_EQ(fillColors().size(), 20);
+    EXPECT_EQ(fontColors().size(), 14);
+}
+
+TEST_F(CommandsTest, RibbonStatesFollowTheActiveCellAndHistory) {
+    RibbonActions actions(c, f);
+    EXPECT_FALSE(actions.enabled("undo"));
+    select("A1");
+    actions.run("bold");
+    EXPECT_TRUE(actions.pressed("bold"));
+    EXPECT_TRUE(actions.enabled("undo"));
+    EXPECT_FALSE(actions.enabled("redo"));
+    actions.run("align-center");
+    EXPECT_TRUE(actions.pressed("align-center"));
+    EXPECT_FALSE(actions.pressed("align-left"));
+    EXPECT_EQ(actions.currentText("number-format"), "General");
+    actions.run("number-format", "percent");
+    EXPECT_EQ(actions.currentText("number-format"), "Percent");
+    actions.run("decimals-up");
+    EXPECT_EQ(actions.currentText("number-format"), "Custom");
+    EXPECT_EQ(actions.choices("number-format").back().label, "Custom");
+    actions.run("font-size", "13");
+    EXPECT_EQ(actions.choices("font-size").front().label, "13");
+    actions.run("scale-2");
+    EXPECT_TRUE(actions.pressed("scale-2"));
+    actions.run("scale-clear");
+    EXPECT_FALSE(actions.pressed("scale-2"));
+    actions.run("filter");
+    EXPECT_EQ(c.status(), "AutoFilter is not available yet.");
+    actions.run("fn:SUMIF");
+    EXPECT_TRUE(c.isEditing());
+    EXPECT_EQ(c.cellEdit().value, "=SUMIF(");
+}
+
+TEST_F(CommandsTest, RibbonWidgetDrivesCommandsAndShowsState) {
+    RibbonWidget ribbon(c, f);
+    ribbon.resize(1400, 90);
+    ribbon.show();
+    select("A1");
+    QAbstractButton* bold = ribbon.control("bold");
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(bold->toolTip(), "Bold (Ctrl+B)");
+    bold->click();
+    EXPECT_TRUE(style("A1").bold);
+    EXPECT_TRUE(bold->isChecked());
+    EXPECT_TRUE(ribbon.control("undo")->isEnabled());
+    EXPECT_FALSE(ribbon.control("redo")->isEnabled());
+    ribbon.control("undo")->click();
+    EXPECT_FALSE(style("A1").bold);
+    EXPECT_FALSE(bold->isChecked());
+
+    ribbon.tabBar()->setCurrentIndex(5);  // View
+    ASSERT_TRUE(ribbon.zoomSlider());
+    ribbon.zoomSlider()->setValue(150);
+    EXPECT_DOUBLE_EQ(c.effectiveZoom(), 1.5);
+    ribbon.control("gridlines")->click();
+    EXPECT_FALSE(sheet().showGridLines);
+    EXPECT_FALSE(ribbon.control("gridlines")->isChecked());
+}
+
+const ContextMenuEntry* entry(const std::vector<ContextMenuEntry>& entries, const QString& id) {
+    for (const auto& e : entries) {
+        if (e.id == id) return &e;
+        if (const auto* inner = entry(e.children, id)) return inner;
+    }
+    return nullptr;
+}
+
+TEST_F(CommandsTest, CellMenuItemsByKind) {
+    struct Case {
+        ContextKind kind;
+        const char* present;
+        const char* absent;
+        const char* hideLabel;
+    } cases[] = {
+        {ContextKind::Row, "insert-rows", "insert-columns", "Hide Rows"},
+        {ContextKind::Column, "delete-columns", "delete-rows", "Hide Columns"},
+        {ContextKind::Cell, "insert-right", "insert-rows", "Hide"},
+    };
+    for (const auto& k : cases) {
+        const auto entries = cellMenuEntries(k.kind, c, f);
+        EXPECT_TRUE(entry(entries, k.present)) << k.present;
+        EXPECT_FALSE(entry(entries, k.absent)) << k.absent;
+        EXPECT_EQ(entry(entries, "hide")->label, k.hideLabel);
+        EXPECT_TRUE(entry(entries, "paste-special")->disabled);
+        EXPECT_TRUE(entry(entries, "new-comment")->disabled);
+        EXPECT_TRUE(entry(entries, "hyperlink")->disabled);
+        EXPECT_EQ(entry(entries, "hyperlink")->shortcut, "⌘K");
+        EXPECT_EQ(entry(entries, "format-cells")->shortcut, "⌘1");
+    }
+    put("A1", "x");
+    select("A1");
+    f.copy();
+    EXPECT_FALSE(entry(cellMenuEntries(ContextKind::Cell, c, f), "paste-special")->disabled);
+
+    // A cell selection spanning every row in view hides its columns.
+    c.setSelection(selectRange({1, 2}, {sheet().viewMaxRow, 2}));
+    entry(cellMenuEntries(ContextKind::Cell, c, f), "hide")->action();
+    ASSERT_FALSE(sheet().columns->empty());
+    bool hidden = false;
+    for (const ColumnFormat& col : *sheet().columns) hidden = hidden || (col.min <= 2 && col.max >= 2 && col.hidden);
+    EXPECT_TRUE(hidden);
+    entry(cellMenuEntries(ContextKind::Cell, c, f), "format-cells")->action();
+    EXPECT_EQ(c.status(), "Use the toolbar to format the selection.");
+}
+
+TEST_F(CommandsTest, SheetTabMenuDisablesDeleteForTheOnlySheet) {
+    EXPECT_TRUE(entry(sheetTabMenuEntries(0, c, f), "delete")->disabled);
+    entry(sheetTabMenuEntries(0, c, f), "insert")->action();
+    EXPECT_EQ(c.workbook()->sheetCount(), 2u);
+    EXPECT_EQ(c.workbook()->sheet(1).name, "Sheet2");
+    EXPECT_FALSE(entry(sheetTabMenuEntries(0, c, f), "delete")->disabled);
+    answers = {"Budget"};
+    entry(sheetTabMenuEntries(1, c, f), "rename")->action();
+    EXPECT_EQ(prompts.last(), "Rename Sheet|Name|Sheet2");
+    EXPECT_EQ(c.workbook()->sheet(1).name, "Budget");
+}
+
+}  // namespace
+}  // namespace qz
