@@ -29,9 +29,8 @@ std::string activePane(const Sheet& s) {
 
 std::string paneXml(const Sheet& s) {
     if (s.freezeRow <= 0 && s.freezeCol <= 0) return {};
-    std::string o = "<pane";
-    if (s.freezeCol > 0) o += " xSplit=\"" + std::to_string(s.freezeCol) + "\"";
-    if (s.freezeRow > 0) o += " ySplit=\"" + std::to_string(s.freezeRow) + "\"";
+    std::string o = "<pane xSplit=\"" + std::to_string(std::max(0, s.freezeCol)) + "\" ySplit=\"" +
+                    std::to_string(std::max(0, s.freezeRow)) + "\"";
     o += " topLeftCell=\"" + cellKey(std::max(1, s.freezeRow + 1), std::max(1, s.freezeCol + 1)) +
          "\" activePane=\"" + activePane(s) + "\" state=\"frozen\"/>";
     return o;
@@ -155,7 +154,6 @@ std::string applySheetView(std::string_view text, const Sheet& m, const Sheet& s
     std::string inner(view->inner(text));
     if (!paneSame) {
         // Rebuild the pane and keep the selections that still have a pane to live in.
-        xp::Element fake = *view;
         std::string body;
         std::string_view all = text;
         for (const auto& c : xp::children(all, *view)) {
@@ -167,7 +165,6 @@ std::string applySheetView(std::string_view text, const Sheet& m, const Sheet& s
             }
             body += c.whole(all);
         }
-        (void)fake;
         inner = xp::withPrefix(paneXml(m), prefix) + body;
     }
     std::string el;

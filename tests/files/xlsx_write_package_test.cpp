@@ -403,8 +403,7 @@ TEST(BuildPackage, FrozenTopRowAndPartsNumberedFromOne) {
     std::string out = writeXlsx(wb);
     auto e = entries(out);
     EXPECT_TRUE(contains(e["xl/worksheets/sheet1.xml"].data,
-                         "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"));
-    EXPECT_FALSE(contains(e["xl/worksheets/sheet1.xml"].data, "xSplit"));
+                         "<pane xSplit=\"0\" ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"));
     EXPECT_FALSE(contains(e["xl/worksheets/sheet2.xml"].data, "<pane"));
     EXPECT_TRUE(contains(e["xl/sharedStrings.xml"].data, "count=\"1\" uniqueCount=\"1\""));
     EXPECT_TRUE(contains(e["docProps/core.xml"].data, "<dc:title>Plan.xlsx</dc:title><dc:creator>QZ Rare</dc:creator>"));

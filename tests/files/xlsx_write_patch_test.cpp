@@ -255,7 +255,7 @@ TEST(PatchSheetViews, FrozenPanesZoomAndGridLines) {
     });
     EXPECT_EQ(element(part(out, kSheet), "sheetViews"),
               "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\" zoomScale=\"150\" showGridLines=\"0\">"
-              "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+              "<pane xSplit=\"0\" ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
               "<selection activeCell=\"C3\" sqref=\"C3\"/></sheetView></sheetViews>");
     Workbook back = readXlsx(out, "Book.xlsx");
     EXPECT_EQ(back.sheet(0).freezeRow, 1);
