@@ -217,6 +217,8 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
     Package pkg(bytes);
     ReplacementSet set;
     PatchContext ctx(pkg, set);
+    // Bytes that are an archive but no workbook give nothing to patch.
+    if (!ctx.hasWorkbook) return buildPackageTo(wb, links, notes);
     if (!keepMacros) dropMacros(ctx);
 
     bool calcChainStale = false;

@@ -74,11 +74,14 @@ TEST(PackageMacros, KeepingMacrosOfBytesThatAreNoArchiveFailsWithTheArchiveMessa
     } catch (const XlsxError& e) {
         EXPECT_FALSE(std::string(e.what()).empty());
     }
-    // Without keepMacros such bytes are no package to patch: a new one is built.
-    Workbook plain = newWorkbook("Book.xlsx");
-    plain.sourceBytes = std::make_shared<const std::string>("PK");
-    std::string out = writeXlsx(plain, false);
-    EXPECT_EQ(readXlsx(out, "Book.xlsx").sheet(0).name, "Sheet1");
+    // Without keepMacros such bytes are no package to patch: a new one is
+    // built; so it is for an archive that holds no workbook.
+    for (const std::string& bytes : {std::string("PK"), test::makeZip({{"readme.txt", "hello"}})}) {
+        Workbook plain = newWorkbook("Book.xlsx");
+        plain.sourceBytes = std::make_shared<const std::string>(bytes);
+        std::string out = writeXlsx(plain, false);
+        EXPECT_EQ(readXlsx(out, "Book.xlsx").sheet(0).name, "Sheet1");
+    }
 }
 
 // Sheets renamed, moved, deleted, duplicated and inserted reach the package,
