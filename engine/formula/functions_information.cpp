@@ -27,7 +27,7 @@ CellValue fnCell(const FunctionArgs& args, const EvalContext& ctx) {
     if (info == "contents") {
         static const std::optional<std::string> noSheet;
         static const std::optional<ExternalRef> noExternal;
-        return ctx.getComputed(ref ? ref->sheet : noSheet, row, col, ref ? ref->external : noExternal);
+        return ctx.getComputed(ref ? ref->sheet.opt() : noSheet, row, col, ref ? ref->external.opt() : noExternal);
     }
     fail("#N/A");
 }

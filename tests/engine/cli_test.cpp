@@ -14,7 +14,10 @@ struct CliRun {
 };
 
 CliRun runCli(const std::string& args, const std::string& input = "") {
-    std::string inPath = testing::TempDir() + "/cli_input.txt";
+    // Test cases run as parallel processes: each needs its own input file.
+    static int counter = 0;
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string inPath = testing::TempDir() + "/cli_input_" + info->name() + "_" + std::to_string(++counter) + ".txt";
     std::ofstream(inPath, std::ios::binary) << input;
     std::string cmd = std::string("'") + QZ_CLI_PATH + "' " + args + " < '" + inPath + "' 2>/dev/null";
     CliRun r;
