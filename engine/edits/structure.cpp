@@ -67,13 +67,14 @@ void shiftCells(Sheet& s, const StructuralShift& sh, const SheetTarget& target) 
         if (!to) continue;
         int row = sh.rows ? static_cast<int>(*to) : c.row;
         int col = sh.rows ? c.col : static_cast<int>(*to);
-        Cell& dst = fresh.ensure(row, col);
+        Cell& dst = fresh.append(row, col);
         dst = c;
         dst.row = row;
         dst.col = col;
         if (c.formula)
             if (auto r = shiftReferences(c.formula->text(), sh, true, target)) dst.formula = makeFormula(std::move(*r));
     }
+    fresh.finishAppends();
     s.cells = std::move(fresh);
 }
 

@@ -5,7 +5,7 @@
 namespace qz {
 
 namespace {
-constexpr std::size_t kShardTarget = 512;  // entries per shard before the index doubles
+constexpr std::size_t kShardTarget = 128;  // entries per shard before the index doubles
 
 const std::string& emptyString() {
     static const std::string e;
@@ -38,7 +38,14 @@ CellStore::Shard& CellStore::mutShard(std::size_t s) {
     return *p;
 }
 
+void CellStore::checkIndexed() const {
+    // A reader that forgot finishAppends would see a stale index; build it now
+    // rather than answer wrongly (the store is still private to its builder).
+    if (appending_) const_cast<CellStore*>(this)->finishAppends();
+}
+
 std::optional<std::size_t> CellStore::slotOf(long long row, long long col) const {
+    checkIndexed();
     auto key = packAddress(row, col);
     if (!key) return std::nullopt;
     const auto& e = shards_[shardOf(*key)]->entries;
@@ -88,7 +95,63 @@ void CellStore::rebuildIndex(std::size_t shardCount) {
     for (auto& s : shards_) std::sort(s->entries.begin(), s->entries.end());
 }
 
+Cell& CellStore::append(int row, int col, int styleId) {
+    if (!packAddress(row, col)) return ensure(row, col, styleId);  // the guarded path
+    if (slots_ % kBlockSize == 0) {
+        blocks_.push_back(std::make_shared<Block>());
+        blocks_.back()->cells.reserve(kBlockSize);
+    }
+    Block& b = mutBlock(slots_ / kBlockSize);
+    Cell c;
+    c.row = row;
+    c.col = col;
+    c.styleId = styleId;
+    b.cells.push_back(std::move(c));
+    ++slots_;
+    ++live_;
+    appending_ = true;
+    return b.cells.back();
+}
+
+void CellStore::finishAppends() {
+    if (!appending_) return;
+    appending_ = false;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+    keys.reserve(live_);
+    for (std::size_t slot = 0; slot < slots_; ++slot) {
+        const Cell& c = blocks_[slot / kBlockSize]->cells[slot % kBlockSize];
+        if (c.row != 0) keys.emplace_back(*packAddress(c.row, c.col), static_cast<std::uint32_t>(slot));
+    }
+    std::sort(keys.begin(), keys.end());
+    // Duplicates: the first slot takes the last content, later slots go.
+    bool removed = false;
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i + 1;
+        while (j < keys.size() && keys[j].first == keys[i].first) ++j;
+        if (j - i > 1) {
+            std::size_t first = keys[i].second, last = keys[j - 1].second;
+            Cell& dst = mutBlock(first / kBlockSize).cells[first % kBlockSize];
+            dst = blocks_[last / kBlockSize]->cells[last % kBlockSize];
+            for (std::size_t k = i + 1; k < j; ++k) {
+                std::size_t s = keys[k].second;
+                mutBlock(s / kBlockSize).cells[s % kBlockSize] = Cell{};
+                --live_;
+            }
+            removed = true;
+        }
+        i = j;
+    }
+    std::size_t shards = 1;
+    while (live_ > shards * kShardTarget) shards *= 2;
+    if (removed && slots_ - live_ > kBlockSize && slots_ - live_ > live_) {
+        compact();  // rebuilds the index too
+        return;
+    }
+    rebuildIndex(shards);
+}
+
 Cell& CellStore::ensure(int row, int col, int styleId) {
+    checkIndexed();
     if (auto s = slotOf(row, col)) return *mutAtSlot(*s);
     auto key = packAddress(row, col);
     if (!key) {
@@ -119,6 +182,7 @@ Cell& CellStore::ensure(int row, int col, int styleId) {
 }
 
 bool CellStore::erase(long long row, long long col) {
+    checkIndexed();
     auto key = packAddress(row, col);
     if (!key) return false;
     auto& shard = mutShard(shardOf(*key));

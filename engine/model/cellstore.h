@@ -78,6 +78,13 @@ public:
     Cell* findMut(long long row, long long col);
     // The cell at (row, col), created at the end of the order when absent.
     Cell& ensure(int row, int col, int styleId = 0);
+    // Bulk building (file readers): appends a cell at the end of the order
+    // without touching the index. Until finishAppends() the store must not be
+    // read or written otherwise; finishAppends builds the index in one go, and
+    // an address appended twice keeps its first position with the last
+    // content (as writing an existing key of an ordered map does).
+    Cell& append(int row, int col, int styleId = 0);
+    void finishAppends();
     // Removes the cell; later cells keep their order. Returns whether one was there.
     bool erase(long long row, long long col);
     void clear();
@@ -121,12 +128,14 @@ private:
     Shard& mutShard(std::size_t s);
     void insertIndex(std::uint64_t key, std::uint32_t slot);
     void rebuildIndex(std::size_t shardCount);
+    void checkIndexed() const;
     void compact();
 
     std::vector<std::shared_ptr<Block>> blocks_;
     std::vector<std::shared_ptr<Shard>> shards_;
     std::size_t slots_ = 0;  // slots used, live or removed
     std::size_t live_ = 0;
+    bool appending_ = false;  // cells appended since the index was last built
 };
 
 }  // namespace qz

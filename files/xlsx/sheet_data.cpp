@@ -258,7 +258,7 @@ void storePieces(std::vector<Piece>& pieces, Sheet& sh) {
                 CellRec& rec = piece.cells[i];
                 long long row = rec.rowOfRecord ? rowNum : rec.row, col = rec.col;
                 if (row < 1 || col < 1 || row > INT_MAX || col > kMaxPackedCol) continue;
-                Cell& cell = cells.ensure(static_cast<int>(row), static_cast<int>(col), rec.styleId);
+                Cell& cell = cells.append(static_cast<int>(row), static_cast<int>(col), rec.styleId);
                 cell.styleId = rec.styleId;
                 cell.cached = rec.value;
                 cell.value = std::move(rec.value);
@@ -277,6 +277,7 @@ void storePieces(std::vector<Piece>& pieces, Sheet& sh) {
         }
         piece = Piece{};  // release the records as soon as they are stored
     }
+    cells.finishAppends();
     // Members listed before their anchor.
     for (const Pending& p : pending) {
         auto it = anchors.find(p.si);

@@ -310,3 +310,23 @@ TEST(Workbooks, NewWorkbookAndSheetLookup) {
     EXPECT_EQ(wb.sheetIndexByName("Renamed"), 1u);
     EXPECT_FALSE(wb.sheetIndexByName("Data"));
 }
+
+TEST(Cells, BulkAppendBuildsTheIndexAndMergesRepeatedAddresses) {
+    CellStore store;
+    for (int r = 1; r <= 3000; ++r) store.append(r, 1).value = CellValue::number(r);
+    store.append(5, 1).value = CellValue::text("later");  // the same address again: keeps slot 4
+    store.append(2, 2);
+    store.finishAppends();
+    EXPECT_EQ(store.size(), 3001u);
+    EXPECT_EQ(store.find(5, 1)->value.asText(), "later");
+    EXPECT_EQ(store.find(3000, 1)->value.asNumber(), 3000);
+    std::vector<std::pair<int, int>> order;
+    for (const Cell& c : store) order.emplace_back(c.row, c.col);
+    EXPECT_EQ(order[4], std::make_pair(5, 1));
+    EXPECT_EQ(order.back(), std::make_pair(2, 2));
+    // Ordinary writes work on after a bulk build.
+    store.ensure(7000, 3).value = CellValue::number(1);
+    EXPECT_TRUE(store.erase(1, 1));
+    EXPECT_EQ(store.size(), 3001u);
+    EXPECT_TRUE(store.find(7000, 3));
+}
