@@ -47,6 +47,7 @@ TEST_F(ToolsWindowTest, CorpusRoundTripThroughTheWindow) {
     c().openEdit(4, 5, QStringLiteral("=E3*2"), EditOrigin::Grid);
     c().commitCellEdit();
     ASSERT_TRUE(c().isDirty());
+    window->grab().save(test::renderDir() + "/window-tools-home.png");  // for review, outside the repository
 
     const QString target = dir.filePath("saved/formula copy.xlsx");
     QDir().mkpath(dir.filePath("saved"));

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
@@ -51,7 +53,16 @@ RibbonWidget::RibbonWidget(DocumentController& controller, FormatCommands& forma
     pages_ = new QStackedWidget(this);
     for (const RibbonTab& tab : ribbonTabs()) {
         tabs_->addTab(tab.name);
-        pages_->addWidget(buildTab(tab));
+        // A tab wider than the window scrolls sideways instead of squeezing its controls.
+        auto* scroll = new QScrollArea(pages_);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        QWidget* page = buildTab(tab);
+        scroll->setWidget(page);
+        scroll->setFixedHeight(page->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+        pages_->addWidget(scroll);
     }
     layout->addWidget(tabs_);
     layout->addWidget(pages_);
@@ -72,6 +83,7 @@ QWidget* RibbonWidget::buildTab(const RibbonTab& tab) {
     auto* page = new QWidget(pages_);
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(0, 2, 0, 0);
+    row->setSizeConstraint(QLayout::SetMinimumSize);
     row->setSpacing(6);
     controls_.append(QHash<QString, QAbstractButton*>());
     sliders_.append(nullptr);
@@ -138,6 +150,7 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& control, QWidget* paren
     button->setToolTip(control.tooltip.isEmpty() ? control.text : control.tooltip);
     button->setAutoRaise(true);
     button->setFixedHeight(24);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (control.kind == RibbonKind::Button) {
         button->setCheckable(true);  // drawn pressed while its state holds
         connect(button, &QToolButton::clicked, this, [this, id] {
@@ -159,6 +172,10 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& control, QWidget* paren
                 connect(a, &QAction::triggered, this, [this, id, arg] { actions_.run(id, arg); refresh(); });
             }
         });
+        // Lists showing the active cell's value keep room for the longest usual entry.
+        if (id == QLatin1String("font-name")) button->setMinimumWidth(120);
+        if (id == QLatin1String("font-size")) button->setMinimumWidth(44);
+        if (id == QLatin1String("number-format")) button->setMinimumWidth(84);
         button->setMenu(menu);
         button->setPopupMode(QToolButton::InstantPopup);
         if (swatches) button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
