@@ -88,6 +88,13 @@ void checkStackRoom() {
     if (tlsBounds.low && currentFrame() < tlsBounds.low) throw FormulaDepthError(kFormulaDepthMessage);
 }
 
+std::size_t stackRoomLeft() {
+    if (!tlsBounds.known) tlsBounds = queryBounds();
+    if (!tlsBounds.low) return static_cast<std::size_t>(-1);
+    const char* here = currentFrame();
+    return here > tlsBounds.low ? static_cast<std::size_t>(here - tlsBounds.low) : 0;
+}
+
 void runWithLargeStack(const std::function<void()>& fn) {
 #ifdef QZ_HAVE_PTHREAD
     for (std::size_t bytes = kLargeStackBytes; bytes >= (std::size_t{64} << 20); bytes /= 4)

@@ -20,6 +20,11 @@ inline constexpr std::size_t kLargeStackBytes = std::size_t{1} << 30;
 // margin of the current thread's stack is left.
 void checkStackRoom();
 
+// Bytes of stack the current thread has left before checkStackRoom fails
+// (the largest size_t when the thread's bounds are unknown, as the check
+// then never fails).
+std::size_t stackRoomLeft();
+
 // Runs fn on a thread with a kLargeStackBytes stack and waits for it; an
 // exception from fn is rethrown here. Falls back to smaller stacks, and at
 // last to the calling thread, when the system refuses the reservation.

@@ -249,6 +249,7 @@ struct Sheet {
 
 class Workbook;
 using WorkbookPtr = std::shared_ptr<const Workbook>;
+struct RecalcMemo;  // engine/recalc/memo.h
 
 class Workbook {
 public:
@@ -268,6 +269,12 @@ public:
     bool dirty = false;
     bool stylesDirty = false;
     std::optional<MatchReport> match;
+    // What the last recalculation of this workbook learned (its state right
+    // after the pass, dependencies, chain heights), so the recalculation after
+    // the next edit can skip what cannot change. Copies carry it; it describes
+    // the workbook as that pass left it, never a later state. Defined by the
+    // recalculation layer.
+    std::shared_ptr<const RecalcMemo> recalcMemo;
 
     std::string filenameForCell(const std::string& sheetName) const {
         return filenameForCellFn ? filenameForCellFn(sheetName) : name;

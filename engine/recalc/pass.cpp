@@ -1,5 +1,6 @@
 #include "engine/recalc/pass.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/formula/coerce.h"
@@ -24,7 +25,8 @@ double roundHalfUp(double y) {
 
 }  // namespace
 
-RecalcPass::RecalcPass(Workbook& wb) : wb_(wb) {
+RecalcPass::RecalcPass(Workbook& wb, std::size_t chainLimit) : wb_(wb), chainLimit_(chainLimit) {
+    heights_.resize(wb.sheetCount());
     state_.resize(wb.sheetCount());
     index_.resize(wb.sheetCount());
     for (std::size_t i = 0; i < wb.sheetCount(); ++i) state_[i].assign(wb.sheet(i).cells.slotCount(), kFresh);
@@ -38,8 +40,12 @@ void RecalcPass::store(std::size_t sheet, std::size_t slot, const CellValue& v) 
 }
 
 CellValue RecalcPass::compute(std::size_t sheet, const Cell& cell) {
+    bool evaluating = false;  // past parsing: a depth failure now depends on the chain above
     try {
-        if (depth_ >= kMaxChainDepth) throw FormulaDepthError(kFormulaDepthMessage);
+        if (depth_ >= chainLimit_) {
+            depthHit_ = true;
+            throw FormulaDepthError(kFormulaDepthMessage);
+        }
         DepthScope scope(depth_);
         // Hold the parse slot (or the tree) before evaluating: computing may write,
         // and so detach, the block `cell` lives in.
@@ -57,10 +63,14 @@ CellValue RecalcPass::compute(std::size_t sheet, const Cell& cell) {
             return errorValue("#N/A");
         }
         EvalContext ctx{wb_, *this, sheet};
+        evaluating = true;
         CellValue v = evaluate(*tree, ctx);
         return v.isNull() ? CellValue::number(0) : v;
     } catch (const FormulaError& e) {
         return errorValue(e);
+    } catch (const FormulaDepthError& e) {
+        if (evaluating) depthHit_ = true;
+        return CellValue::error(FormulaError("#VALUE!", e.what()));
     } catch (const std::exception& e) {
         return CellValue::error(FormulaError("#VALUE!", e.what()));
     } catch (...) {
@@ -75,15 +85,22 @@ CellValue RecalcPass::evaluateCell(std::size_t sheet, std::size_t slot) {
     if (!cell->hasFormula() || state == kDone) return cell->value;
     if (state == kInProgress) {
         // The formula came back to itself: this cell ends the cycle.
+        cycle_ = true;
         CellValue err = errorValue("#VALUE!");
         store(sheet, slot, err);
         state = kDone;
         return err;
     }
     state = kInProgress;
+    ++evaluated_;
+    const std::uint32_t outer = chainMax_;
+    chainMax_ = 0;
     // `cell` may point into a block that computing detaches; compute copies what it needs first.
     CellValue v = compute(sheet, *cell);
     state_[sheet][slot] = kDone;
+    const std::uint32_t h = chainMax_ + 1;
+    heights_.set(sheet, slot, h);
+    chainMax_ = std::max(outer, h);
     store(sheet, slot, v);
     return v;
 }
@@ -95,13 +112,22 @@ CellValue RecalcPass::readCell(std::size_t sheet, long long row, long long col) 
             row = tl->row;
             col = tl->col;
         }
-    SlotIndex& index = index_[sheet];
-    if (!index.built()) index.build(s.cells);
-    auto slot = index.find(s.cells, row, col);
+    std::optional<std::size_t> slot;
+    if (denseIndex_) {
+        SlotIndex& index = index_[sheet];
+        if (!index.built()) index.build(s.cells);
+        slot = index.find(s.cells, row, col);
+    } else {
+        slot = s.cells.slotOf(row, col);
+    }
     if (!slot) return {};
     const Cell* c = s.cells.atSlot(*slot);
     if (!c) return {};
-    if (!c->hasFormula() || state_[sheet][*slot] == kDone) return c->value;
+    if (!c->hasFormula()) return c->value;
+    if (state_[sheet][*slot] == kDone) {
+        chainMax_ = std::max(chainMax_, heights_.get(sheet, *slot));
+        return c->value;
+    }
     return evaluateCell(sheet, *slot);
 }
 
@@ -142,6 +168,18 @@ private:
 
 }  // namespace
 
+void RecalcPass::runOnly(const std::vector<std::pair<std::size_t, std::size_t>>& cells, ChainHeights heights) {
+    heights_ = std::move(heights);
+    heights_.resize(wb_.sheetCount());
+    denseIndex_ = false;  // few reads: the store's own index is cheaper than building tables
+    for (auto& st : state_) std::fill(st.begin(), st.end(), std::uint8_t(kDone));
+    for (auto [sheet, slot] : cells) state_[sheet][slot] = kFresh;
+    for (auto [sheet, slot] : cells) {
+        chainMax_ = 0;
+        evaluateCell(sheet, slot);
+    }
+}
+
 MatchReport RecalcPass::run() {
     MatchReport report;
     LabelCounts labels;
@@ -157,20 +195,30 @@ MatchReport RecalcPass::run() {
             FunctionMatch& byLabel = labels.counts(classifyFormula(c->formulaText()));
             ++report.total;
             ++byLabel.total;
-            if (valuesMatch(v, stored)) {
-                ++report.matched;
-                ++byLabel.matched;
-            } else if (v.isError() && !stored.isError()) {
-                ++report.errors;
-            } else {
-                ++report.mismatched;
+            switch (matchOutcome(v, stored)) {
+                case MatchOutcome::Matched:
+                    ++report.matched;
+                    ++byLabel.matched;
+                    break;
+                case MatchOutcome::Error: ++report.errors; break;
+                case MatchOutcome::Mismatched: ++report.mismatched; break;
             }
         }
     }
     labels.into(report.byFunction);
     report.skipped = 0;
-    report.percent = report.total == 0 ? 100 : roundHalfUp(double(report.matched) / report.total * 10000) / 100;
+    report.percent = matchPercent(report.matched, report.total);
     return report;
+}
+
+MatchOutcome matchOutcome(const CellValue& v, const CellValue& stored) {
+    if (valuesMatch(v, stored)) return MatchOutcome::Matched;
+    if (v.isError() && !stored.isError()) return MatchOutcome::Error;
+    return MatchOutcome::Mismatched;
+}
+
+double matchPercent(int matched, int total) {
+    return total == 0 ? 100 : roundHalfUp(double(matched) / total * 10000) / 100;
 }
 
 }  // namespace qz

@@ -15,24 +15,40 @@
 #include <vector>
 
 #include "engine/formula/evaluator.h"
+#include "engine/recalc/chain_limit.h"
+#include "engine/recalc/memo.h"
 #include "engine/recalc/slot_index.h"
 #include "engine/model/workbook.h"
 
 namespace qz {
 
-// Formulas nested this deep in a chain of not-yet-computed formulas (each
-// reading the next) make the cell being entered fail with #VALUE!. A chain
-// level takes from about 0.5 KB of stack (=A1+1) to about 3 KB (several nested
-// calls around IFERROR), so this limit fits the recalculation thread's stack
-// for ordinary formulas; the stack check (stack_guard.h) covers the rest.
-inline constexpr std::size_t kMaxChainDepth = 250000;
+
+// How one formula's result counts in the match report against the value the
+// file stored: matched, a new error, or mismatched.
+enum class MatchOutcome { Matched, Error, Mismatched };
+MatchOutcome matchOutcome(const CellValue& computed, const CellValue& stored);
+// The report's percentage: 100 without formulas, else two decimals.
+double matchPercent(int matched, int total);
 
 class RecalcPass final : public CellReader {
 public:
-    explicit RecalcPass(Workbook& wb);
+    explicit RecalcPass(Workbook& wb, std::size_t chainLimit = kMaxChainDepth);
 
     // Computes every formula of every sheet in order and counts the match report.
     MatchReport run();
+
+    // Computes only the given formula cells (sheet, slot), in that order, on
+    // top of `heights`; every other formula keeps its value as already
+    // computed. No match report.
+    void runOnly(const std::vector<std::pair<std::size_t, std::size_t>>& cells, ChainHeights heights);
+
+    // Whether the outcome depended on the order cells were entered in: a
+    // formula came back to itself, or a chain ran into the nesting limit (or
+    // out of stack). Only a full pass in the standard order is exact then.
+    bool orderDependent() const { return cycle_ || depthHit_; }
+    // Chain heights of every formula computed (and of those taken as computed).
+    ChainHeights& heights() { return heights_; }
+    std::size_t evaluatedCount() const { return evaluated_; }
 
     // The cell reader given to formulas: sheet by exact name, else ignoring
     // case (none fails with #REF!); merges read their top-left cell.
@@ -56,6 +72,12 @@ private:
     std::vector<SlotIndex> index_;                   // per sheet, built on its first read
     bool externalFrozen_ = false;  // external references keep their stored values
     std::size_t depth_ = 0;        // formulas currently being computed, nested
+    std::size_t chainLimit_;
+    bool denseIndex_ = true;  // build per-sheet address tables (worth it when most cells are read)
+    ChainHeights heights_;
+    std::uint32_t chainMax_ = 0;  // highest chain read so far by the formula being computed
+    bool cycle_ = false, depthHit_ = false;
+    std::size_t evaluated_ = 0;
 };
 
 }  // namespace qz

@@ -1,27 +1,17 @@
 // Whole-workbook recalculation entry points.
 #include "engine/recalc/recalc.h"
 
-#include "engine/formula/stack_guard.h"
-#include "engine/recalc/pass.h"
+#include "engine/recalc/incremental.h"
 
 namespace qz {
 
-MatchReport recalculate(Workbook& wb) {
-    MatchReport report;
-    // A chain of formulas each reading the next nests as deep as it is long:
-    // the pass runs on a thread whose stack can hold that.
-    runWithLargeStack([&] {
-        RecalcPass pass(wb);
-        report = pass.run();
-    });
-    wb.match = report;
-    return report;
-}
+MatchReport recalculate(Workbook& wb) { return recalculateFull(wb); }
 
 Workbook& commitEdit(Workbook& wb) {
     // The index first, so the pass finds renamed sheets without a scan.
     wb.rebuildSheetIndex();
-    recalculate(wb);
+    // Only what the edit can change is computed again; the results equal a full pass.
+    recalculateAfterEdit(wb);
     wb.dirty = true;
     return wb;
 }

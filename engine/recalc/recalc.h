@@ -10,8 +10,12 @@
 
 namespace qz {
 
+// A full pass: every formula computed afresh.
 MatchReport recalculate(Workbook& wb);
-// recalculate, set dirty, rebuild the sheet index.
+// Rebuild the sheet index, recalculate, set dirty. When the workbook was
+// recalculated before (a copy of an earlier workbook carries what that pass
+// learned), only the formulas the edit can change are computed again, with
+// the same results, error texts and match report as a full pass.
 Workbook& commitEdit(Workbook& wb);
 
 bool valuesMatch(const CellValue& computed, const CellValue& stored);

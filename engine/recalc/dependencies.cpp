@@ -1,0 +1,186 @@
+#include "engine/recalc/dependencies.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/formula/parser.h"
+
+namespace qz {
+
+namespace {
+
+using Kind = FormulaNode::Kind;
+
+constexpr int kBandShift = 5;           // 32 rows per band
+constexpr long long kMaxBucketsPerRect = 64;  // beyond this a rectangle goes to the wide list
+
+int clampInt(long long v) { return static_cast<int>(std::clamp<long long>(v, 0, INT_MAX)); }
+
+std::uint64_t bucketKey(int col, int band) {
+    return (std::uint64_t(std::uint32_t(col)) << 32) | std::uint32_t(band);
+}
+
+bool isRefOrRange(const FormulaNode& n) { return n.kind == Kind::Ref || n.kind == Kind::Range; }
+
+struct Rect {
+    long long r1, c1, r2, c2;
+};
+Rect rectOf(const FormulaNode& n) {
+    if (n.kind == Kind::Ref) return {n.row, n.col, n.row, n.col};
+    return {std::min(n.r1, n.r2), std::min(n.c1, n.c2), std::max(n.r1, n.r2), std::max(n.c1, n.c2)};
+}
+
+class Collector {
+public:
+    Collector(const Workbook& wb, std::size_t sheet, FormulaDeps& out) : wb_(wb), sheet_(sheet), out_(out) {}
+
+    // The sheet a ref or range reads, as evaluation resolves it; none for an
+    // external part (the formula is volatile then) or an unknown sheet (#REF!).
+    std::optional<std::size_t> sheetOf(const FormulaNode& n) {
+        if (n.external) {
+            out_.isVolatile = true;
+            return std::nullopt;
+        }
+        if (!n.sheet || n.sheet->empty()) return sheet_;
+        return wb_.findSheet(*n.sheet);
+    }
+
+    void addRect(std::size_t sheet, const Rect& r) {
+        out_.reads.push_back({static_cast<std::uint32_t>(sheet), clampInt(r.r1), clampInt(r.c1), clampInt(r.r2),
+                              clampInt(r.c2)});
+    }
+
+    void walk(const FormulaNode& root) {
+        std::vector<std::pair<const FormulaNode*, int>> todo{{&root, 1}};
+        while (!todo.empty()) {
+            auto [n, depth] = todo.back();
+            todo.pop_back();
+            out_.treeDepth = std::max(out_.treeDepth, depth);
+            if (isRefOrRange(*n)) {
+                if (auto s = sheetOf(*n)) addRect(*s, rectOf(*n));
+                continue;
+            }
+            if (n->kind == Kind::Call) {
+                if (n->text == "CELL" || n->text == "COLORFUNCTION") out_.isVolatile = true;
+                if (n->text == "SUMIF") sumIfShape(*n);
+            }
+            for (const NodePtr& a : n->args)
+                if (a) todo.emplace_back(a.get(), depth + 1);
+        }
+    }
+
+private:
+    // SUMIF reads its sum cells in the criteria range's shape, from the sum
+    // range's top-left corner, whatever size the sum range was written with.
+    void sumIfShape(const FormulaNode& call) {
+        if (call.args.size() < 3 || !call.args[0] || !call.args[2]) return;
+        const FormulaNode& crit = *call.args[0];
+        const FormulaNode& sum = *call.args[2];
+        if (!isRefOrRange(crit) || !isRefOrRange(sum)) return;
+        auto s = sheetOf(sum);
+        if (!s) return;
+        const Rect cr = rectOf(crit), sr = rectOf(sum);
+        addRect(*s, {sr.r1, sr.c1, sr.r1 + (cr.r2 - cr.r1), sr.c1 + (cr.c2 - cr.c1)});
+    }
+
+    const Workbook& wb_;
+    std::size_t sheet_;
+    FormulaDeps& out_;
+};
+
+}  // namespace
+
+FormulaDeps formulaDependencies(const Formula& formula, const Workbook& wb, std::size_t sheet) {
+    FormulaDeps deps;
+    NodePtr tree;
+    try {
+        tree = parsedFormula(formula);
+    } catch (...) {
+        return deps;  // a parse failure is its own result and reads nothing
+    }
+    if (tree) Collector(wb, sheet, deps).walk(*tree);
+    return deps;
+}
+
+void DependencyIndex::add(const CellRect& rect, const FormulaKey& reader) {
+    if (rect.sheet >= sheets_.size() || rect.r2 < rect.r1 || rect.c2 < rect.c1) return;
+    SheetPart& part = sheets_[rect.sheet];
+    const Entry e{rect.r1, rect.c1, rect.r2, rect.c2, reader};
+    const long long bands = (rect.r2 >> kBandShift) - (rect.r1 >> kBandShift) + 1;
+    const long long cols = static_cast<long long>(rect.c2) - rect.c1 + 1;
+    if (bands * cols > kMaxBucketsPerRect) {
+        part.wide.push_back(e);
+        return;
+    }
+    for (int c = rect.c1; c <= rect.c2; ++c)
+        for (int b = rect.r1 >> kBandShift; b <= rect.r2 >> kBandShift; ++b) part.buckets[bucketKey(c, b)].push_back(e);
+}
+
+std::shared_ptr<const DependencyIndex> DependencyIndex::build(const Workbook& wb) {
+    auto index = std::make_shared<DependencyIndex>();
+    index->sheets_.resize(wb.sheetCount());
+    for (std::size_t s = 0; s < wb.sheetCount(); ++s)
+        for (const Cell& c : wb.sheet(s).cells) {
+            if (!c.hasFormula()) continue;
+            const FormulaKey key{static_cast<std::uint32_t>(s), c.row, c.col};
+            FormulaDeps deps = formulaDependencies(*c.formula, wb, s);
+            for (const CellRect& r : deps.reads) index->add(r, key);
+            if (deps.isVolatile) index->volatiles_.push_back(key);
+            index->maxTreeDepth_ = std::max(index->maxTreeDepth_, deps.treeDepth);
+        }
+    return index;
+}
+
+void DependencyIndex::forEachReader(std::uint32_t sheet, int r1, int c1, int r2, int c2,
+                                    const std::function<void(const FormulaKey&)>& fn) const {
+    if (sheet >= sheets_.size()) return;
+    const SheetPart& part = sheets_[sheet];
+    for (const Entry& e : part.wide)
+        if (e.r1 <= r2 && r1 <= e.r2 && e.c1 <= c2 && c1 <= e.c2) fn(e.reader);
+    auto visit = [&](const std::vector<Entry>& entries) {
+        for (const Entry& e : entries)
+            if (e.r1 <= r2 && r1 <= e.r2 && e.c1 <= c2 && c1 <= e.c2) fn(e.reader);
+    };
+    const long long bands = (r2 >> kBandShift) - (r1 >> kBandShift) + 1;
+    const long long cols = static_cast<long long>(c2) - c1 + 1;
+    if (bands * cols > static_cast<long long>(part.buckets.size())) {
+        // A large query: every bucket once (an entry may sit in several; callers dedupe).
+        for (const auto& [key, entries] : part.buckets) visit(entries);
+        return;
+    }
+    for (int c = c1; c <= c2; ++c)
+        for (int b = r1 >> kBandShift; b <= r2 >> kBandShift; ++b)
+            if (auto it = part.buckets.find(bucketKey(c, b)); it != part.buckets.end()) visit(it->second);
+}
+
+void DependencyView::forEachReader(std::uint32_t sheet, int r1, int c1, int r2, int c2,
+                                   const std::function<void(const FormulaKey&)>& fn) const {
+    if (overlay_.empty()) {
+        base_.forEachReader(sheet, r1, c1, r2, c2, fn);
+        return;
+    }
+    base_.forEachReader(sheet, r1, c1, r2, c2, [&](const FormulaKey& k) {
+        if (!overlay_.count(k)) fn(k);  // changed since the index was built: the overlay speaks for it
+    });
+    for (const auto& [key, deps] : overlay_)
+        for (const CellRect& r : deps.reads)
+            if (r.sheet == sheet && r.intersects(r1, c1, r2, c2)) {
+                fn(key);
+                break;
+            }
+}
+
+void DependencyView::forEachVolatile(const std::function<void(const FormulaKey&)>& fn) const {
+    for (const FormulaKey& k : base_.volatiles())
+        if (!overlay_.count(k)) fn(k);
+    for (const auto& [key, deps] : overlay_)
+        if (deps.isVolatile) fn(key);
+}
+
+int DependencyView::maxTreeDepth() const {
+    int d = base_.maxTreeDepth();
+    for (const auto& [key, deps] : overlay_) d = std::max(d, deps.treeDepth);
+    return d;
+}
+
+}  // namespace qz
