@@ -297,3 +297,118 @@ TEST(IncrementalRecalc, RandomEditsMatchAFullPassUnderASmallNestingLimit) {
         EXPECT_GT(incremental, 0u) << "limit " << limit;
     }
 }
+
+namespace {
+
+// A workbook typed from inputs and recalculated by a full pass with `limit`.
+Workbook fullyComputed(const Inputs& inputs, std::size_t limit = kMaxChainDepth) {
+    Workbook wb = typeInto(inputs);
+    wb.rebuildSheetIndex();
+    recalculateFull(wb, limit);
+    return wb;
+}
+
+}  // namespace
+
+TEST(IncrementalRecalc, ComputesOnlyTheFormulasThatReadWhatChanged) {
+    // Two ledger rows: D = A+B, E = IF(D>100), F = SUM(A:B), and a total over column D.
+    const Inputs ledger = {{"A1", "1"},  {"B1", "10"},  {"C1", "x"}, {"D1", "=A1+B1"},
+                           {"E1", "=IF(D1>100,\"big\",\"small\")"},  {"F1", "=SUM(A1:B1)"},
+                           {"A2", "2"},  {"B2", "200"}, {"C2", "y"}, {"D2", "=A2+B2"},
+                           {"E2", "=IF(D2>100,\"big\",\"small\")"},  {"F2", "=SUM(A2:B2)"},
+                           {"G1", "=SUM(D1:D2)"}, {"G2", "=CELL(\"row\",A9)"}};
+    struct Case { const char* cell; const char* input; std::size_t evaluated; };
+    const std::vector<Case> cases = {
+        {"C1", "z", 1},           // read by nothing: only the volatile CELL formula
+        {"B1", "500", 5},         // D1, E1, F1, G1 and CELL
+        {"D2", "=A2*B2", 4},      // D2 itself, E2, G1 and CELL
+        {"H9", "1", 1},           // a new cell nobody reads
+        {"A9", "4", 1},           // CELL's argument is not read for "row", but CELL runs anyway
+    };
+    const Workbook base = fullyComputed(ledger);
+    for (const Case& c : cases) {
+        Workbook copy = cloneWorkbook(base);
+        Address a = splitAddress(c.cell);
+        setCellInput(copy.mutSheet(0), a.row, a.col, c.input);
+        Committed done = commitAndCompare(std::move(copy), kMaxChainDepth, c.cell);
+        EXPECT_TRUE(done.outcome.incremental) << c.cell << ": " << done.outcome.fallback;
+        EXPECT_EQ(done.outcome.evaluated, c.evaluated) << c.cell;
+    }
+}
+
+TEST(IncrementalRecalc, ReadersFollowMergesSumIfShapesAndSheetNames) {
+    struct Case { Inputs inputs; const char* cell; const char* input; const char* watched; };
+    const std::vector<Case> cases = {
+        // B2 lies in the merge A1:B2, so reading it reads A1.
+        {{{"A1", "5"}, {"C1", "=B2+1"}}, "A1", "9", "C1"},
+        // SUMIF sums B1:B3 although only B1 is written.
+        {{{"A1", "1"}, {"A2", "1"}, {"A3", "1"}, {"B3", "4"}, {"C1", "=SUMIF(A1:A3,1,B1)"}}, "B3", "40", "C1"},
+        // A sheet named in another letter case is the same sheet.
+        {{{"Data!A1", "2"}, {"B1", "=DATA!A1*3"}}, "Data!A1", "7", "B1"},
+    };
+    for (const Case& c : cases) {
+        Workbook wb = typeInto(c.inputs);
+        mergeCells(wb.mutSheet(0), {1, 1, 2, 2});
+        wb.rebuildSheetIndex();
+        recalculateFull(wb);
+        const CellValue before = valueAt(wb, c.watched);
+        Workbook copy = cloneWorkbook(wb);
+        Address a = splitAddress(c.cell);
+        setCellInput(copy.mutSheet(sheetFor(copy, a.sheet)), a.row, a.col, c.input);
+        Committed done = commitAndCompare(std::move(copy), kMaxChainDepth, c.cell);
+        EXPECT_TRUE(done.outcome.incremental) << c.cell;
+        EXPECT_FALSE(valueAt(done.workbook, c.watched).identical(before)) << c.watched << " kept its old value";
+    }
+}
+
+TEST(IncrementalRecalc, JoiningChainsPastTheNestingLimitFallsBackToAFullPass) {
+    // A1 reads A2, which reads A3, ... down to A8; A4 is a constant and cuts
+    // the chain in two, each shorter than the limit. Making A4 a formula joins
+    // them: a full pass entering at A1 now nests 8 deep and fails at the limit,
+    // although the partial pass, starting from computed A5, would not.
+    Inputs chain;
+    for (int r = 1; r <= 8; ++r)
+        chain.emplace_back("A" + std::to_string(r), r == 4 ? "1" : r == 8 ? "0" : "=A" + std::to_string(r + 1) + "+1");
+    const std::size_t limit = 6;
+    Workbook wb = fullyComputed(chain, limit);
+    ASSERT_FALSE(valueAt(wb, "A1").isError());
+    Workbook copy = cloneWorkbook(wb);
+    setCellInput(copy.mutSheet(0), 4, 1, "=A5+1");
+    Committed done = commitAndCompare(std::move(copy), limit, "join");
+    EXPECT_FALSE(done.outcome.incremental);
+    EXPECT_TRUE(valueAt(done.workbook, "A1").isError());
+}
+
+TEST(IncrementalRecalc, AfterACycleEditsRunFullPassesUntilItIsGone) {
+    Workbook wb = fullyComputed({{"A1", "=B1+1"}, {"B1", "=A1+1"}, {"C1", "3"}, {"D1", "=C1"}});
+    struct Step { const char* cell; const char* input; bool incremental; };
+    const std::vector<Step> steps = {
+        {"C1", "4", false},    // the earlier pass met the cycle
+        {"B1", "2", false},    // still the cycle's state before this edit
+        {"C1", "5", true},     // the cycle is gone
+        {"B1", "=A1", false},  // the partial pass meets a new cycle
+    };
+    for (const Step& s : steps) {
+        Workbook copy = cloneWorkbook(wb);
+        Address a = splitAddress(s.cell);
+        setCellInput(copy.mutSheet(0), a.row, a.col, s.input);
+        Committed done = commitAndCompare(std::move(copy), kMaxChainDepth, s.cell);
+        EXPECT_EQ(done.outcome.incremental, s.incremental) << s.cell << " " << s.input << ": " << done.outcome.fallback;
+        wb = std::move(done.workbook);
+    }
+}
+
+TEST(IncrementalRecalc, CommitEditOnACopyLeavesTheEarlierWorkbookAndItsBlocksAlone) {
+    Workbook wb = fullyComputed({{"A1", "1"}, {"B1", "=A1*2"}, {"C1", "=B1+1"}});
+    Workbook copy = cloneWorkbook(wb);
+    setCellInput(copy.mutSheet(0), 1, 1, "10");
+    commitEdit(copy);
+    EXPECT_EQ(describe(valueAt(copy, "C1")), "number:21");
+    EXPECT_EQ(describe(valueAt(wb, "C1")), "number:3");
+    // An edit from the earlier workbook (as after undo) still starts from its own state.
+    Workbook again = cloneWorkbook(wb);
+    setCellInput(again.mutSheet(0), 1, 1, "100");
+    Committed done = commitAndCompare(std::move(again), kMaxChainDepth, "after undo");
+    EXPECT_TRUE(done.outcome.incremental);
+    EXPECT_EQ(describe(valueAt(done.workbook, "C1")), "number:201");
+}
