@@ -62,8 +62,8 @@ CellValue binary(const FormulaNode& node, const EvalContext& ctx) {
 
 CellValue EvalContext::eval(const FormulaNode& node) const { return evaluate(node, *this); }
 
-SheetTarget EvalContext::namedTarget(const FormulaNode& n) const {
-    SheetTarget t;
+ReadTarget EvalContext::namedTarget(const FormulaNode& n) const {
+    ReadTarget t;
     static const std::string kEmpty;
     if (n.external) {
         t.external = &*n.external;
@@ -80,7 +80,7 @@ SheetTarget EvalContext::namedTarget(const FormulaNode& n) const {
     return t;
 }
 
-CellValue EvalContext::read(const SheetTarget& t, long long row, long long col) const {
+CellValue EvalContext::read(const ReadTarget& t, long long row, long long col) const {
     if (t.external) return reader.readExternal(*t.external, *t.externalSheet, currentSheetName(), row, col);
     return reader.readCell(t.sheet, row, col);
 }

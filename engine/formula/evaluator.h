@@ -26,7 +26,7 @@ public:
 };
 
 // Where a ref or range node points, resolved once (a range reads many cells).
-struct SheetTarget {
+struct ReadTarget {
     std::size_t sheet = 0;                 // used when there is no external part
     const ExternalRef* external = nullptr;
     const std::string* externalSheet = nullptr;  // the sheet name as written (may be empty)
@@ -48,12 +48,12 @@ struct EvalContext {
                           const std::optional<ExternalRef>& external) const;
 
     // The sheet of a ref or range node (fails with #REF! for an unknown sheet).
-    SheetTarget target(const FormulaNode& refOrRange) const {
+    ReadTarget target(const FormulaNode& refOrRange) const {
         if (!refOrRange.external && (!refOrRange.sheet || refOrRange.sheet->empty())) return {currentSheet};
         return namedTarget(refOrRange);
     }
-    SheetTarget namedTarget(const FormulaNode& refOrRange) const;
-    CellValue read(const SheetTarget& t, long long row, long long col) const;
+    ReadTarget namedTarget(const FormulaNode& refOrRange) const;
+    CellValue read(const ReadTarget& t, long long row, long long col) const;
 };
 
 // Evaluates a node: the value, or a thrown FormulaError (or another failure,
@@ -65,7 +65,7 @@ CellValue evaluate(const FormulaNode& node, const EvalContext& ctx);
 template <class Visit>
 void forEachValue(const FormulaNode& node, const EvalContext& ctx, Visit&& visit) {
     if (node.kind == FormulaNode::Kind::Range) {
-        SheetTarget t = ctx.target(node);
+        ReadTarget t = ctx.target(node);
         const long long r1 = std::min(node.r1, node.r2), r2 = std::max(node.r1, node.r2);
         const long long c1 = std::min(node.c1, node.c2), c2 = std::max(node.c1, node.c2);
         for (long long r = r1; r <= r2; ++r)

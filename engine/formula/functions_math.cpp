@@ -68,8 +68,8 @@ CellValue fnSumIf(const FunctionArgs& args, const EvalContext& ctx) {
     if (isRefOrRange(range) && isRefOrRange(sumNode)) {
         // The sum cells take the criteria range's shape from the sum range's top-left corner.
         const Rect cr = rectOf(range), sr = rectOf(sumNode);
-        const SheetTarget ct = ctx.target(range);
-        std::optional<SheetTarget> st;  // resolved when first needed, as reading would
+        const ReadTarget ct = ctx.target(range);
+        std::optional<ReadTarget> st;  // resolved when first needed, as reading would
         for (long long r = cr.r1; r <= cr.r2; ++r)
             for (long long c = cr.c1; c <= cr.c2; ++c) {
                 if (!matchesCriterion(ctx.read(ct, r, c), crit)) continue;
