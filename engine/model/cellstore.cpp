@@ -97,6 +97,11 @@ void CellStore::rebuildIndex(std::size_t shardCount) {
 
 Cell& CellStore::append(int row, int col, int styleId) {
     if (!packAddress(row, col)) return ensure(row, col, styleId);  // the guarded path
+    appending_ = true;
+    return pushCell(row, col, styleId);
+}
+
+Cell& CellStore::pushCell(int row, int col, int styleId) {
     if (slots_ % kBlockSize == 0) {
         blocks_.push_back(std::make_shared<Block>());
         blocks_.back()->cells.reserve(kBlockSize);
@@ -109,7 +114,6 @@ Cell& CellStore::append(int row, int col, int styleId) {
     b.cells.push_back(std::move(c));
     ++slots_;
     ++live_;
-    appending_ = true;
     return b.cells.back();
 }
 
@@ -161,24 +165,14 @@ Cell& CellStore::ensure(int row, int col, int styleId) {
         scratch = Cell{};
         return scratch;
     }
-    if (slots_ % kBlockSize == 0) {
-        blocks_.push_back(std::make_shared<Block>());
-        blocks_.back()->cells.reserve(kBlockSize);
-    }
-    Block& b = mutBlock(slots_ / kBlockSize);
-    Cell c;
-    c.row = row;
-    c.col = col;
-    c.styleId = styleId;
-    b.cells.push_back(std::move(c));
-    std::size_t slot = slots_++;
-    ++live_;
+    std::size_t slot = slots_;
+    Cell& cell = pushCell(row, col, styleId);
     if (live_ > shards_.size() * kShardTarget) {
         rebuildIndex(shards_.size() * 2);
     } else {
         insertIndex(*key, static_cast<std::uint32_t>(slot));
     }
-    return b.cells.back();
+    return cell;
 }
 
 bool CellStore::erase(long long row, long long col) {

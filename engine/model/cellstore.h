@@ -129,6 +129,7 @@ private:
     void insertIndex(std::uint64_t key, std::uint32_t slot);
     void rebuildIndex(std::size_t shardCount);
     void checkIndexed() const;
+    Cell& pushCell(int row, int col, int styleId);  // a new slot at the end, index untouched
     void compact();
 
     std::vector<std::shared_ptr<Block>> blocks_;
