@@ -10,24 +10,11 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/model/structural_shift.h"
+
 namespace qz {
 
 class Workbook;
-
-// Cells move along one axis: those at or past `edge` by `delta`. A negative
-// delta deletes the band edge + delta … edge − 1. Block shifts limit the move
-// to cells whose other coordinate lies in acrossLo … acrossHi.
-struct StructuralShift {
-    bool rows = true;
-    long long edge = 1;
-    long long delta = 0;
-    long long acrossLo = 1, acrossHi = LLONG_MAX;
-
-    bool deletes() const { return delta < 0; }
-    long long bandFirst() const { return edge + delta; }  // deleted band, when deleting
-    long long bandLast() const { return edge - 1; }
-    bool coversAcross(long long lo, long long hi) const { return lo >= acrossLo && hi <= acrossHi; }
-};
 
 // Where a row (or column) number goes; nothing when it is deleted.
 std::optional<long long> shiftPoint(const StructuralShift& s, long long v);

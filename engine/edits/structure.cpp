@@ -78,22 +78,6 @@ void shiftCells(Sheet& s, const StructuralShift& sh, const SheetTarget& target) 
     s.cells = std::move(fresh);
 }
 
-// Rectangles (merges, rule ranges, validations, the auto-filter) along the
-// shifted axis; nothing when wholly deleted.
-std::optional<CellRange> shiftRect(const StructuralShift& sh, CellRange r) {
-    int r1 = std::min(r.r1, r.r2), r2 = std::max(r.r1, r.r2), c1 = std::min(r.c1, r.c2), c2 = std::max(r.c1, r.c2);
-    auto span = sh.rows ? shiftSpan(sh, r1, r2) : shiftSpan(sh, c1, c2);
-    if (!span) return std::nullopt;
-    if (sh.rows) {
-        r1 = static_cast<int>(span->first);
-        r2 = static_cast<int>(span->second);
-    } else {
-        c1 = static_cast<int>(span->first);
-        c2 = static_cast<int>(span->second);
-    }
-    return CellRange{r1, c1, r2, c2};
-}
-
 void shiftRowFormats(Sheet& s, const StructuralShift& sh) {
     if (!sh.rows || s.rows->empty()) return;
     std::map<int, RowFormat> fresh;
@@ -207,6 +191,17 @@ void shiftChartAnchors(Sheet& s, const StructuralShift& sh) {
     }
 }
 
+// Appended to the sheet's log, which starts over when it was kept for other
+// source bytes than the workbook's.
+void logShift(Sheet& s, const StructuralShift& sh, const std::shared_ptr<const std::string>& source) {
+    ShiftLog& log = s.shiftLog.mut();
+    if (log.source.lock() != source) {
+        log.shifts.clear();
+        log.source = source;
+    }
+    log.shifts.push_back(sh);
+}
+
 void shiftWhole(Workbook& wb, std::size_t idx, const StructuralShift& sh) {
     shiftReferencesOutsideCells(wb, idx, sh);
     SheetTarget target = targetFor(wb, idx);
@@ -218,6 +213,7 @@ void shiftWhole(Workbook& wb, std::size_t idx, const StructuralShift& sh) {
     shiftConditionalFormats(s, sh);
     shiftValidationRects(s, sh);
     shiftChartAnchors(s, sh);
+    logShift(s, sh, wb.sourceBytes);
     if (s.autoFilter) s.autoFilter = shiftRect(sh, *s.autoFilter);
     s.dirtyStructure = true;
     s.dirtyMerges = true;
@@ -274,6 +270,20 @@ bool validSheet(const Workbook& wb, std::size_t idx, int at, int count) {
 }
 
 }  // namespace
+
+std::optional<CellRange> shiftRect(const StructuralShift& sh, CellRange r) {
+    int r1 = std::min(r.r1, r.r2), r2 = std::max(r.r1, r.r2), c1 = std::min(r.c1, r.c2), c2 = std::max(r.c1, r.c2);
+    auto span = sh.rows ? shiftSpan(sh, r1, r2) : shiftSpan(sh, c1, c2);
+    if (!span) return std::nullopt;
+    if (sh.rows) {
+        r1 = static_cast<int>(span->first);
+        r2 = static_cast<int>(span->second);
+    } else {
+        c1 = static_cast<int>(span->first);
+        c2 = static_cast<int>(span->second);
+    }
+    return CellRange{r1, c1, r2, c2};
+}
 
 bool validationSourceIsReference(std::string_view source) {
     std::size_t b = source.find_first_not_of(" \t\r\n");

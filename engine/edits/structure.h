@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "engine/edits/refshift.h"
 #include "engine/model/workbook.h"
@@ -14,10 +15,17 @@ namespace qz {
 // Whole rows and columns also carry row and column formats, merges,
 // conditional-format ranges, validation ranges, chart anchors and the
 // auto-filter range along; those wholly inside a deleted band are removed.
+// Each is recorded in the sheet's shift log (workbook.h) for the writer.
 void insertRows(Workbook& wb, std::size_t sheetIndex, int at, int count);
 void insertColumns(Workbook& wb, std::size_t sheetIndex, int at, int count);
 void deleteRows(Workbook& wb, std::size_t sheetIndex, int at, int count);
 void deleteColumns(Workbook& wb, std::size_t sheetIndex, int at, int count);
+
+// Where a rectangle goes under a whole-row or whole-column shift: corners
+// normalised, edges past the edge moved, a rectangle that loses part of
+// itself shrunk; nothing when it lies wholly inside a deleted band. Merges,
+// rule and validation ranges and the auto-filter all move by it.
+std::optional<CellRange> shiftRect(const StructuralShift& shift, CellRange range);
 
 // Block shifts move cells only; merges, formats, rules and charts stay.
 void insertCellsShiftDown(Workbook& wb, std::size_t sheetIndex, int r1, int c1, int r2, int c2);

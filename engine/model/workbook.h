@@ -19,6 +19,7 @@
 
 #include "engine/model/cellstore.h"
 #include "engine/model/cow.h"
+#include "engine/model/structural_shift.h"
 #include "engine/model/value.h"
 
 namespace qz {
@@ -209,6 +210,17 @@ struct MatchReport {
 
 // ---- sheet and workbook ----------------------------------------------------
 
+// Whole rows and columns inserted and deleted on a sheet, in order, since the
+// workbook's source bytes were read. The package writer replays them on what
+// it keeps of a worksheet part as written (validations the model does not
+// hold, hyperlinks). The log names the bytes it is relative to: once the
+// workbook takes other source bytes (a save hands it the written package) the
+// log no longer applies, and the next structural edit starts a new one.
+struct ShiftLog {
+    std::weak_ptr<const std::string> source;
+    std::vector<StructuralShift> shifts;
+};
+
 struct Sheet {
     std::string name = "Sheet1";
     int index = 0;
@@ -237,6 +249,7 @@ struct Sheet {
     std::optional<CellRange> autoFilter;
     std::optional<std::string> tabColor;
     std::optional<PageSetup> pageSetup;
+    Cow<ShiftLog> shiftLog;
     // Cells changed since the workbook was read (packed addresses). Absent = none.
     std::optional<Cow<std::unordered_set<std::uint64_t>>> dirtyCells;
     bool dirtyCols = false, dirtyRows = false, dirtyMerges = false, dirtyStructure = false, dirtyCf = false,
@@ -295,6 +308,14 @@ public:
 private:
     std::unordered_map<std::string, std::size_t> byName_;
 };
+
+// The sheet's logged shifts when the log is relative to `source` (see
+// ShiftLog), else none.
+inline const std::vector<StructuralShift>& shiftsSince(const Sheet& sheet,
+                                                       const std::shared_ptr<const std::string>& source) {
+    static const std::vector<StructuralShift> none;
+    return sheet.shiftLog->source.lock() == source ? sheet.shiftLog->shifts : none;
+}
 
 // ---- operations -------------------------------------------------------------
 

@@ -250,7 +250,8 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
             if (origin && root && xp::prefixOf(root->qname).empty()) {
                 Sheet from = readSheetSource(originSplit.skeleton, sourceDxfs, wb.theme);
                 w.cf = planConditionalFormats(originSplit.skeleton, *from.cf, sh, sourceDxfs, true);
-                w.validations = dataValidationsKeeping(*sh.validations, originSplit.skeleton);
+                w.validations = dataValidationsKeeping(*sh.validations, originSplit.skeleton,
+                                                       partShifts(wb, i, wb.sourceBytes));
             } else {
                 w.cf = planConditionalFormats("", {}, sh, sourceDxfs, true);
             }
@@ -291,6 +292,7 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
         SheetPatchOptions options;
         options.cells = cells;
         options.source = &w.source;
+        options.shifts = partShifts(wb, i, wb.sourceBytes);
         if (w.cf.rewrite) options.conditionalFormatting = cfXml;
         options.drawingRelId = writeSheetCharts(wb, i, places[i].path, w.split.skeleton, false, ctx, notes.charts);
         std::string patched = patchSheet(std::move(w.split), sh, strings, options);

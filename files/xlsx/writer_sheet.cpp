@@ -117,8 +117,6 @@ std::string patchSheet(SplitSheet split, const Sheet& sheet, const StringIndex& 
         split.newData = xp::withPrefix(sheetDataXml(sheet, ctx), prefix);
         skel = putWorksheetChild(skel, "cols", colsXml(sheet));
         skel = putWorksheetChild(skel, "mergeCells", mergeCellsXml(sheet));
-        if (*sheet.validations != *source->validations)
-            skel = putWorksheetChild(skel, "dataValidations", dataValidationsKeeping(*sheet.validations, skel), true);
     } else {
         if (sheet.dirtyCells && !sheet.dirtyCells->get().empty()) {
             std::vector<CellEdit> edits;
@@ -135,9 +133,15 @@ std::string patchSheet(SplitSheet split, const Sheet& sheet, const StringIndex& 
         if (sheet.dirtyCols) skel = putWorksheetChild(skel, "cols", colsXml(sheet));
         if (sheet.dirtyRows) split.newData = applyRowRecords(split.sheetData(), *sheet.rows, sheet.defaultRowHeight, prefix);
         if (sheet.dirtyMerges) skel = putWorksheetChild(skel, "mergeCells", mergeCellsXml(sheet));
-        if (sheet.dirtyValidations && *sheet.validations != *source->validations)
-            skel = putWorksheetChild(skel, "dataValidations", dataValidationsKeeping(*sheet.validations, skel), true);
     }
+    // The model's validations when they changed, with the rest moved along;
+    // else every validation as written, moved in place.
+    if ((sheet.dirtyStructure || sheet.dirtyValidations) && *sheet.validations != *source->validations)
+        skel = putWorksheetChild(skel, "dataValidations",
+                                 dataValidationsKeeping(*sheet.validations, skel, options.shifts), true);
+    else
+        skel = shiftDataValidations(skel, options.shifts);
+    skel = shiftHyperlinks(skel, options.shifts);
 
     skel = applySheetView(skel, sheet, *source);
     skel = applyTabColor(skel, sheet, *source);

@@ -9,6 +9,7 @@
 
 #include "engine/model/workbook.h"
 #include "files/xlsx/writer.h"
+#include "files/xlsx/writer_shifts.h"
 
 namespace qz {
 
@@ -39,6 +40,9 @@ struct SheetPatchOptions {
     std::optional<std::string> conditionalFormatting;
     // Adds a drawing element with this relationship id (the part has none).
     std::optional<std::string> drawingRelId;
+    // Rows and columns inserted and deleted since the source was read, for
+    // what the part keeps as written (validations, hyperlinks).
+    PartShifts shifts;
     bool formulaDropped = false;  // out: a formula cell of the part lost its formula
 };
 std::string patchSheet(SplitSheet split, const Sheet& sheet, const StringIndex& strings, SheetPatchOptions& options);
@@ -71,8 +75,9 @@ std::string applyPageSetup(std::string_view text, const Sheet& model, const Shee
 std::string dataValidationsXml(const std::vector<ListValidation>& list);
 // The dataValidations element for the model's list validations plus every
 // validation of the source part the model does not hold (other kinds, lists
-// over several ranges), kept as written; in the part's prefix. Empty when
-// there are none.
-std::string dataValidationsKeeping(const std::vector<ListValidation>& list, std::string_view sourcePart);
+// over several ranges), kept as written but for `shifts` replayed on their
+// ranges and formulas; in the part's prefix. Empty when there are none.
+std::string dataValidationsKeeping(const std::vector<ListValidation>& list, std::string_view sourcePart,
+                                   const PartShifts& shifts = {});
 
 }  // namespace qz

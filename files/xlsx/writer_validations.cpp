@@ -5,6 +5,7 @@
 
 #include "engine/model/address.h"
 #include "files/xlsx/writer_sheet.h"
+#include "files/xlsx/writer_shifts.h"
 #include "files/xlsx/xml_patch.h"
 
 namespace qz {
@@ -65,20 +66,22 @@ std::string dataValidationsXml(const std::vector<ListValidation>& list) {
     return o + "</dataValidations>";
 }
 
-std::string dataValidationsKeeping(const std::vector<ListValidation>& list, std::string_view part) {
+std::string dataValidationsKeeping(const std::vector<ListValidation>& list, std::string_view part,
+                                   const PartShifts& shifts) {
     std::string prefix;
-    std::vector<std::string_view> kept;
+    std::vector<std::string> kept;
     if (auto root = xp::rootElement(part)) {
         prefix = std::string(xp::prefixOf(root->qname));
         if (auto dvs = xp::firstChild(part, *root, "dataValidations"))
             for (const auto& dv : xp::childrenNamed(part, *dvs, "dataValidation"))
-                if (!heldByModel(dv.startTag(part))) kept.push_back(dv.whole(part));
+                if (!heldByModel(dv.startTag(part)))
+                    if (auto moved = shiftValidationElement(dv.whole(part), shifts)) kept.push_back(std::move(*moved));
     }
     if (list.empty() && kept.empty()) return {};
     std::string ours;
     for (const auto& v : list) ours += validationXml(v);
     std::string o = xp::withPrefix("<dataValidations count=\"" + std::to_string(list.size() + kept.size()) + "\">" + ours, prefix);
-    for (auto k : kept) o += k;  // as written, prefix included
+    for (const auto& k : kept) o += k;  // as written (moved), prefix included
     return o + xp::withPrefix("</dataValidations>", prefix);
 }
 

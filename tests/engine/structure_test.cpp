@@ -232,3 +232,31 @@ TEST(BlockShifts, MergesAndFormatsStayWhereTheyAre) {
     EXPECT_EQ(b.wb.sheet(0).merges.get()[0], (CellRange{5, 1, 6, 2}));
     EXPECT_EQ(b.wb.sheet(0).rows->count(5), 1u);
 }
+
+// The log the package writer replays: whole rows and columns only, in order,
+// and only while the workbook keeps the source bytes it was started for.
+TEST(ShiftLog, RecordsWholeEditsSinceTheSourceWasRead) {
+    Book b;
+    b.wb.sourceBytes = std::make_shared<const std::string>("read");
+    insertRows(b.wb, 0, 3, 2);
+    deleteColumns(b.wb, 0, 2, 1);
+    insertCellsShiftDown(b.wb, 0, 1, 1, 2, 2);  // cells only: nothing else moves
+    const auto& log = shiftsSince(b.wb.sheet(0), b.wb.sourceBytes);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], (StructuralShift{true, 3, 2}));
+    EXPECT_EQ(log[1], (StructuralShift{false, 3, -1}));
+    EXPECT_TRUE(shiftsSince(b.wb.sheet(1), b.wb.sourceBytes).empty());
+
+    // An undo copy keeps its own log.
+    Workbook before = cloneWorkbook(b.wb);
+    insertRows(b.wb, 0, 1, 1);
+    EXPECT_EQ(shiftsSince(before.sheet(0), before.sourceBytes).size(), 2u);
+    EXPECT_EQ(shiftsSince(b.wb.sheet(0), b.wb.sourceBytes).size(), 3u);
+
+    // Saved: the written bytes become the source and the old log stops
+    // applying; the next edit starts over.
+    b.wb.sourceBytes = std::make_shared<const std::string>("written");
+    EXPECT_TRUE(shiftsSince(b.wb.sheet(0), b.wb.sourceBytes).empty());
+    deleteRows(b.wb, 0, 4, 1);
+    EXPECT_EQ(shiftsSince(b.wb.sheet(0), b.wb.sourceBytes), (std::vector<StructuralShift>{{true, 5, -1}}));
+}
