@@ -1,4 +1,5 @@
 #include "engine/recalc/incremental.h"
+#include "engine/recalc/preparse.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -110,6 +111,7 @@ MatchReport recalculateFull(Workbook& wb, std::size_t chainLimit, RecalcOutcome*
     ChainHeights heights;
     bool exact = false;
     std::size_t evaluated = 0;
+    preparseFormulas(wb);
     // A chain of formulas each reading the next nests as deep as it is long:
     // the pass runs on a thread whose stack can hold that.
     runWithLargeStack([&] {
