@@ -141,6 +141,7 @@ std::string patchSheet(SplitSheet split, const Sheet& sheet, const StringIndex& 
                                  dataValidationsKeeping(*sheet.validations, skel, options.shifts), true);
     else
         skel = shiftDataValidations(skel, options.shifts);
+    skel = shiftExtensionValidations(skel, options.shifts);
     skel = shiftHyperlinks(skel, options.shifts);
 
     skel = applySheetView(skel, sheet, *source);

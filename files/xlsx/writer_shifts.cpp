@@ -61,20 +61,16 @@ void shiftFormulaChild(std::string& text, std::string_view name, const PartShift
     if (after != before) text = xp::splice(text, f->openEnd, f->closeBegin, xp::escapeXml(after));
 }
 
-// The root's first `parent` element with each `child` replaced by what
-// `rewrite` makes of it (nothing: removed); its count attribute follows, and
-// the element goes when no child is left. The part as it was when nothing
-// changed.
+// `parent` with each `child` replaced by what `rewrite` makes of it
+// (nothing: removed); its count attribute follows, and the element goes when
+// no child is left. The part as it was when nothing changed.
 template <class F>
-std::string rewriteChildren(std::string_view part, std::string_view parent, std::string_view child, F&& rewrite) {
-    auto root = xp::rootElement(part);
-    if (!root) return std::string(part);
-    auto el = xp::firstChild(part, *root, parent);
-    if (!el || el->selfClosing) return std::string(part);
+std::string rewriteChildren(std::string_view part, const xp::Element& parent, std::string_view child, F&& rewrite) {
+    if (parent.selfClosing) return std::string(part);
     std::string inner;
-    std::size_t kept = 0, cursor = el->openEnd;
+    std::size_t kept = 0, cursor = parent.openEnd;
     bool changed = false;
-    for (const auto& c : xp::childrenNamed(part, *el, child)) {
+    for (const auto& c : xp::childrenNamed(part, parent, child)) {
         inner += part.substr(cursor, c.begin - cursor);  // whatever lies between, as written
         cursor = c.end;
         std::optional<std::string> next = rewrite(c.whole(part));
@@ -84,11 +80,49 @@ std::string rewriteChildren(std::string_view part, std::string_view parent, std:
         ++kept;
     }
     if (!changed) return std::string(part);
-    if (kept == 0) return xp::splice(part, el->begin, el->end, "");
-    inner += part.substr(cursor, el->closeBegin - cursor);
-    std::string tag(el->startTag(part));
+    if (kept == 0) return xp::splice(part, parent.begin, parent.end, "");
+    inner += part.substr(cursor, parent.closeBegin - cursor);
+    std::string tag(parent.startTag(part));
     if (xp::attr(tag, "count")) tag = xp::setAttr(tag, "count", std::to_string(kept));
-    return xp::splice(part, el->begin, el->closeBegin, tag + inner);
+    return xp::splice(part, parent.begin, parent.closeBegin, tag + inner);
+}
+
+// The same for the root's first `parent` element.
+template <class F>
+std::string rewriteRootChildren(std::string_view part, std::string_view parent, std::string_view child, F&& rewrite) {
+    auto root = xp::rootElement(part);
+    auto el = root ? xp::firstChild(part, *root, parent) : std::nullopt;
+    if (!el) return std::string(part);
+    return rewriteChildren(part, *el, child, std::forward<F>(rewrite));
+}
+
+// A validation of the 2010 extension list (x14:dataValidation), which
+// carries its range as an xm:sqref child and its formulas as xm:f.
+std::optional<std::string> shiftExtensionValidation(std::string_view element, const PartShifts& shifts) {
+    std::string text(element);
+    auto el = xp::elementAt(text, 0);
+    if (!el) return text;
+    // Back to front, so earlier offsets hold.
+    std::vector<xp::Element> pieces;
+    for (const auto& c : xp::children(text, *el)) pieces.push_back(c);
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        std::string_view name = xp::localName(it->qname);
+        if (it->selfClosing) continue;
+        if (name == "sqref") {
+            if (shifts.own.empty()) continue;
+            std::string_view list = it->inner(text);
+            auto moved = shiftRangeList(list, shifts.own);
+            if (!moved) return std::nullopt;
+            if (*moved != list) text = xp::splice(text, it->openEnd, it->closeBegin, *moved);
+        } else if (name == "formula1" || name == "formula2") {
+            auto f = xp::firstChild(text, *it, "f");
+            if (!f || f->selfClosing) continue;
+            std::string before = xp::decodeXml(f->inner(text));
+            std::string after = shiftFormulaText(before, shifts);
+            if (after != before) text = xp::splice(text, f->openEnd, f->closeBegin, xp::escapeXml(after));
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -158,13 +192,42 @@ std::optional<std::string> shiftValidationElement(std::string_view element, cons
 
 std::string shiftDataValidations(std::string_view part, const PartShifts& shifts) {
     if (shifts.empty()) return std::string(part);
-    return rewriteChildren(part, "dataValidations", "dataValidation",
-                           [&](std::string_view dv) { return shiftValidationElement(dv, shifts); });
+    return rewriteRootChildren(part, "dataValidations", "dataValidation",
+                               [&](std::string_view dv) { return shiftValidationElement(dv, shifts); });
+}
+
+std::string shiftExtensionValidations(std::string_view part, const PartShifts& shifts) {
+    std::string out(part);
+    if (shifts.empty()) return out;
+    auto root = xp::rootElement(out);
+    auto ext = root ? xp::firstChild(out, *root, "extLst") : std::nullopt;
+    if (!ext) return out;
+    const std::size_t extLstBegin = ext->begin;
+    auto exts = xp::childrenNamed(out, *ext, "ext");
+    bool removedAny = false;
+    for (auto it = exts.rbegin(); it != exts.rend(); ++it) {  // from the last, so earlier offsets hold
+        auto dvs = xp::firstChild(out, *it, "dataValidations");
+        if (!dvs) continue;
+        std::string next = rewriteChildren(out, *dvs, "dataValidation",
+                                           [&](std::string_view dv) { return shiftExtensionValidation(dv, shifts); });
+        if (next == out) continue;
+        out = std::move(next);
+        // An ext left empty goes too.
+        auto e = xp::elementAt(out, it->begin);
+        if (e && !e->selfClosing && xp::children(out, *e).empty()) {
+            out = xp::splice(out, e->begin, e->end, "");
+            removedAny = true;
+        }
+    }
+    if (removedAny)
+        if (auto l = xp::elementAt(out, extLstBegin); l && !l->selfClosing && xp::children(out, *l).empty())
+            out = xp::splice(out, l->begin, l->end, "");
+    return out;
 }
 
 std::string shiftHyperlinks(std::string_view part, const PartShifts& shifts) {
     if (shifts.own.empty()) return std::string(part);
-    return rewriteChildren(part, "hyperlinks", "hyperlink", [&](std::string_view link) -> std::optional<std::string> {
+    return rewriteRootChildren(part, "hyperlinks", "hyperlink", [&](std::string_view link) -> std::optional<std::string> {
         auto el = xp::elementAt(link, 0);
         if (!el) return std::string(link);
         std::string_view tag = el->startTag(link);

@@ -52,6 +52,11 @@ std::optional<std::string> shiftValidationElement(std::string_view element, cons
 // was when nothing moved.
 std::string shiftDataValidations(std::string_view part, const PartShifts& shifts);
 
+// The same for the validations of the part's extension list
+// (x14:dataValidation, with xm:sqref and xm:f children); an ext element or
+// extension list left empty goes too.
+std::string shiftExtensionValidations(std::string_view part, const PartShifts& shifts);
+
 // The part (skeleton) with the refs of its hyperlink elements moved; a link
 // whose cell was deleted goes, and the hyperlinks element with the last one.
 std::string shiftHyperlinks(std::string_view part, const PartShifts& shifts);

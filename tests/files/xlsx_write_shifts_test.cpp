@@ -144,6 +144,40 @@ TEST(ShiftedValidations, ReferencesFromOtherSheetsFollowTheEditedSheet) {
         << form;
 }
 
+// Lists drawing on another sheet are written into the extension list by
+// programs of 2010 on; they move like the others.
+TEST(ShiftedValidations, ExtensionListValidationsMoveToo) {
+    const std::string ext =
+        "<extLst><ext uri=\"{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:dataValidations count=\"2\" "
+        "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">"
+        "<x14:dataValidation type=\"list\"><x14:formula1><xm:f>Lists!$A$1:$A$4</xm:f></x14:formula1><xm:sqref>B2:B5 D9</xm:sqref></x14:dataValidation>"
+        "<x14:dataValidation type=\"list\"><x14:formula1><xm:f>$H$3:$H$9</xm:f></x14:formula1><xm:sqref>C3</xm:sqref></x14:dataValidation>"
+        "</x14:dataValidations></ext></extLst>";
+    std::string source = test::sheetsPackage({{"Form", "<sheetData/>" + ext}, {"Lists", "<sheetData/>"}});
+
+    std::string moved = part(saveAfter(source, [](Workbook& wb) {
+        insertRows(wb, 0, 1, 1);
+        deleteRows(wb, 1, 2, 2);  // Lists!A2:A3
+    }), kSheet);
+    EXPECT_NE(moved.find("<x14:dataValidations count=\"2\" "), std::string::npos) << moved;
+    EXPECT_NE(moved.find("<xm:f>Lists!$A$1:$A$2</xm:f></x14:formula1><xm:sqref>B3:B6 D10</xm:sqref>"), std::string::npos)
+        << moved;
+    EXPECT_NE(moved.find("<xm:f>$H$4:$H$10</xm:f></x14:formula1><xm:sqref>C4</xm:sqref>"), std::string::npos) << moved;
+
+    std::string one = part(saveAfter(source, [](Workbook& wb) { deleteRows(wb, 0, 3, 1); }), kSheet);
+    EXPECT_NE(one.find("<x14:dataValidations count=\"1\" "), std::string::npos) << one;
+    EXPECT_EQ(one.find("C3"), std::string::npos) << one;
+
+    // Every range gone: the ext element and the emptied list go with them.
+    std::string none = part(saveAfter(source, [](Workbook& wb) {
+        deleteRows(wb, 0, 9, 1);
+        deleteRows(wb, 0, 2, 4);
+    }), kSheet);
+    EXPECT_EQ(none.find("extLst"), std::string::npos) << none;
+    EXPECT_NE(none.find("</sheetData></worksheet>"), std::string::npos) << none;
+}
+
 TEST(ShiftedHyperlinks, RefsMoveAndLinksOnDeletedCellsGo) {
     std::string moved = part(saveAfter(fixture(), [](Workbook& wb) { insertRows(wb, 0, 1, 1); }), kSheet);
     EXPECT_NE(moved.find("<hyperlinks><hyperlink ref=\"A3\" r:id=\"rId1\"/><hyperlink ref=\"C13\" "
