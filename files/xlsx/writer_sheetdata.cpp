@@ -71,26 +71,8 @@ bool cellRef(std::string_view s, long long& row, long long& col) {
     return true;
 }
 
-std::size_t tagEnd(std::string_view text, std::size_t pos) {
-    char quote = 0;
-    for (std::size_t i = pos + 1; i < text.size(); ++i) {
-        char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
-    }
-    return std::string_view::npos;
-}
-
-std::string_view nameAt(std::string_view text, std::size_t pos) {
-    std::size_t s = pos + 1, e = s;
-    while (e < text.size() && !endsName(text[e])) ++e;
-    return text.substr(s, e - s);
-}
+using xp::nameAt;
+using xp::tagEnd;
 
 std::uint64_t key(long long row, long long col) { return packAddress(row, col).value_or(0); }
 

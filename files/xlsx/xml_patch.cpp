@@ -36,6 +36,8 @@ std::size_t skipSpecial(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+}  // namespace
+
 // End of the start tag beginning at `pos` (just past '>'), quotes respected.
 std::size_t tagEnd(std::string_view text, std::size_t pos) {
     char quote = 0;
@@ -57,6 +59,8 @@ std::string_view nameAt(std::string_view text, std::size_t pos) {
     while (e < text.size() && !endsName(text[e])) ++e;
     return text.substr(s, e - s);
 }
+
+namespace {
 
 // Start of a real start tag of `qname` in [from, to): "<qname" followed by a
 // name-ending character.

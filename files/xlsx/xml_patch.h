@@ -28,6 +28,11 @@ struct Element {
     std::string_view whole(std::string_view text) const { return text.substr(begin, end - begin); }
 };
 
+// Just past the '>' of the start tag whose '<' is at `pos`, quotes respected; npos when unclosed.
+std::size_t tagEnd(std::string_view text, std::size_t pos);
+// The qualified name of the tag whose '<' is at `pos`.
+std::string_view nameAt(std::string_view text, std::size_t pos);
+
 // The local part of a qualified name ("x:row" -> "row").
 std::string_view localName(std::string_view qname);
 
