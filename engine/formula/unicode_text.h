@@ -9,6 +9,9 @@
 
 namespace qz {
 
+// Appends the UTF-8 bytes of one code point; a value past U+10FFFF appends nothing.
+void appendUtf8(std::string& out, char32_t cp);
+
 // Unicode default (locale-independent) lower-casing. ASCII text takes a fast path.
 std::string lowerText(std::string_view text);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/formula/unicode_text.h"
+
 namespace qz::xmlpatch {
 
 namespace {
@@ -108,24 +110,6 @@ std::vector<Attribute> attributes(std::string_view tag) {
         out.push_back(a);
     }
     return out;
-}
-
-void appendUtf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x110000) {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace
@@ -420,7 +404,7 @@ std::string decodeXml(std::string_view text) {
                 out += text[i];
                 continue;
             }
-            appendUtf8(out, cp);
+            if (cp < 0x110000) appendUtf8(out, static_cast<char32_t>(cp));
         } else {
             out += text[i];
             continue;
