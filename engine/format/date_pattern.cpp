@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/format/ascii_case.h"
 #include "engine/format/format_code.h"
 #include "engine/format/number_text.h"
 
@@ -19,7 +20,7 @@ constexpr long long kEpochDays = -25'569;
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using ascii::lower;
 
 bool startsWithIgnoreCase(std::string_view s, std::size_t at, std::string_view word) {
     if (at + word.size() > s.size()) return false;

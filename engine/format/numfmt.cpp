@@ -4,22 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/format/ascii_case.h"
 #include "engine/format/compiled_format.h"
 #include "engine/model/address.h"
 
 namespace qz {
-namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-}  // namespace
 
 std::string formatValue(const CellValue& value, std::string_view code) {
     switch (value.kind()) {
@@ -79,7 +68,7 @@ CellValue valueFromFile(std::string_view text, std::optional<std::string_view> t
     if (text.empty()) return CellValue::null();
     const std::string_view t = type.value_or("");
     if (t == "s" || t == "str" || t == "inlineStr") return CellValue::text(std::string(text));
-    if (t == "b") return CellValue::boolean(text == "1" || equalsIgnoreCase(text, "true"));
+    if (t == "b") return CellValue::boolean(text == "1" || ascii::equalsIgnoreCase(text, "true"));
     if (t == "e") return CellValue::error(FormulaError(text.empty() ? std::string("#VALUE!") : std::string(text)));
     if (auto number = numericTextValue(text)) return CellValue::number(*number);
     if (trimUnicodeSpace(text).empty()) return CellValue::number(0);
