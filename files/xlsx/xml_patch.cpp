@@ -165,7 +165,11 @@ std::optional<Element> elementAt(std::string_view text, std::size_t pos) {
     }
 }
 
-std::optional<Element> findElement(std::string_view text, std::string_view local, std::size_t from, std::size_t to) {
+namespace {
+
+// Position of the first start tag named `local` in [from, to), skipping
+// comments, processing instructions and CDATA.
+std::optional<std::size_t> startTagIn(std::string_view text, std::string_view local, std::size_t from, std::size_t to) {
     if (to > text.size()) to = text.size();
     std::size_t pos = from;
     while (pos < to) {
@@ -176,32 +180,22 @@ std::optional<Element> findElement(std::string_view text, std::string_view local
             pos = skipped;
             continue;
         }
-        if (pos + 1 < text.size() && text[pos + 1] != '/') {
-            std::string_view q = nameAt(text, pos);
-            if (localName(q) == local) {
-                if (auto el = elementAt(text, pos)) return el;
-                return std::nullopt;
-            }
-        }
+        if (pos + 1 < text.size() && text[pos + 1] != '/' && localName(nameAt(text, pos)) == local) return pos;
         ++pos;
     }
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Element> findElement(std::string_view text, std::string_view local, std::size_t from, std::size_t to) {
+    auto start = startTagIn(text, local, from, to);
+    if (!start) return std::nullopt;
+    return elementAt(text, *start);
+}
+
 std::optional<std::size_t> findStartTag(std::string_view text, std::string_view local, std::size_t from) {
-    std::size_t pos = from;
-    while (pos < text.size()) {
-        pos = text.find('<', pos);
-        if (pos == npos) return std::nullopt;
-        std::size_t skipped = skipSpecial(text, pos);
-        if (skipped != pos) {
-            pos = skipped;
-            continue;
-        }
-        if (pos + 1 < text.size() && text[pos + 1] != '/' && localName(nameAt(text, pos)) == local) return pos;
-        ++pos;
-    }
-    return std::nullopt;
+    return startTagIn(text, local, from, npos);
 }
 
 std::optional<Element> rootElement(std::string_view text) {
@@ -242,36 +236,14 @@ std::optional<Element> rootElement(std::string_view text) {
     }
 }
 
-std::vector<Element> children(std::string_view text, const Element& parent) {
-    std::vector<Element> out;
-    if (parent.selfClosing) return out;
-    std::size_t pos = parent.openEnd;
-    while (pos < parent.closeBegin) {
-        pos = text.find('<', pos);
-        if (pos == npos || pos >= parent.closeBegin) break;
-        std::size_t skipped = skipSpecial(text, pos);
-        if (skipped != pos) {
-            pos = skipped;
-            continue;
-        }
-        if (text[pos + 1] == '/') break;  // malformed: a stray closing tag
-        auto el = elementAt(text, pos);
-        if (!el) break;
-        out.push_back(*el);
-        pos = el->end;
-    }
-    return out;
-}
+namespace {
 
-std::vector<Element> childrenNamed(std::string_view text, const Element& parent, std::string_view local) {
-    std::vector<Element> out;
-    for (const auto& c : children(text, parent))
-        if (localName(c.qname) == local) out.push_back(c);
-    return out;
-}
-
-std::optional<Element> firstChild(std::string_view text, const Element& parent, std::string_view local) {
-    if (parent.selfClosing) return std::nullopt;
+// Calls `visit` on each element child of `parent` in order until it returns
+// true; comments, processing instructions and CDATA are skipped, and a stray
+// closing tag (malformed) ends the walk.
+template <class Visit>
+void walkChildren(std::string_view text, const Element& parent, Visit visit) {
+    if (parent.selfClosing) return;
     std::size_t pos = parent.openEnd;
     while (pos < parent.closeBegin) {
         pos = text.find('<', pos);
@@ -284,10 +256,36 @@ std::optional<Element> firstChild(std::string_view text, const Element& parent, 
         if (text[pos + 1] == '/') break;
         auto el = elementAt(text, pos);
         if (!el) break;
-        if (localName(el->qname) == local) return el;
+        if (visit(*el)) return;
         pos = el->end;
     }
-    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<Element> children(std::string_view text, const Element& parent) {
+    std::vector<Element> out;
+    walkChildren(text, parent, [&](const Element& el) {
+        out.push_back(el);
+        return false;
+    });
+    return out;
+}
+
+std::vector<Element> childrenNamed(std::string_view text, const Element& parent, std::string_view local) {
+    std::vector<Element> out;
+    for (const auto& c : children(text, parent))
+        if (localName(c.qname) == local) out.push_back(c);
+    return out;
+}
+
+std::optional<Element> firstChild(std::string_view text, const Element& parent, std::string_view local) {
+    std::optional<Element> found;
+    walkChildren(text, parent, [&](const Element& el) {
+        if (localName(el.qname) == local) found = el;
+        return found.has_value();
+    });
+    return found;
 }
 
 std::optional<std::string_view> attr(std::string_view tag, std::string_view qname) {
