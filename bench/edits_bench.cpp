@@ -3,10 +3,10 @@
 // each on a fresh copy, against a naive deep copy measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 
 #include "bench/ledger.h"
+#include "bench/measure.h"
 #include "engine/edits/sort.h"
 #include "engine/edits/structure.h"
 #include "engine/model/workbook.h"
@@ -20,17 +20,6 @@ constexpr int kRows = 100000;  // 600,000 cells, 300,000 formulas
 const Workbook& ledger() {
     static const Workbook wb = bench::makeLedger(kRows);
     return wb;
-}
-
-// The naive baseline: every sheet and every cell copied.
-Workbook deepCopy(const Workbook& src) {
-    Workbook out = src;
-    for (std::size_t i = 0; i < out.sheetCount(); ++i) {
-        CellStore fresh;
-        for (const Cell& c : src.sheet(i).cells) fresh.ensure(c.row, c.col) = c;
-        out.mutSheet(i).cells = std::move(fresh);
-    }
-    return out;
 }
 
 void insertTopRow(const Workbook& wb) {
@@ -47,7 +36,7 @@ void sortBy(const Workbook& wb, int column, bool ascending) {
 
 void BM_DeepCopyBaseline(benchmark::State& state) {
     for (auto _ : state) {
-        Workbook copy = deepCopy(ledger());
+        Workbook copy = bench::deepCopy(ledger());
         benchmark::DoNotOptimize(copy);
     }
 }
@@ -74,16 +63,12 @@ BENCHMARK(BM_SortByFee)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    auto time = [](auto fn, int reps) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < reps; ++i) fn();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / reps;
-    };
+    using bench::meanMilliseconds;
     const Workbook& wb = ledger();
-    double deep = time([&] { Workbook c = deepCopy(wb); benchmark::DoNotOptimize(c); }, 5);
-    double insert = time([&] { insertTopRow(wb); }, 5);
-    double byName = time([&] { sortBy(wb, 3, false); }, 5);
-    double byFee = time([&] { sortBy(wb, 2, true); }, 5);
+    double deep = meanMilliseconds([&] { Workbook c = bench::deepCopy(wb); benchmark::DoNotOptimize(c); }, 5);
+    double insert = meanMilliseconds([&] { insertTopRow(wb); }, 5);
+    double byName = meanMilliseconds([&] { sortBy(wb, 3, false); }, 5);
+    double byFee = meanMilliseconds([&] { sortBy(wb, 2, true); }, 5);
     std::printf("ledger of %zu cells; deep copy baseline %.1f ms\n", wb.sheet(0).cells.size(), deep);
     std::printf("insert row at top: %.1f ms (ratio %.2f, budget 300 ms)\n", insert, insert / deep);
     std::printf("sort by name, descending: %.1f ms (ratio %.2f, budget 300 ms)\n", byName, byName / deep);

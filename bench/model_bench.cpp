@@ -3,11 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "bench/ledger.h"
+#include "bench/measure.h"
 #include "engine/model/workbook.h"
 
 using namespace qz;
@@ -19,18 +19,6 @@ constexpr int kRows = 100000;  // 600,000 cells
 const Workbook& ledger() {
     static const Workbook wb = bench::makeLedger(kRows);
     return wb;
-}
-
-// The naive baseline: every sheet and every cell copied.
-Workbook deepCopy(const Workbook& src) {
-    Workbook out = src;
-    for (std::size_t i = 0; i < out.sheetCount(); ++i) {
-        Sheet& sh = out.mutSheet(i);
-        CellStore fresh;
-        for (const Cell& c : src.sheet(i).cells) fresh.ensure(c.row, c.col) = c;
-        sh.cells = std::move(fresh);
-    }
-    return out;
 }
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
@@ -47,7 +35,7 @@ void BM_CloneWorkbook(benchmark::State& state) {
 void BM_DeepCopyBaseline(benchmark::State& state) {
     const Workbook& wb = ledger();
     for (auto _ : state) {
-        Workbook copy = deepCopy(wb);
+        Workbook copy = bench::deepCopy(wb);
         benchmark::DoNotOptimize(copy);
     }
 }
@@ -98,14 +86,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     // Ratio of the clone to the naive deep copy, measured in this run.
-    auto time = [](auto fn, int reps) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < reps; ++i) fn();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / reps;
-    };
+    using bench::meanMilliseconds;
     const Workbook& wb = ledger();
-    double clone = time([&] { Workbook c = cloneWorkbook(wb); benchmark::DoNotOptimize(c); }, 200);
-    double deep = time([&] { Workbook c = deepCopy(wb); benchmark::DoNotOptimize(c); }, 5);
+    double clone = meanMilliseconds([&] { Workbook c = cloneWorkbook(wb); benchmark::DoNotOptimize(c); }, 200);
+    double deep = meanMilliseconds([&] { Workbook c = bench::deepCopy(wb); benchmark::DoNotOptimize(c); }, 5);
     std::printf("clone of %zu cells: %.4f ms; deep copy baseline: %.1f ms; ratio %.5f\n", wb.sheet(0).cells.size(),
                 clone, deep, clone / deep);
     benchmark::Shutdown();

@@ -7,21 +7,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "bench/ledger.h"
+#include "bench/measure.h"
+#include "bench/package_floor.h"
 #include "engine/recalc/recalc.h"
-#include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
 #include "files/xlsx/writer.h"
-#include "files/xlsx/xmlread.h"
 
 using namespace qz;
 
@@ -41,18 +41,6 @@ const std::shared_ptr<const std::string>& ledgerPackage() {
     return bytes;
 }
 
-std::size_t inflateAndParse() {
-    Package pkg(ledgerPackage());
-    std::size_t nodes = 0;
-    for (const std::string& name : pkg.names()) {
-        auto text = pkg.readPart(name);
-        pugi::xml_document doc;
-        xml::parseInPlace(doc, *text);
-        nodes += doc.first_child() ? 1 : 0;
-    }
-    return nodes;
-}
-
 Workbook openAndRecalculate() {
     Workbook wb = readXlsx(ledgerPackage(), "Ledger.xlsx");
     wb.match = recalculate(wb);
@@ -67,7 +55,7 @@ std::string editAndSave(const Workbook& wb) {
 }
 
 void BM_InflateAndParseFloor(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(inflateAndParse());
+    for (auto _ : state) benchmark::DoNotOptimize(bench::inflateAndParse(ledgerPackage()));
 }
 BENCHMARK(BM_InflateAndParseFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -89,16 +77,6 @@ void BM_SaveOneEditOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveOneEditOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-double bestSeconds(const std::function<void()>& f, int runs) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
-
 // LibreOffice converting the same package, when installed (seconds, or < 0).
 double libreOfficeSeconds() {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) return -1;
@@ -111,7 +89,7 @@ double libreOfficeSeconds() {
     }
     std::string cmd = "soffice --headless --convert-to xlsx --outdir '" + (dir / "out").string() + "' '" +
                       (dir / "ledger.xlsx").string() + "' >/dev/null 2>&1";
-    double t = bestSeconds([&] { (void)std::system(cmd.c_str()); }, 1);
+    double t = bench::bestSeconds([&] { (void)std::system(cmd.c_str()); }, 1);
     bool ok = fs::exists(dir / "out" / "ledger.xlsx");
     fs::remove_all(dir);
     return ok ? t : -1;
@@ -124,9 +102,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // Ratios in one run, best of five each.
-    const double floor = bestSeconds([] { benchmark::DoNotOptimize(inflateAndParse()); }, 5);
+    const double floor = bench::bestSeconds([] { benchmark::DoNotOptimize(bench::inflateAndParse(ledgerPackage())); }, 5);
     double open = 1e9, save = 1e9;
-    const double total = bestSeconds([&] {
+    const double total = bench::bestSeconds([&] {
         auto t0 = std::chrono::steady_clock::now();
         Workbook wb = openAndRecalculate();
         auto t1 = std::chrono::steady_clock::now();

@@ -5,19 +5,16 @@
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
+#include "bench/package_floor.h"
 #include "engine/recalc/recalc.h"
-#include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
-#include "files/xlsx/xmlread.h"
 
 using namespace qz;
 
@@ -87,21 +84,8 @@ const std::shared_ptr<const std::string>& ledgerPackage() {
     return bytes;
 }
 
-// The floor: every part inflated and parsed into a DOM, nothing more.
-std::size_t inflateAndParse() {
-    Package pkg(ledgerPackage());
-    std::size_t nodes = 0;
-    for (const std::string& name : pkg.names()) {
-        auto text = pkg.readPart(name);
-        pugi::xml_document doc;
-        xml::parseInPlace(doc, *text);
-        nodes += doc.first_child() ? 1 : 0;
-    }
-    return nodes;
-}
-
 void BM_InflateAndParseFloor(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(inflateAndParse());
+    for (auto _ : state) benchmark::DoNotOptimize(bench::inflateAndParse(ledgerPackage()));
 }
 BENCHMARK(BM_InflateAndParseFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -122,16 +106,6 @@ void BM_ReadAndRecalculateLedger(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndRecalculateLedger)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-double bestSeconds(const std::function<void()>& f, int runs) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,9 +113,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // Ratios in one run, best of five each.
-    double floor = bestSeconds([] { benchmark::DoNotOptimize(inflateAndParse()); }, 5);
-    double read = bestSeconds([] { benchmark::DoNotOptimize(readXlsx(ledgerPackage(), "Ledger.xlsx").sheet(0).cells.size()); }, 5);
-    double both = bestSeconds([] {
+    double floor = bench::bestSeconds([] { benchmark::DoNotOptimize(bench::inflateAndParse(ledgerPackage())); }, 5);
+    double read = bench::bestSeconds([] { benchmark::DoNotOptimize(readXlsx(ledgerPackage(), "Ledger.xlsx").sheet(0).cells.size()); }, 5);
+    double both = bench::bestSeconds([] {
         Workbook wb = readXlsx(ledgerPackage(), "Ledger.xlsx");
         benchmark::DoNotOptimize(recalculate(wb).total);
     }, 5);
