@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "engine/format/numfmt.h"
+#include "engine/formula/coerce.h"
 #include "engine/model/address.h"
 #include "engine/model/workbook.h"
 #include "engine/recalc/recalc.h"
@@ -21,17 +22,6 @@ const char* kindName(const CellValue& v) {
         case CellValue::Kind::Null: return "empty";
     }
     return "empty";
-}
-
-std::string valueText(const CellValue& v) {
-    switch (v.kind()) {
-        case CellValue::Kind::Number: return numberToText(v.asNumber());
-        case CellValue::Kind::Text: return v.asText();
-        case CellValue::Kind::Boolean: return v.asBoolean() ? "TRUE" : "FALSE";
-        case CellValue::Kind::Error: return v.asError().code;
-        case CellValue::Kind::Null: return "";
-    }
-    return "";
 }
 
 // Lines of REF<TAB>INPUT; sheets are created in order of first mention.
@@ -81,7 +71,7 @@ int runCalc(const std::vector<std::string>& args) {
         for (const Cell& c : sh.cells) {
             if (!c.hasFormula()) continue;
             std::string ref = (sh.name == "Sheet1" ? "" : sh.name + "!") + cellKey(c.row, c.col);
-            std::cout << ref << '\t' << kindName(c.value) << '\t' << valueText(c.value) << '\n';
+            std::cout << ref << '\t' << kindName(c.value) << '\t' << toTextOrCode(c.value) << '\n';
         }
     }
     std::cout << "match total=" << report.total << " matched=" << report.matched << " mismatched=" << report.mismatched

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "engine/formula/coerce.h"
 #include "engine/model/address.h"
 #include "files/xlsx/conditional.h"
 
@@ -15,16 +16,6 @@ std::optional<double> numericValue(const CellValue& v) {
     if (v.isBoolean()) return v.asBoolean() ? 1.0 : 0.0;
     if (v.isText() && !v.asText().empty()) return numericTextValue(v.asText());
     return std::nullopt;
-}
-
-std::string valueText(const CellValue& v) {
-    switch (v.kind()) {
-        case CellValue::Kind::Number: return numberToText(v.asNumber());
-        case CellValue::Kind::Text: return v.asText();
-        case CellValue::Kind::Boolean: return v.asBoolean() ? "TRUE" : "FALSE";
-        case CellValue::Kind::Error: return v.asError().code;
-        default: return {};
-    }
 }
 
 CellRange normalised(const CellRange& r) {
@@ -86,7 +77,7 @@ bool cellIsMatches(const CellValue& value, const std::optional<std::string>& op,
     auto b = numericTextValue(*formula);
     if (o == "equal") {
         if (a && b) return *a == *b;
-        return valueText(value) == *formula;
+        return toTextOrCode(value) == *formula;
     }
     if (!a || !b) return false;
     if (o == "lessThan") return *a < *b;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 
+#include "engine/formula/coerce.h"
 #include "engine/model/address.h"
 #include "files/xlsx/xmlread.h"
 
@@ -78,16 +79,6 @@ CellRange normalised(int r1, int c1, int r2, int c2) {
     return {std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2)};
 }
 
-std::string valueText(const CellValue& v) {
-    switch (v.kind()) {
-        case CellValue::Kind::Number: return numberToText(v.asNumber());
-        case CellValue::Kind::Text: return v.asText();
-        case CellValue::Kind::Boolean: return v.asBoolean() ? "TRUE" : "FALSE";
-        case CellValue::Kind::Error: return v.asError().code;
-        default: return {};
-    }
-}
-
 // Items of a range reference: nothing when it is not one (or names no values).
 std::optional<std::vector<std::string>> rangeItems(const Workbook& wb, const Sheet& own, std::string_view ref) {
     std::string sheetName;
@@ -120,11 +111,11 @@ std::optional<std::vector<std::string>> rangeItems(const Workbook& wb, const She
             return x->row != y->row ? x->row < y->row : x->col < y->col;
         });
         for (const Cell* c : inside)
-            if (!c->value.isBlank()) items.push_back(valueText(c->value));
+            if (!c->value.isBlank()) items.push_back(toTextOrCode(c->value));
     } else {
         for (int row = r.r1; row <= r.r2; ++row)
             for (int col = r.c1; col <= r.c2; ++col)
-                if (const Cell* c = sheet->cells.find(row, col); c && !c->value.isBlank()) items.push_back(valueText(c->value));
+                if (const Cell* c = sheet->cells.find(row, col); c && !c->value.isBlank()) items.push_back(toTextOrCode(c->value));
     }
     return items;
 }
