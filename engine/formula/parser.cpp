@@ -39,16 +39,6 @@ std::size_t utf8Length(unsigned char lead) {
     return 4;
 }
 
-// Decimal digits as a row number, saturating at kSaturatedRow.
-long long rowFromDigits(std::string_view digits) {
-    long long v = 0;
-    for (char c : digits) {
-        v = v * 10 + (c - '0');
-        if (v >= kSaturatedRow) return kSaturatedRow;
-    }
-    return v;
-}
-
 // The value of a decimal literal already matched by readNumber (digits, an
 // optional "." and digits, an optional exponent). Out-of-range literals give
 // infinity or zero, as a decimal conversion would.

@@ -36,6 +36,16 @@ inline constexpr const char* kFormulaDepthMessage = "Formula is nested too deepl
 // is stored as this value (reading such a cell gives an empty cell).
 inline constexpr long long kSaturatedRow = 1LL << 53;
 
+// Decimal digits as a row number, saturating at kSaturatedRow.
+inline long long rowFromDigits(std::string_view digits) {
+    long long v = 0;
+    for (char c : digits) {
+        v = v * 10 + (c - '0');
+        if (v >= kSaturatedRow) return kSaturatedRow;
+    }
+    return v;
+}
+
 // Throws FormulaError (or FormulaDepthError). Removes one leading "=".
 // Never throws AddressError: a bad column such as in A1$2 is FormulaError
 // {"#VALUE!", "Bad column A1"}, what recalculation would store.

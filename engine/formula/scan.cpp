@@ -17,15 +17,6 @@ bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 bool isIdentChar(char c) { return isLetter(c) || isDigit(c) || c == '.' || c == '_'; }
 bool isSheetRunChar(char c) { return isLetter(c) || isDigit(c) || c == '.' || c == '_' || c == ' '; }
 
-long long rowFromDigits(std::string_view digits) {
-    long long v = 0;
-    for (char c : digits) {
-        v = v * 10 + (c - '0');
-        if (v >= kSaturatedRow) return kSaturatedRow;
-    }
-    return v;
-}
-
 // ---- scanner ------------------------------------------------------------------
 
 struct ScannedCell {
