@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/format/ascii_case.h"
 #include "engine/format/format_code.h"
 #include "engine/format/number_text.h"
+#include "engine/model/ascii_case.h"
 
 namespace qz {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/format/ascii_case.h"
+#include "engine/model/ascii_case.h"
 
 namespace qz {
 namespace {

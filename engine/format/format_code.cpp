@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "engine/format/ascii_case.h"
+#include "engine/model/ascii_case.h"
 
 namespace qz {
 namespace {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/format/ascii_case.h"
 #include "engine/format/compiled_format.h"
 #include "engine/model/address.h"
+#include "engine/model/ascii_case.h"
 
 namespace qz {
 

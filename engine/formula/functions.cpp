@@ -7,6 +7,7 @@
 
 #include "engine/formula/coerce.h"
 #include "engine/formula/functions_impl.h"
+#include "engine/model/ascii_case.h"
 
 namespace qz {
 
@@ -65,13 +66,6 @@ const FunctionInfo* lookup(std::string_view name) {
     return nullptr;
 }
 
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 }  // namespace
 
 std::span<const FunctionInfo> functionTable() { return kFunctions; }
@@ -80,12 +74,12 @@ const FunctionInfo* findFunction(std::string_view name) {
     // Parsed names are upper case already; only others pay for a copy.
     if (const FunctionInfo* f = lookup(name)) return f;
     if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return nullptr;
-    return lookup(upperAscii(name));
+    return lookup(ascii::upper(name));
 }
 
 CellValue callFunction(std::string_view name, const FunctionArgs& args, const EvalContext& ctx) {
     const FunctionInfo* f = findFunction(name);
-    if (!f) throw FormulaError("#NAME?", upperAscii(name));
+    if (!f) throw FormulaError("#NAME?", ascii::upper(name));
     return f->impl(args, ctx);
 }
 

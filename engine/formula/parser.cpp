@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/model/address.h"
+#include "engine/model/ascii_case.h"
 
 namespace qz {
 namespace {
@@ -22,14 +23,7 @@ bool isIdentStart(char c) { return isLetter(c) || c == '_'; }
 bool isIdentChar(char c) { return isLetter(c) || isDigit(c) || c == '.' || c == '_'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isSheetRunChar(char c) { return isLetter(c) || isDigit(c) || c == '.' || c == '_' || c == ' '; }
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (upperAscii(a[k]) != upperAscii(b[k])) return false;
-    return true;
-}
+using ascii::equalsIgnoreCase;
 
 // Byte length of the UTF-8 sequence starting with this byte (1 for stray bytes).
 std::size_t utf8Length(unsigned char lead) {
@@ -228,8 +222,7 @@ private:
     // The operands from `first` on become the arguments of a call.
     QZ_OUT_OF_LINE void reduceCall(std::string_view name, std::size_t first) {
         auto n = node(FormulaNode::Kind::Call);
-        n->text.reserve(name.size());
-        for (char c : name) n->text += upperAscii(c);
+        n->text = ascii::upper(name);
         int h = 0;
         n->args.reserve(out.size() - first);
         for (std::size_t k = first; k < out.size(); ++k) {

@@ -6,6 +6,7 @@
 
 #include "engine/formula/coerce.h"
 #include "engine/model/address.h"
+#include "engine/model/ascii_case.h"
 #include "engine/recalc/recalc.h"
 
 namespace qz {
@@ -75,13 +76,6 @@ bool wordAt(std::string_view t, std::size_t i, std::string_view w) {
     return i + w.size() == t.size() || !isWordChar(t[i + w.size()]);
 }
 
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 }  // namespace
 
 bool valuesMatch(const CellValue& a, const CellValue& b) {
@@ -104,7 +98,7 @@ std::string classifyFormula(std::string_view text) {
     if (!t.empty() && isLetter(t[0])) {
         std::size_t i = 1;
         while (i < t.size() && isNameChar(t[i])) ++i;
-        if (openParenAt(t, i)) return upperAscii(t.substr(0, i));
+        if (openParenAt(t, i)) return ascii::upper(t.substr(0, i));
     }
     if (containsCall(t)) {
         static constexpr std::array<std::string_view, 7> kWords = {"SUMIF",  "COUNTIF",       "IFERROR", "SUM",

@@ -1,8 +1,9 @@
-// ASCII case folding shared by the format readers in this folder: format
-// codes, their keywords and colour names match without regard to case.
+// ASCII case folding for the engine's keywords and names (format codes,
+// colour names, function names), which match without regard to case.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qz::ascii {
@@ -14,6 +15,13 @@ inline bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (lower(a[i]) != lower(b[i])) return false;
     return true;
+}
+
+inline std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
 }
 
 }  // namespace qz::ascii
