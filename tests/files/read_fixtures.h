@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/xlsx/package.h"
+#include "files/xlsx/reader.h"
+
 namespace qz::test {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -90,6 +93,16 @@ inline std::string sharedStringsXml(const std::vector<std::string>& items) {
     std::string s = std::string("<?xml version=\"1.0\"?><sst xmlns=\"") + kMainNs + "\">";
     for (const auto& i : items) s += "<si><t>" + i + "</t></si>";
     return s + "</sst>";
+}
+
+// Why the reader refuses a package, or "opened" when it reads.
+inline std::string openFailure(const std::string& bytes) {
+    try {
+        readXlsx(bytes, "t.xlsx");
+    } catch (const XlsxError& e) {
+        return e.what();
+    }
+    return "opened";
 }
 
 }  // namespace qz::test

@@ -8,19 +8,6 @@
 using namespace qz;
 using namespace qz::test;
 
-namespace {
-
-std::string openFailure(const std::string& bytes) {
-    try {
-        readXlsx(bytes, "t.xlsx");
-    } catch (const XlsxError& e) {
-        return e.what();
-    }
-    return "opened";
-}
-
-}  // namespace
-
 TEST(PackageBounds, TotalDecompressedSizeIsCapped) {
     auto bytes = std::make_shared<const std::string>(
         makeZip({{"a.xml", std::string(600, 'a')}, {"b.xml", std::string(600, 'b')}, {"c.xml", "small"}}));

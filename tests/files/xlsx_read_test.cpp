@@ -29,15 +29,6 @@ std::string formulaOf(const Workbook& wb, const std::string& ref) {
     return c ? c->formulaText() : "missing";
 }
 
-std::string openFailure(const std::string& bytes) {
-    try {
-        readXlsx(bytes, "t.xlsx");
-    } catch (const XlsxError& e) {
-        return e.what();
-    }
-    return "opened";
-}
-
 }  // namespace
 
 TEST(PartPaths, NormaliseAndResolve) {
