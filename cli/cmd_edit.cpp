@@ -37,15 +37,8 @@ int writeTemplate(const std::vector<std::string>& args) {
     // As the window does: built, then recalculated so the package carries values.
     Workbook wb = spec->build();
     commitEdit(wb);
-    try {
-        saveFileAtomically(args[1], writeXlsx(wb));
-    } catch (const XlsxError& e) {
-        std::cerr << "qzrare-cli: " << e.what() << "\n";
-        return 1;
-    } catch (const SaveError& e) {
-        std::cerr << "qzrare-cli: " << e.what() << "\n";
-        return 1;
-    }
+    // A failure to write reaches main, which reports it with exit code 1.
+    saveFileAtomically(args[1], writeXlsx(wb));
     return 0;
 }
 

@@ -107,16 +107,8 @@ int save(const std::vector<std::string>& args) {
     }
     const bool keepMacros =
         endsWithIgnoringCase(out, ".xlsm") || (endsWithIgnoringCase(wb.name, ".xlsm") && !endsWithIgnoringCase(out, ".xlsx"));
-    try {
-        std::string written = writeXlsx(wb, keepMacros);
-        saveFileAtomically(out, written);
-    } catch (const XlsxError& e) {
-        std::cerr << "qzrare-cli: " << e.what() << "\n";
-        return 1;
-    } catch (const SaveError& e) {
-        std::cerr << "qzrare-cli: " << e.what() << "\n";
-        return 1;
-    }
+    // A failure to write reaches main, which reports it with exit code 1.
+    saveFileAtomically(out, writeXlsx(wb, keepMacros));
     return 0;
 }
 
