@@ -14,6 +14,15 @@ set_target_properties(qzrare PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_
 
 qz_add_tests(src qz_host Qt6::Test)
 
+# Real-input tests: the app on a private X display with a window manager,
+# driven by real key events (Xvfb, openbox, xdotool).
+file(GLOB QZ_X11_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/x11/*_test.sh)
+foreach(script ${QZ_X11_TESTS})
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME x11.${name} COMMAND bash ${script} $<TARGET_FILE:qzrare> $<TARGET_FILE:qzrare-cli>)
+  set_tests_properties(x11.${name} PROPERTIES TIMEOUT 300)
+endforeach()
+
 # Desktop integration: program, launcher entry, workbook MIME types and icons.
 include(GNUInstallDirs)
 install(TARGETS qzrare RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -242,6 +242,8 @@ void DocumentController::newWindow() {
 void DocumentController::handleMenu(const QString& id) {
     const MenuRoute route = routeMenu(id);
     if (route.needsSheet && !hasSheet()) return;
+    // Saving while a cell is being edited saves what was typed, as it stands.
+    if (edit_.editing && id.startsWith(QLatin1String("file-save"))) commitCellEdit();
     switch (route.action) {
         case MenuAction::None: return;
         case MenuAction::New: return newWorkbook();

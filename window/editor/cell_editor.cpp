@@ -76,6 +76,9 @@ bool CellEditor::event(QEvent* e) {
 
 void CellEditor::keyPressEvent(QKeyEvent* e) {
     if (!handleKey(e)) FormulaField::keyPressEvent(e);
+    // Every key sent to the open editor ends here, handled or not (a lone
+    // modifier, F2): none goes on to the grid that holds the editor.
+    e->accept();
 }
 
 bool CellEditor::handleKey(QKeyEvent* e) {

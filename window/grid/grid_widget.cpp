@@ -308,9 +308,16 @@ void GridWidget::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void GridWidget::keyPressEvent(QKeyEvent* e) {
-    // Keys sent to the grid while its editor is open belong to the editor.
+    // Keys sent to the grid while its editor is open belong to the editor. The
+    // editor is our child, so a key it left unhandled would bubble back up to
+    // here: it ends here instead of bouncing between the two.
     if (controller_.isEditing() && editor_->isVisible()) {
-        QCoreApplication::sendEvent(editor_, e);
+        if (!forwardingToEditor_) {
+            forwardingToEditor_ = true;
+            QCoreApplication::sendEvent(editor_, e);
+            forwardingToEditor_ = false;
+        }
+        e->accept();
         return;
     }
     KeyPress key;

@@ -68,6 +68,7 @@ private:
     bool dark_ = false;
     CellEditor* editor_;
     bool editorWasOpen_ = false;
+    bool forwardingToEditor_ = false;
     int hoverCol_ = 0, hoverRow_ = 0;
     // The view colour scale's frame, kept while the cells it reads are unchanged.
     struct ScaleCache {
