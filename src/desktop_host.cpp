@@ -13,6 +13,7 @@
 #include "src/host_files.h"
 #include "src/native_menu.h"
 #include "src/recent_files.h"
+#include "src/updater.h"
 #include "window/documents/window_tools.h"
 #include "window/host/app_config.h"
 #include "window/shell/workbook_window.h"
@@ -140,6 +141,10 @@ WorkbookWindow* DesktopHost::openWindow(const QString& label, const QString& tit
     win->show();
     showTipsIfDue(*win);
     lastActive_ = label;
+    // Each window asks once whether a newer release is out; silence otherwise.
+    auto* updater = new Updater(updateSettings(*prefs_), [this] { relaunch(); }, win);
+    connect(updater, &Updater::offered, win, &WorkbookWindow::offerUpdate);
+    updater->check();
     return win;
 }
 
@@ -165,7 +170,15 @@ bool DesktopHost::onExitRequest() {
 
 namespace {
 bool eventLoopRunning = false;
+bool relaunchAfterExit = false;
 }
+
+void DesktopHost::relaunch() {
+    relaunchAfterExit = true;
+    if (!onExitRequest()) exitProcess();
+}
+
+bool DesktopHost::relaunchRequested() { return relaunchAfterExit; }
 
 void DesktopHost::setEventLoopRunning(bool running) { eventLoopRunning = running; }
 

@@ -49,6 +49,10 @@ public:
     // the event loop, or ends at once when no loop is running.
     static void exitProcess();
     static void setEventLoopRunning(bool running);
+    // Ends the process like an exit request and asks main() to start the
+    // installed update in its place; windows with unsaved work ask first.
+    void relaunch();
+    static bool relaunchRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

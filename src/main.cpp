@@ -2,12 +2,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QProcess>
 #include <cstdio>
 #include <exception>
 
 #include "src/app_data.h"
 #include "src/desktop_host.h"
 #include "src/open_requests.h"
+#include "src/program_install.h"
 #include "window/host/app_config.h"
 #include "window/shell/brand.h"
 
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(qz::appIcon());
 
     using namespace qz::host;
+    // This version runs: the one an update replaced is no longer needed.
+    removePreviousProgram(QApplication::applicationFilePath().toStdString());
     const QStringList paths = pathsFromArguments(QApplication::arguments().mid(1), QDir::currentPath());
     SingleInstance instance(singleInstanceSocketName());
     if (instance.handOver(paths)) return 0;  // the running instance opens them
@@ -33,6 +37,11 @@ int main(int argc, char** argv) {
         DesktopHost::setEventLoopRunning(true);
         const int code = QApplication::exec();
         DesktopHost::setEventLoopRunning(false);
+        if (DesktopHost::relaunchRequested()) {
+            // The new version takes over open requests, so this one lets go first.
+            instance.close();
+            QProcess::startDetached(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
+        }
         return code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qzrare: start-up failed: %s\n", e.what());

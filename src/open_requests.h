@@ -29,6 +29,8 @@ public:
     bool handOver(const QStringList& paths, int timeoutMs = 1000);
     // Becomes the running instance; false when the socket cannot be made.
     bool listen();
+    // Stops being the running instance (a relaunch takes over).
+    void close() { server_.close(); }
 
     // Hand-over messages are small; anything bigger is not one.
     static constexpr qint64 kMaxMessageBytes = 1 << 20;

@@ -50,6 +50,8 @@ QMenu::separator { height: 1px; background: @border; margin: 4px 0; }
 QDialog { background: @bg-raised; }
 #dialogHeading { font-size: 15px; font-weight: 600; }
 #dialogBody { font-size: 13px; }
+#dialogError { color: @danger; font-size: 12px; }
+#updateStatus { color: @text-muted; font-size: 12px; }
 )");
     // Longest names first, so "@bg-control-hover" is not taken for "@bg-control".
     QStringList names = ThemeVars::names();

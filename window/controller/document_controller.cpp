@@ -333,6 +333,13 @@ bool DocumentController::requestClose() {
     return false;
 }
 
+void DocumentController::beforeRelaunch(std::function<void(bool)> done) {
+    confirmLeave([this, done = std::move(done)](bool yes) {
+        if (yes && host_) host_->permit_exit();
+        done(yes);
+    });
+}
+
 void DocumentController::onAppExitRequested() {
     confirmLeave([this](bool yes) {
         if (yes && host_) host_->allow_app_exit();

@@ -145,6 +145,9 @@ public:
     // The window's close request: true when it may close now; otherwise the
     // guard runs and closeApproved() follows a yes.
     bool requestClose();
+    // Before the program restarts into an installed update: the guard, then
+    // this window no longer holds the process.
+    void beforeRelaunch(std::function<void(bool)> done);
     void onAppExitRequested();
 
     // ---- cell editing -----------------------------------------------------

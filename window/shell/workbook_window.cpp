@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include "window/dialogs/unsaved_dialog.h"
+#include "window/dialogs/update_dialog.h"
 #include "window/documents/window_tools.h"
 #include "window/host/app_config.h"
 #include "window/prefs/view_prefs.h"
@@ -173,6 +174,13 @@ bool WorkbookWindow::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     return controller_->handleKey(press, inText);
+}
+
+void WorkbookWindow::offerUpdate(const UpdateOffer& offer, UpdateInstaller* installer) {
+    auto* dialog = new UpdateDialog(this, offer, installer, [this](std::function<void(bool)> done) {
+        controller_->beforeRelaunch(std::move(done));
+    });
+    dialog->present();
 }
 
 void WorkbookWindow::standardEdit(const QString& action) {

@@ -11,6 +11,7 @@
 #include "window/controller/document_controller.h"
 #include "window/host/host_api.h"
 #include "window/host/host_events.h"
+#include "window/host/updates.h"
 #include "window/prefs/pref_store.h"
 
 namespace qz {
@@ -44,6 +45,8 @@ public:
     void standardEdit(const QString& action);
     // Restores the size and position stored in the view preferences.
     void restoreGeometryFromPrefs();
+    // An update the host found, offered in this window's update dialog.
+    void offerUpdate(const UpdateOffer& offer, UpdateInstaller* installer);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
