@@ -1,11 +1,12 @@
 # src/: the host (start-up, native menu, exit guard, host commands) and the program `qzrare`.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network)
+find_package(Qt6Keychain REQUIRED)
 
 file(GLOB QZ_HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
 list(FILTER QZ_HOST_SOURCES EXCLUDE REGEX "/src/main\\.cpp$")
 add_library(qz_host STATIC ${QZ_HOST_SOURCES})
 set_target_properties(qz_host PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
-target_link_libraries(qz_host PUBLIC qz_window qz_updates Qt6::Network nlohmann_json::nlohmann_json)
+target_link_libraries(qz_host PUBLIC qz_window qz_updates Qt6::Network qt6keychain nlohmann_json::nlohmann_json)
 # Where updates come from and the minisign public key they must be signed
 # with; the maker sets both when building a release. Without a key the app
 # never checks.

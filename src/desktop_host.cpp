@@ -9,12 +9,15 @@
 #include <QUrl>
 #include <cstdlib>
 
+#include "src/account_listener.h"
+#include "src/account_secrets.h"
 #include "src/app_data.h"
 #include "src/host_files.h"
 #include "src/native_menu.h"
 #include "src/recent_files.h"
 #include "src/updater.h"
 #include "window/documents/window_tools.h"
+#include "window/host/account_host.h"
 #include "window/host/app_config.h"
 #include "window/shell/workbook_window.h"
 
@@ -22,7 +25,7 @@ namespace qz::host {
 
 // One window's view of the host: the host commands, with the dirty flag and
 // exit permissions recorded for this window.
-class WindowBinding : public HostApi {
+class WindowBinding : public HostApi, public AccountHost {
 public:
     WindowBinding(DesktopHost* host, QString label) : host_(host), label_(std::move(label)) {}
 
@@ -73,6 +76,21 @@ public:
     void openUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
     void createWindow(const QString& label, const QString& title, int width, int height) override {
         host_->openWindow(label, title, width, height);
+    }
+
+    int qz_account_listen() override {
+        HostEvents* events = host_->events();
+        auto* listener = new LoopbackListener([events](QVariantMap payload) { emit events->accountCallback(payload); },
+                                              LoopbackListener::kDeadlineMs, host_);
+        return listener->port();
+    }
+    QString qz_account_device_name() override { return deviceName(); }
+    void qz_account_get_secret(const QString& appId, SecretRead done) override { readSecret(appId, std::move(done)); }
+    void qz_account_set_secret(const QString& appId, const QString& value, SecretDone done) override {
+        writeSecret(appId, value, std::move(done));
+    }
+    void qz_account_delete_secret(const QString& appId, SecretDone done) override {
+        deleteSecret(appId, std::move(done));
     }
 
 private:

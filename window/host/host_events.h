@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace qz {
 
@@ -24,6 +25,9 @@ signals:
     void appMenu(const QString& id, const QString& target);          // `app-menu`
     void appOpenPath(const QStringList& paths, const QString& target);  // `app-open-path`
     void appExitRequested();                                          // `app-exit-requested`
+    // `qz-account-callback`: `port`, and `code`, `state`, `error` when the
+    // redirect carried them (`error` "timeout" when none came).
+    void accountCallback(const QVariantMap& payload);
 };
 
 }  // namespace qz
