@@ -1,8 +1,11 @@
 # services/: the window's side of the connected services (account, settings
 # sync, relay, bot tools, activity).
 find_package(OpenSSL REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core Network Concurrent)
 file(GLOB_RECURSE QZ_SERVICES_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/services/*.cpp)
 add_library(qz_services STATIC ${QZ_SERVICES_SOURCES})
 target_include_directories(qz_services PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(qz_services PUBLIC qz_files OpenSSL::Crypto ICU::uc nlohmann_json::nlohmann_json)
-qz_add_tests(services qz_services)
+set_target_properties(qz_services PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
+target_link_libraries(qz_services PUBLIC qz_files OpenSSL::Crypto ICU::uc Qt6::Core Qt6::Network Qt6::Concurrent
+  nlohmann_json::nlohmann_json)
+qz_add_tests(services qz_services Qt6::Test)

@@ -17,7 +17,7 @@
 #include "src/recent_files.h"
 #include "src/updater.h"
 #include "window/documents/window_tools.h"
-#include "window/host/account_host.h"
+#include "services/account/account_host.h"
 #include "window/host/app_config.h"
 #include "window/shell/workbook_window.h"
 
@@ -78,11 +78,17 @@ public:
         host_->openWindow(label, title, width, height);
     }
 
-    int qz_account_listen() override {
+    std::optional<int> qz_account_listen(QString& error) override {
         HostEvents* events = host_->events();
-        auto* listener = new LoopbackListener([events](QVariantMap payload) { emit events->accountCallback(payload); },
-                                              LoopbackListener::kDeadlineMs, host_);
-        return listener->port();
+        try {
+            auto* listener = new LoopbackListener(
+                [events](QVariantMap payload) { emit events->accountCallback(payload); }, LoopbackListener::kDeadlineMs,
+                host_);
+            return listener->port();
+        } catch (const HostError& e) {
+            error = e.text();
+            return std::nullopt;
+        }
     }
     QString qz_account_device_name() override { return deviceName(); }
     void qz_account_get_secret(const QString& appId, SecretRead done) override { readSecret(appId, std::move(done)); }

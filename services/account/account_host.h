@@ -17,8 +17,9 @@ public:
     using SecretDone = std::function<void(std::optional<QString> error)>;
 
     // Starts a one-shot listener on 127.0.0.1 and answers its port; its
-    // result arrives as HostEvents::accountCallback. Throws HostError.
-    virtual int qz_account_listen() = 0;
+    // result arrives as the `qz-account-callback` event. Nothing, with the
+    // system's reason in `error`, when the socket cannot be opened.
+    virtual std::optional<int> qz_account_listen(QString& error) = 0;
     virtual QString qz_account_device_name() = 0;
     virtual void qz_account_get_secret(const QString& appId, SecretRead done) = 0;
     virtual void qz_account_set_secret(const QString& appId, const QString& value, SecretDone done) = 0;
