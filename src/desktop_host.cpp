@@ -149,7 +149,8 @@ WorkbookWindow* DesktopHost::openWindow(const QString& label, const QString& tit
                               : kind == Predefined::Copy ? QStringLiteral("copy")
                               : kind == Predefined::Paste ? QStringLiteral("paste")
                                                           : QStringLiteral("select-all"));
-        });
+        },
+        [win](const QString& id) -> const QAction* { return win->controller()->commands().action(id); });
     windows_.insert(label, win);
     bindings_.insert(label, binding);
     connect(win, &QObject::destroyed, this, [this, label] {

@@ -7,12 +7,17 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "window/appearance/palettes.h"
+
 namespace qz::host {
 
 namespace {
 
-MenuItem item(const char* id, const char* label, const char* accel = "") {
-    return {Predefined::None, QString::fromLatin1(id), QString::fromUtf8(label), QString::fromLatin1(accel)};
+// The window's command `id` with its text and accelerator.
+MenuItem item(const QString& id) {
+    const CommandInfo* info = findCommandInfo(id);
+    Q_ASSERT(info);
+    return {Predefined::None, id, info ? info->text : id, info ? info->accelerator : QString()};
 }
 MenuItem sep() { return {Predefined::Separator, {}, {}, {}}; }
 MenuItem pre(Predefined kind, const char* label = "") { return {kind, {}, QString::fromUtf8(label), {}}; }
@@ -20,79 +25,34 @@ MenuItem pre(Predefined kind, const char* label = "") { return {kind, {}, QStrin
 }  // namespace
 
 QVector<Submenu> nativeMenuTable(const QString& productName) {
-    MenuItem about = item("help-about", "");
+    MenuItem about = item("help-about");
     about.label = QStringLiteral("About ") + productName;
+    QVector<MenuItem> view{item("view-zoom-in"), item("view-zoom-out"), item("view-zoom-0"), sep(),
+                           item("view-freeze"), item("view-freeze-row"), item("view-freeze-col"),
+                           item("view-unfreeze"), item("view-banded"), sep(), item("view-appearance-light"),
+                           item("view-appearance-dark"), item("view-appearance-system"), sep()};
+    for (const PaletteInfo& p : palettes()) view << item("view-palette-" + p.id);
     return {
         {"File",
-         {item("file-new", "New", "CmdOrCtrl+N"), item("file-new-template", "New from Template…"),
-          item("file-open", "Open…", "CmdOrCtrl+O"), item("file-open-recent", "Open Recent…"), sep(),
-          item("file-save", "Save", "CmdOrCtrl+S"), item("file-save-as", "Save As…", "CmdOrCtrl+Shift+S"),
-          item("file-print", "Print…", "CmdOrCtrl+P"), item("file-page-setup", "Page Setup…"), sep(),
+         {item("file-new"), item("file-new-template"), item("file-open"), item("file-open-recent"), sep(),
+          item("file-save"), item("file-save-as"), item("file-print"), item("file-page-setup"), sep(),
           pre(Predefined::CloseWindow, "Close")}},
         {"Edit",
-         {item("edit-undo", "Undo", "CmdOrCtrl+Z"), item("edit-redo", "Redo", "CmdOrCtrl+Shift+Z"), sep(),
-          pre(Predefined::Cut), pre(Predefined::Copy), pre(Predefined::Paste), pre(Predefined::SelectAll), sep(),
-          item("edit-find", "Find…", "CmdOrCtrl+F"), item("edit-replace", "Find and Replace…", "CmdOrCtrl+H"),
-          item("edit-goto", "Go To…", "CmdOrCtrl+G")}},
-        {"View",
-         {item("view-zoom-in", "Zoom In", "CmdOrCtrl+Plus"), item("view-zoom-out", "Zoom Out", "CmdOrCtrl+-"),
-          item("view-zoom-0", "Actual Size", "CmdOrCtrl+0"), sep(), item("view-freeze", "Freeze Panes"),
-          item("view-freeze-row", "Freeze First Row"), item("view-freeze-col", "Freeze First Column"),
-          item("view-unfreeze", "Unfreeze Panes"), item("view-banded", "Banded Rows"), sep(),
-          item("view-appearance-light", "Light Appearance"), item("view-appearance-dark", "Dark Appearance"),
-          item("view-appearance-system", "System Appearance"), sep(),
-          item("view-palette-valtrix", "Theme: Valtrix"), item("view-palette-warm", "Theme: Warm"),
-          item("view-palette-windows", "Theme: Windows"), item("view-palette-mac", "Theme: Mac"),
-          item("view-palette-pineapple", "Theme: Pineapple"), item("view-palette-matrix", "Theme: Matrix"),
-          item("view-palette-miami", "Theme: Miami")}},
+         {item("edit-undo"), item("edit-redo"), sep(), pre(Predefined::Cut), pre(Predefined::Copy),
+          pre(Predefined::Paste), pre(Predefined::SelectAll), sep(), item("edit-find"), item("edit-replace"),
+          item("edit-goto")}},
+        {"View", view},
         {"Format",
-         {item("format-bold", "Bold", "CmdOrCtrl+B"), item("format-italic", "Italic", "CmdOrCtrl+I"),
-          item("format-underline", "Underline", "CmdOrCtrl+U"), sep(), item("format-scale-2", "2-Color Scale"),
-          item("format-scale-3", "3-Color Scale"), item("format-scale-clear", "Clear Color Scale")}},
+         {item("format-bold"), item("format-italic"), item("format-underline"), sep(), item("format-scale-2"),
+          item("format-scale-3"), item("format-scale-clear")}},
         {"Data",
-         {item("data-edit-links", "Edit Links…"), sep(), item("data-import-csv", "Import CSV…"),
-          item("data-pivot", "Pivot Summary…"), item("data-validation", "Data Validation…")}},
-        {"Insert", {item("insert-quick-chart", "Quick Chart")}},
+         {item("data-edit-links"), sep(), item("data-import-csv"), item("data-pivot"), item("data-validation")}},
+        {"Insert", {item("insert-quick-chart")}},
         {"Window",
-         {item("window-new", "New Window", "CmdOrCtrl+Shift+N"), sep(), pre(Predefined::Minimize),
-          pre(Predefined::Zoom), sep(), pre(Predefined::CloseWindow, "Close")}},
-        {"Help", {item("help-tips", "Show Tips"), item("help-account", "Orvanta Account…"), about}},
+         {item("window-new"), sep(), pre(Predefined::Minimize), pre(Predefined::Zoom), sep(),
+          pre(Predefined::CloseWindow, "Close")}},
+        {"Help", {item("help-tips"), item("help-account"), about}},
     };
-}
-
-std::optional<QKeySequence> parseAccelerator(const QString& text) {
-    if (text.isEmpty()) return std::nullopt;
-    // "+" separates parts; a "+" key is written "Plus" (or as a trailing "++").
-    QString rest = text;
-    QString key;
-    if (rest.endsWith(QLatin1String("++"))) {
-        key = QStringLiteral("+");
-        rest.chop(2);
-    } else {
-        const int cut = rest.lastIndexOf(QLatin1Char('+'));
-        key = rest.mid(cut + 1);
-        rest = cut < 0 ? QString() : rest.left(cut);
-    }
-    int mods = 0;
-    if (!rest.isEmpty()) {
-        for (const QString& part : rest.split(QLatin1Char('+'))) {
-            const QString p = part.toLower();
-            // Qt::CTRL is the Command key on macOS and Control elsewhere.
-            if (p == "cmdorctrl" || p == "commandorcontrol" || p == "ctrl" || p == "control" || p == "cmd" ||
-                p == "command")
-                mods |= Qt::CTRL;
-            else if (p == "shift") mods |= Qt::SHIFT;
-            else if (p == "alt" || p == "option") mods |= Qt::ALT;
-            else if (p == "super" || p == "meta") mods |= Qt::META;
-            else return std::nullopt;
-        }
-    }
-    if (key.isEmpty()) return std::nullopt;
-    if (key.compare(QLatin1String("Plus"), Qt::CaseInsensitive) == 0) key = QStringLiteral("+");
-    const QKeySequence single = QKeySequence::fromString(key, QKeySequence::PortableText);
-    if (single.count() != 1 || single[0].key() == Qt::Key_unknown || single[0].keyboardModifiers() != Qt::NoModifier)
-        return std::nullopt;
-    return QKeySequence(QKeyCombination(Qt::KeyboardModifiers(mods), single[0].key()));
 }
 
 namespace {
@@ -154,10 +114,22 @@ QAction* predefinedAction(QMenu* menu, const MenuItem& it, QWidget* window, cons
     return a;
 }
 
+// The item shows its command's state: enabled, and why not when a feature is missing.
+void mirror(QAction* item, const QAction* cmd) {
+    auto sync = [item, cmd] {
+        item->setEnabled(cmd->isEnabled());
+        item->setToolTip(cmd->toolTip());
+        item->setStatusTip(cmd->statusTip());
+    };
+    sync();
+    QObject::connect(cmd, &QAction::changed, item, sync);
+}
+
 }  // namespace
 
 void buildNativeMenu(QMenuBar* bar, QWidget* window, const QString& productName,
-                     const std::function<void(const QString&)>& onMenu, const StandardEditFn& windowEdit) {
+                     const std::function<void(const QString&)>& onMenu, const StandardEditFn& windowEdit,
+                     const CommandLookup& command) {
     bool closeShortcutTaken = false;
     for (const Submenu& sub : nativeMenuTable(productName)) {
         QMenu* menu = bar->addMenu(sub.title);
@@ -178,6 +150,7 @@ void buildNativeMenu(QMenuBar* bar, QWidget* window, const QString& productName,
             // No Quit or About of the platform's own: keep macOS from moving items.
             a->setMenuRole(QAction::NoRole);
             if (auto keys = parseAccelerator(it.accelerator)) a->setShortcut(*keys);
+            if (const QAction* cmd = command ? command(id) : nullptr) mirror(a, cmd);
         }
     }
 }

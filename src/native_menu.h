@@ -1,6 +1,7 @@
-// The native menu bar: its table of submenus and items, the accelerator
-// texts, and building it into a window's QMenuBar. A custom item emits its id
-// (`app-menu`); predefined items act directly on the focused widget.
+// The native menu bar: its table of submenus and the window commands they
+// show, and building it into a window's QMenuBar. A custom item emits its
+// command's id (`app-menu`) and shows the command's enabled state;
+// predefined items act directly on the focused widget.
 #pragma once
 
 #include <QKeySequence>
@@ -9,6 +10,9 @@
 #include <functional>
 #include <optional>
 
+#include "window/commands/command_catalogue.h"
+
+class QAction;
 class QMenuBar;
 class QWidget;
 
@@ -31,16 +35,18 @@ struct Submenu {
 // The menu in order; `productName` completes the label of `help-about`.
 QVector<Submenu> nativeMenuTable(const QString& productName);
 
-// "CmdOrCtrl+Shift+S" → Ctrl+Shift+S (Command on macOS). Nothing when the text
-// cannot be read, which leaves the item without a shortcut.
-std::optional<QKeySequence> parseAccelerator(const QString& text);
+using qz::parseAccelerator;
 
 // What the predefined edit items do when the focused widget is not a text
 // control: the window's own cut, copy, paste and select-all handling.
 using StandardEditFn = std::function<void(Predefined)>;
 
+// The window's command behind an id (null: none), whose state an item shows.
+using CommandLookup = std::function<const QAction*(const QString& id)>;
+
 // Builds the table into `bar` for `window`; `onMenu` receives custom ids.
 void buildNativeMenu(QMenuBar* bar, QWidget* window, const QString& productName,
-                     const std::function<void(const QString&)>& onMenu, const StandardEditFn& windowEdit);
+                     const std::function<void(const QString&)>& onMenu, const StandardEditFn& windowEdit,
+                     const CommandLookup& command = {});
 
 }  // namespace qz::host

@@ -1,5 +1,7 @@
 #include "engine/edits/sheets.h"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -130,6 +132,16 @@ bool duplicateSheet(Workbook& wb, std::size_t index) {
 bool deleteSheet(Workbook& wb, std::size_t index) {
     if (wb.sheetCount() <= 1 || index >= wb.sheetCount()) return false;
     wb.sheets.erase(wb.sheets.begin() + static_cast<std::ptrdiff_t>(index));
+    renumber(wb);
+    return true;
+}
+
+bool moveSheet(Workbook& wb, std::size_t from, std::size_t to) {
+    if (from >= wb.sheetCount() || to >= wb.sheetCount() || from == to) return false;
+    const auto first = wb.sheets.begin();
+    const auto at = [&](std::size_t i) { return first + static_cast<std::ptrdiff_t>(i); };
+    if (from < to) std::rotate(at(from), at(from + 1), at(to + 1));
+    else std::rotate(at(to), at(from), at(from + 1));
     renumber(wb);
     return true;
 }

@@ -1,4 +1,4 @@
-// Sheet-level operations: rename, insert, duplicate, delete, tab colour.
+// Sheet-level operations: rename, insert, duplicate, delete, move, tab colour.
 // Each returns whether it changed the workbook.
 #pragma once
 
@@ -19,6 +19,9 @@ bool insertSheet(Workbook& wb, std::size_t index);
 bool duplicateSheet(Workbook& wb, std::size_t index);
 // Refused for the only sheet.
 bool deleteSheet(Workbook& wb, std::size_t index);
+// Moves the sheet at `from` to position `to` (the others close up); refused
+// when either lies outside the workbook or they are equal.
+bool moveSheet(Workbook& wb, std::size_t from, std::size_t to);
 bool setTabColor(Workbook& wb, std::size_t index, const std::optional<std::string>& color);
 
 }  // namespace qz

@@ -76,3 +76,27 @@ TEST(DeleteSheet, NeverTheLastAndTheActiveIndexStaysValid) {
     setTabColor(b.wb, 0, std::nullopt);
     EXPECT_FALSE(b.sheet().tabColor);
 }
+
+TEST(MoveSheet, ReordersAndKeepsPositionsNumbered) {
+    Book b;
+    renameSheet(b.wb, 0, "A");
+    b.wb.sheets.emplace_back(newSheet("B"));
+    b.wb.sheets.emplace_back(newSheet("C"));
+    b.wb.rebuildSheetIndex();
+    b.put("A1", "=C!A1");
+    auto names = [&] {
+        std::string out;
+        for (std::size_t i = 0; i < b.wb.sheetCount(); ++i) out += b.wb.sheet(i).name;
+        return out;
+    };
+    EXPECT_TRUE(moveSheet(b.wb, 0, 2));
+    EXPECT_EQ(names(), "BCA");
+    EXPECT_TRUE(moveSheet(b.wb, 1, 0));
+    EXPECT_EQ(names(), "CBA");
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(b.wb.sheet(i).index, static_cast<int>(i));
+    EXPECT_EQ(b.wb.sheetByName("A"), &b.wb.sheet(2));
+    EXPECT_EQ(b.at("A1", 2), "=C!A1");  // references name sheets, not positions
+    for (auto [from, to] : {std::pair<std::size_t, std::size_t>{0, 0}, {3, 0}, {0, 3}})
+        EXPECT_FALSE(moveSheet(b.wb, from, to)) << from << "->" << to;
+    EXPECT_EQ(names(), "CBA");
+}

@@ -286,7 +286,7 @@ TEST_F(ControllerTest, OutsideTheHostTheProtocolStillWorks) {
 
 TEST_F(ControllerTest, SheetCommandsDoNothingWithoutASheet) {
     int bolds = 0;
-    c->setCommandHandler("format-bold", [&] { ++bolds; });
+    c->commands().define("format-bold", [&] { ++bolds; });
     c->handleMenu("format-bold");
     EXPECT_EQ(bolds, 0);
     openClean();

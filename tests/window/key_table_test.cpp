@@ -97,6 +97,14 @@ TEST(KeyTable, SheetKeys) {
     EXPECT_TRUE(mapKey({Qt::Key_Up, "", false, true}, kSheet).shift);
 }
 
+TEST(KeyTable, CmdPageKeysSwitchSheetsOnlyOutsideEditsAndFields) {
+    EXPECT_EQ(mapKey(cmd(Qt::Key_PageDown), kSheet), menu("sheet-next"));
+    EXPECT_EQ(mapKey(cmd(Qt::Key_PageUp), kSheet), menu("sheet-previous"));
+    EXPECT_EQ(mapKey(cmd(Qt::Key_PageDown, true), kSheet), menu("sheet-next"));
+    for (const KeyContext& ctx : {kEditing, kTextField, kNoSheet})
+        EXPECT_EQ(mapKey(cmd(Qt::Key_PageUp), ctx).action, KeyAction::Stop);
+}
+
 TEST(KeyTable, CharactersWithCmdOrAltOrControlCodesTypeNothing) {
     EXPECT_FALSE(mapKey({Qt::Key_A, "a", false, false, true}, kSheet).handled());
     EXPECT_FALSE(mapKey(cmd(Qt::Key_K), kSheet).handled());

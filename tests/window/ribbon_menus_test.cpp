@@ -1,6 +1,7 @@
 // The ribbon's vocabulary and states, its widget driving commands, and the
 // context menus' items and rules.
 #include <QAbstractButton>
+#include <QKeySequence>
 #include <QSlider>
 #include <QTabBar>
 
@@ -42,11 +43,11 @@ TEST(RibbonLayout, TabsGroupsAndTooltips) {
         const char* id;
         const char* tooltip;
     } cases[] = {
-        {"Home", "save", "Save (Ctrl+S)"},          {"Home", "painter", "Format Painter"},
+        {"Home", "file-save", "Save (Ctrl+S)"},          {"Home", "painter", "Format Painter"},
         {"Home", "font-color", "Font color"},       {"Home", "decimals-up", "Increase decimals"},
-        {"Home", "find", "Find & Replace (Ctrl+F)"}, {"Insert", "quick-chart", "Insert a recommended chart for the selection"},
-        {"Data", "edit-links", "Edit links to other workbooks"},
-        {"View", "scale-3", "Apply a 3-color scale to the selection (view only)"},
+        {"Home", "edit-find", "Find & Replace (Ctrl+F)"}, {"Insert", "insert-quick-chart", "Insert a recommended chart for the selection"},
+        {"Data", "data-edit-links", "Edit links to other workbooks"},
+        {"View", "format-scale-3", "Apply a 3-color scale to the selection (view only)"},
     };
     for (const auto& k : cases) {
         const RibbonControl* control = findControl(k.tab, k.id);
@@ -67,12 +68,12 @@ TEST(RibbonVocabulary, SizesAndFormats) {
 
 TEST_F(CommandsTest, RibbonStatesFollowTheActiveCellAndHistory) {
     RibbonActions actions(c, f);
-    EXPECT_FALSE(actions.enabled("undo"));
+    EXPECT_FALSE(actions.enabled("edit-undo"));
     select("A1");
-    actions.run("bold");
-    EXPECT_TRUE(actions.pressed("bold"));
-    EXPECT_TRUE(actions.enabled("undo"));
-    EXPECT_FALSE(actions.enabled("redo"));
+    actions.run("format-bold");
+    EXPECT_TRUE(actions.pressed("format-bold"));
+    EXPECT_TRUE(actions.enabled("edit-undo"));
+    EXPECT_FALSE(actions.enabled("edit-redo"));
     actions.run("align-center");
     EXPECT_TRUE(actions.pressed("align-center"));
     EXPECT_FALSE(actions.pressed("align-left"));
@@ -84,10 +85,10 @@ TEST_F(CommandsTest, RibbonStatesFollowTheActiveCellAndHistory) {
     EXPECT_EQ(actions.choices("number-format").back().label, "Custom");
     actions.run("font-size", "13");
     EXPECT_EQ(actions.choices("font-size").front().label, "13");
-    actions.run("scale-2");
-    EXPECT_TRUE(actions.pressed("scale-2"));
-    actions.run("scale-clear");
-    EXPECT_FALSE(actions.pressed("scale-2"));
+    actions.run("format-scale-2");
+    EXPECT_TRUE(actions.pressed("format-scale-2"));
+    actions.run("format-scale-clear");
+    EXPECT_FALSE(actions.pressed("format-scale-2"));
     actions.run("filter");
     EXPECT_EQ(c.status(), "AutoFilter is not available yet.");
     actions.run("fn:SUMIF");
@@ -100,15 +101,15 @@ TEST_F(CommandsTest, RibbonWidgetDrivesCommandsAndShowsState) {
     ribbon.resize(1400, 90);
     ribbon.show();
     select("A1");
-    QAbstractButton* bold = ribbon.control("bold");
+    QAbstractButton* bold = ribbon.control("format-bold");
     ASSERT_TRUE(bold);
     EXPECT_EQ(bold->toolTip(), "Bold (Ctrl+B)");
     bold->click();
     EXPECT_TRUE(style("A1").bold);
     EXPECT_TRUE(bold->isChecked());
-    EXPECT_TRUE(ribbon.control("undo")->isEnabled());
-    EXPECT_FALSE(ribbon.control("redo")->isEnabled());
-    ribbon.control("undo")->click();
+    EXPECT_TRUE(ribbon.control("edit-undo")->isEnabled());
+    EXPECT_FALSE(ribbon.control("edit-redo")->isEnabled());
+    ribbon.control("edit-undo")->click();
     EXPECT_FALSE(style("A1").bold);
     EXPECT_FALSE(bold->isChecked());
 
@@ -148,8 +149,10 @@ TEST_F(CommandsTest, CellMenuItemsByKind) {
         EXPECT_TRUE(entry(entries, "paste-special")->disabled);
         EXPECT_TRUE(entry(entries, "new-comment")->disabled);
         EXPECT_TRUE(entry(entries, "hyperlink")->disabled);
-        EXPECT_EQ(entry(entries, "hyperlink")->shortcut, "⌘K");
-        EXPECT_EQ(entry(entries, "format-cells")->shortcut, "⌘1");
+        // Shortcuts are written as the platform writes them.
+        EXPECT_EQ(entry(entries, "hyperlink")->shortcut, QKeySequence(Qt::CTRL | Qt::Key_K).toString(QKeySequence::NativeText));
+        EXPECT_EQ(entry(entries, "format-cells")->shortcut, QKeySequence(Qt::CTRL | Qt::Key_1).toString(QKeySequence::NativeText));
+        EXPECT_EQ(entry(entries, "edit-cut")->shortcut, QKeySequence(Qt::CTRL | Qt::Key_X).toString(QKeySequence::NativeText));
     }
     put("A1", "x");
     select("A1");
@@ -177,6 +180,46 @@ TEST_F(CommandsTest, SheetTabMenuDisablesDeleteForTheOnlySheet) {
     entry(sheetTabMenuEntries(1, c, f), "rename")->action();
     EXPECT_EQ(prompts.last(), "Rename Sheet|Name|Sheet2");
     EXPECT_EQ(c.workbook()->sheet(1).name, "Budget");
+}
+
+TEST_F(CommandsTest, SheetsMoveByTheTabMenuAndSwitchByKeys) {
+    auto names = [this] {
+        QStringList out;
+        for (std::size_t i = 0; i < c.workbook()->sheetCount(); ++i)
+            out << QString::fromStdString(c.workbook()->sheet(i).name);
+        return out;
+    };
+    entry(sheetTabMenuEntries(0, c, f), "insert")->action();
+    entry(sheetTabMenuEntries(1, c, f), "insert")->action();
+    ASSERT_EQ(names(), (QStringList{"Sheet1", "Sheet2", "Sheet3"}));
+    EXPECT_TRUE(entry(sheetTabMenuEntries(0, c, f), "move-left")->disabled);
+    EXPECT_TRUE(entry(sheetTabMenuEntries(2, c, f), "move-right")->disabled);
+    EXPECT_FALSE(entry(sheetTabMenuEntries(1, c, f), "move-left")->disabled);
+
+    const std::size_t steps = c.undoDepth();
+    entry(sheetTabMenuEntries(0, c, f), "move-right")->action();
+    EXPECT_EQ(names(), (QStringList{"Sheet2", "Sheet1", "Sheet3"}));
+    EXPECT_EQ(c.activeSheetIndex(), 1);  // the moved sheet stays in view
+    EXPECT_EQ(c.undoDepth(), steps + 1);
+    f.moveSheet(2, 0);  // a tab dropped on the first tab's place
+    EXPECT_EQ(names(), (QStringList{"Sheet3", "Sheet2", "Sheet1"}));
+    EXPECT_EQ(c.activeSheetIndex(), 0);
+    c.undo();
+    EXPECT_EQ(names(), (QStringList{"Sheet2", "Sheet1", "Sheet3"}));
+
+    // Ctrl+PageDown and Ctrl+PageUp walk the tabs and stop at either end.
+    c.selectSheet(0);
+    const KeyPress next{Qt::Key_PageDown, {}, true, false, false}, previous{Qt::Key_PageUp, {}, true, false, false};
+    EXPECT_TRUE(c.handleKey(next, false));
+    EXPECT_EQ(c.activeSheetIndex(), 1);
+    c.handleKey(next, false);
+    c.handleKey(next, false);
+    EXPECT_EQ(c.activeSheetIndex(), 2);
+    c.handleKey(previous, false);
+    EXPECT_EQ(c.activeSheetIndex(), 1);
+    c.openEdit(1, 1, QStringLiteral("x"), EditOrigin::Grid);
+    c.handleKey(previous, false);  // not while editing
+    EXPECT_EQ(c.activeSheetIndex(), 1);
 }
 
 }  // namespace

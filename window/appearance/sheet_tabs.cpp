@@ -1,8 +1,10 @@
 #include "window/appearance/sheet_tabs.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <cstdlib>
 
 #include "window/appearance/stylesheet.h"
 
@@ -54,15 +56,40 @@ protected:
             p.setPen(isActive ? vars_.text : vars_.textMuted);
             p.drawText(r, Qt::AlignCenter, tab.name);
         }
+        if (dropTarget_ >= 0 && dropTarget_ != dragFrom_) {
+            // Where the dragged tab will land: before the target when moving left, after it when moving right.
+            const QRect r = rects_[static_cast<std::size_t>(dropTarget_)];
+            const int x = dropTarget_ < dragFrom_ ? r.left() : r.right() - kAccentLine + 1;
+            p.fillRect(x, r.top(), kAccentLine, r.height(), vars_.accentFill);
+        }
     }
     void mousePressEvent(QMouseEvent* e) override {
         const int i = hit(e->position().toPoint());
         if (i < 0) return;
-        if (e->button() == Qt::LeftButton) emit strip_->tabClicked(i);
-        else if (e->button() == Qt::RightButton) {
+        if (e->button() == Qt::LeftButton) {
+            dragFrom_ = i;
+            pressX_ = e->position().toPoint().x();
+            emit strip_->tabClicked(i);
+        } else if (e->button() == Qt::RightButton) {
             emit strip_->tabClicked(i);  // the context menu acts on the clicked sheet
             emit strip_->tabContextMenu(i, e->globalPosition().toPoint());
         }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (dragFrom_ < 0 || !(e->buttons() & Qt::LeftButton)) return;
+        const int x = e->position().toPoint().x();
+        if (dropTarget_ < 0 && std::abs(x - pressX_) < QApplication::startDragDistance()) return;
+        const int target = x < 0 ? 0 : x >= width() ? count() - 1 : hit({x, kStripHeight / 2});
+        if (target >= 0 && target != dropTarget_) {
+            dropTarget_ = target;
+            update();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const int from = dragFrom_, to = dropTarget_;
+        dragFrom_ = dropTarget_ = -1;
+        update();
+        if (e->button() == Qt::LeftButton && from >= 0 && to >= 0 && from != to) emit strip_->tabMoved(from, to);
     }
 
 private:
@@ -90,6 +117,7 @@ private:
     std::vector<SheetTab> tabs_;
     std::vector<QRect> rects_;
     int active_ = -1;
+    int dragFrom_ = -1, dropTarget_ = -1, pressX_ = 0;
     ThemeVars vars_;
 };
 

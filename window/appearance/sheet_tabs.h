@@ -1,6 +1,7 @@
 // The sheet tab strip of the bottom row: one tab per sheet in workbook order,
 // the active one raised and bold with an accent line on top, a sheet's tab
 // colour as a thicker line instead; scrolls sideways when the tabs do not fit.
+// Dragging a tab along the strip moves it.
 #pragma once
 
 #include <QColor>
@@ -35,6 +36,8 @@ public:
 signals:
     void tabClicked(int index);
     void tabContextMenu(int index, QPoint globalPos);
+    // A tab dragged and dropped onto another tab's place.
+    void tabMoved(int from, int to);
 
 private:
     SheetTabsCanvas* canvas_;

@@ -102,9 +102,9 @@ void DocumentController::performKey(const KeyResult& key) {
         case KeyAction::Menu:
             // Save with Shift held is still Save; the menu's Save As has its own shortcut.
             return handleMenu(key.menuId);
-        case KeyAction::Copy: return runCommand(QStringLiteral("copy"));
-        case KeyAction::Cut: return runCommand(QStringLiteral("cut"));
-        case KeyAction::Paste: return runCommand(QStringLiteral("paste"));
+        case KeyAction::Copy: commands_->run(QStringLiteral("edit-copy")); return;
+        case KeyAction::Cut: commands_->run(QStringLiteral("edit-cut")); return;
+        case KeyAction::Paste: commands_->run(QStringLiteral("edit-paste")); return;
         case KeyAction::SelectRows:
             if (sheet) setSelection(selectWholeRows(*sheet, selection_));
             return;

@@ -7,7 +7,7 @@
 #include "engine/edits/query.h"
 #include "engine/recalc/recalc.h"
 #include "window/controller/labels.h"
-#include "window/controller/menu_router.h"
+#include "window/commands/controller_commands.h"
 #include "window/host/app_config.h"
 #include "window/prefs/view_prefs.h"
 
@@ -19,6 +19,9 @@ DocumentController::DocumentController(std::shared_ptr<PrefStore> prefs, HostApi
     bandedRows_ = prefs::readBandedRows(*prefs_);
     windowId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
     lastTitle_ = windowTitle();
+    commands_ = new CommandRegistry([this] { return hasSheet(); }, [this](const QString& why) { setStatus(why); }, this);
+    defineControllerCommands(*this, *commands_);
+    connect(this, &DocumentController::documentChanged, commands_, &CommandRegistry::refresh);
 }
 
 DocumentController::~DocumentController() = default;
@@ -112,21 +115,6 @@ void DocumentController::setInternalClipboard(std::optional<Clipboard> clipboard
 void DocumentController::setHooks(AskUnsavedFn askUnsaved, SaveFn save) {
     askUnsaved_ = std::move(askUnsaved);
     save_ = std::move(save);
-}
-
-void DocumentController::setCommandHandler(const QString& id, std::function<void()> handler) {
-    for (auto& [key, fn] : handlers_) {
-        if (key == id) {
-            fn = std::move(handler);
-            return;
-        }
-    }
-    handlers_.emplace_back(id, std::move(handler));
-}
-
-void DocumentController::runCommand(const QString& id) {
-    for (const auto& [key, fn] : handlers_)
-        if (key == id && fn) return fn();
 }
 
 // ---- edit primitive and history --------------------------------------------
@@ -240,24 +228,9 @@ void DocumentController::newWindow() {
 }
 
 void DocumentController::handleMenu(const QString& id) {
-    const MenuRoute route = routeMenu(id);
-    if (route.needsSheet && !hasSheet()) return;
     // Saving while a cell is being edited saves what was typed, as it stands.
     if (edit_.editing && id.startsWith(QLatin1String("file-save"))) commitCellEdit();
-    switch (route.action) {
-        case MenuAction::None: return;
-        case MenuAction::New: return newWorkbook();
-        case MenuAction::Undo: return undo();
-        case MenuAction::Redo: return redo();
-        case MenuAction::ZoomIn: return zoomIn();
-        case MenuAction::ZoomOut: return zoomOut();
-        case MenuAction::ZoomReset: return setZoomOverride(1);
-        case MenuAction::Banded: return toggleBandedRows();
-        case MenuAction::Appearance: emit appearanceRequested(route.arg); return;
-        case MenuAction::Palette: emit paletteRequested(route.arg); return;
-        case MenuAction::NewWindow: return newWindow();
-        case MenuAction::Handler: return runCommand(id);
-    }
+    commands_->run(id);
 }
 
 void DocumentController::openPaths(const QStringList& paths) {

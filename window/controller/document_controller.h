@@ -16,6 +16,7 @@
 #include "engine/edits/clipboard.h"
 #include "engine/model/selection.h"
 #include "engine/model/workbook.h"
+#include "window/commands/command_registry.h"
 #include "window/controller/history.h"
 #include "window/controller/key_table.h"
 #include "window/host/host_api.h"
@@ -100,11 +101,9 @@ public:
     void setLinksBanner(bool shown);
     void setInternalClipboard(std::optional<Clipboard> clipboard);
     void setHooks(AskUnsavedFn askUnsaved, SaveFn save);
-    // A handler for a menu id (or "copy", "cut", "paste") whose feature lives
-    // outside the controller; ids without one do nothing.
-    void setCommandHandler(const QString& id, std::function<void()> handler);
-    // Runs the handler registered for `id`, if any.
-    void runCommand(const QString& id);
+    // The window's commands by id: the controller defines its own; the
+    // window's other parts define theirs. Ids without a handler do nothing.
+    CommandRegistry& commands() const { return *commands_; }
 
     // ---- the edit primitive and history -----------------------------------
     // Copies the workbook, runs `mutator` on the copy, recalculates it, and
@@ -123,6 +122,7 @@ public:
     // ---- commands ---------------------------------------------------------
     void newWorkbook();
     void newWindow();
+    // Runs the command `id` (a menu id, as the host's `app-menu` event carries it).
     void handleMenu(const QString& id);
     // Files the desktop asked to open (`app-open-path`); the document files
     // part acts on openPathsRequested.
@@ -189,7 +189,7 @@ private:
     HostApi* host_;
     AskUnsavedFn askUnsaved_;
     SaveFn save_;
-    std::vector<std::pair<QString, std::function<void()>>> handlers_;
+    CommandRegistry* commands_;
 
     std::optional<Workbook> workbook_;
     int activeSheet_ = 0;

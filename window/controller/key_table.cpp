@@ -67,8 +67,15 @@ KeyResult mapKey(const KeyPress& k, const KeyContext& ctx) {
         case Qt::Key_Down: r.action = KeyAction::Move, r.dr = 1; return r;
         case Qt::Key_Left: r.action = KeyAction::Move, r.dc = -1; return r;
         case Qt::Key_Right: r.action = KeyAction::Move, r.dc = 1; return r;
-        case Qt::Key_PageDown: r.action = KeyAction::Move, r.dr = kPageRows, r.cmd = false; return r;
-        case Qt::Key_PageUp: r.action = KeyAction::Move, r.dr = -kPageRows, r.cmd = false; return r;
+        // With Cmd, Page Down and Page Up go to the next and previous sheet.
+        case Qt::Key_PageDown:
+            if (k.cmd) return menu("sheet-next");
+            r.action = KeyAction::Move, r.dr = kPageRows;
+            return r;
+        case Qt::Key_PageUp:
+            if (k.cmd) return menu("sheet-previous");
+            r.action = KeyAction::Move, r.dr = -kPageRows;
+            return r;
         case Qt::Key_Home: r.action = KeyAction::Home; return r;
         case Qt::Key_End: r.action = KeyAction::End; return r;
         case Qt::Key_Tab: return {KeyAction::Tab, {}, 0, k.shift ? -1 : 1};

@@ -59,6 +59,7 @@ WindowTools::WindowTools(WorkbookWindow& window, HostApi* host, std::shared_ptr<
         dc.selectSheet(index);
         popupMenu(sheetTabMenuEntries(index, dc, *format_), globalPos);
     });
+    connect(window_.view()->statusRow(), &StatusRow::tabMoved, format_, &FormatCommands::moveSheet);
 
     window_.setAcceptDrops(true);
     window_.installEventFilter(this);
@@ -70,8 +71,8 @@ void WindowTools::setPrompter(PromptFn prompter) {
 }
 
 void WindowTools::registerCommands() {
-    DocumentController& c = *window_.controller();
-    auto on = [&c](const char* id, std::function<void()> fn) { c.setCommandHandler(QString::fromLatin1(id), std::move(fn)); };
+    CommandRegistry& r = window_.controller()->commands();
+    auto on = [&r](const char* id, std::function<void()> fn) { r.define(QString::fromLatin1(id), std::move(fn)); };
     on("file-open", [this] { files_->open(); });
     on("file-save", [this] { files_->save(); });
     on("file-save-as", [this] { files_->saveAs(); });
@@ -83,23 +84,22 @@ void WindowTools::registerCommands() {
     on("data-edit-links", [this] { showEditLinks(); });
     on("help-tips", [this] { showTips(); });
     on("help-about", [this] { showAbout(); });
-    on("links-update-all", [this] { links_->updateAll(); });
-    on("links-dont-update", [this] { links_->dontUpdate(); });
-    // Formatting ids of the native menu.
-    on("format-bold", [this] { format_->toggleBold(); });
-    on("format-italic", [this] { format_->toggleItalic(); });
-    on("format-underline", [this] { format_->toggleUnderline(); });
-    on("format-scale-2", [this] { format_->setColorScale(2); });
-    on("format-scale-3", [this] { format_->setColorScale(3); });
-    on("format-scale-clear", [this] { format_->setColorScale(0); });
-    on("view-freeze", [this] { format_->freeze(QStringLiteral("panes")); });
-    on("view-freeze-row", [this] { format_->freeze(QStringLiteral("row")); });
-    on("view-freeze-col", [this] { format_->freeze(QStringLiteral("col")); });
-    on("view-unfreeze", [this] { format_->freeze(QStringLiteral("off")); });
-    // The window's keys and the menu's standard edit items.
-    on("copy", [this] { format_->copy(); });
-    on("cut", [this] { format_->cut(); });
-    on("paste", [this] { format_->paste(); });
+    r.define(QStringLiteral("links-update-all"), [this] { links_->updateAll(); }, QStringLiteral("Update Links"));
+    r.define(QStringLiteral("links-dont-update"), [this] { links_->dontUpdate(); }, QStringLiteral("Don't Update Links"));
+    // Features this window does not offer yet: shown disabled, saying so.
+    const struct {
+        const char* id;
+        const char* reason;
+    } unavailable[] = {
+        {"file-print", "Printing is not available yet."},
+        {"file-page-setup", "Page setup is not available yet."},
+        {"data-import-csv", "Import CSV is not available yet."},
+        {"data-pivot", "Pivot summary is not available yet."},
+        {"data-validation", "Data validation is not available yet."},
+        {"insert-quick-chart", "Quick charts are not available yet."},
+        {"help-account", "Accounts are not available yet."},
+    };
+    for (const auto& u : unavailable) r.defineUnavailable(QString::fromLatin1(u.id), QString::fromLatin1(u.reason));
 }
 
 void WindowTools::popupMenu(std::vector<ContextMenuEntry> entries, QPoint globalPos) {

@@ -1,9 +1,20 @@
 #include "window/menus/context_menus.h"
 
+#include "window/commands/command_catalogue.h"
+
 namespace qz {
 
 namespace {
 using E = ContextMenuEntry;
+
+// An entry for one of the window's commands: its text, shortcut and handler.
+E command(DocumentController& c, const char* id) {
+    CommandRegistry& r = c.commands();
+    const QString name = QString::fromLatin1(id);
+    return E::item(name, r.text(name), [&r, name] { r.run(name); }, r.shortcutText(name), !r.isEnabled(name));
+}
+
+QString keys(QKeyCombination combination) { return shortcutText(QKeySequence(combination)); }
 }  // namespace
 
 std::vector<ContextMenuEntry> cellMenuEntries(ContextKind kind, DocumentController& c, FormatCommands& f) {
@@ -11,9 +22,9 @@ std::vector<ContextMenuEntry> cellMenuEntries(ContextKind kind, DocumentControll
     DocumentController* cp = &c;
     const bool noClipboard = !c.internalClipboard() || c.internalClipboard()->empty();
     std::vector<E> out{
-        E::item("cut", "Cut", [fp] { fp->cut(); }, "⌘X"),
-        E::item("copy", "Copy", [fp] { fp->copy(); }, "⌘C"),
-        E::item("paste", "Paste", [fp] { fp->paste(); }, "⌘V"),
+        command(c, "edit-cut"),
+        command(c, "edit-copy"),
+        command(c, "edit-paste"),
         E::submenu("paste-special", "Paste Special",
                    {E::item("paste-values", "Values", [fp] { fp->pasteSpecial("values"); }),
                     E::item("paste-formats", "Formats", [fp] { fp->pasteSpecial("formats"); }),
@@ -64,21 +75,25 @@ std::vector<ContextMenuEntry> cellMenuEntries(ContextKind kind, DocumentControll
     out.push_back(E::item("sort-desc", "Sort Z to A", [fp] { fp->sortLastRange(false); }));
     out.push_back(E::item("filter", "Filter", [fp] { fp->toggleFilter(); }));
     out.push_back(E::item("format-cells", "Format Cells…",
-                          [cp] { cp->setStatus(QStringLiteral("Use the toolbar to format the selection.")); }, "⌘1"));
+                          [cp] { cp->setStatus(QStringLiteral("Use the toolbar to format the selection.")); },
+                          keys(Qt::CTRL | Qt::Key_1)));
     out.push_back(E::separator());
     out.push_back(E::item("new-comment", "New Comment", {}, {}, true));
-    out.push_back(E::item("hyperlink", "Hyperlink…", {}, "⌘K", true));
+    out.push_back(E::item("hyperlink", "Hyperlink…", {}, keys(Qt::CTRL | Qt::Key_K), true));
     return out;
 }
 
 std::vector<ContextMenuEntry> sheetTabMenuEntries(int index, DocumentController& c, FormatCommands& f) {
     FormatCommands* fp = &f;
-    const bool onlySheet = !c.workbook() || c.workbook()->sheetCount() < 2;
+    const int count = c.workbook() ? static_cast<int>(c.workbook()->sheetCount()) : 0;
+    const bool onlySheet = count < 2;
     return {
         E::item("rename", "Rename", [fp, index] { fp->renameSheet(index); }),
         E::item("insert", "Insert", [fp, index] { fp->insertSheet(index); }),
         E::item("duplicate", "Duplicate", [fp, index] { fp->duplicateSheet(index); }),
         E::item("delete", "Delete", [fp, index] { fp->deleteSheet(index); }, {}, onlySheet),
+        E::item("move-left", "Move Left", [fp, index] { fp->moveSheet(index, index - 1); }, {}, index <= 0),
+        E::item("move-right", "Move Right", [fp, index] { fp->moveSheet(index, index + 1); }, {}, index + 1 >= count),
         E::item("tab-color", "Tab Color…", [fp, index] { fp->tabColor(index); }),
     };
 }

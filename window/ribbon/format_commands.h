@@ -87,12 +87,15 @@ public:
     void insertSheet(int index);
     void duplicateSheet(int index);
     void deleteSheet(int index);
+    // Moves the sheet at `from` to position `to` as one edit; it stays active.
+    void moveSheet(int from, int to);
     void tabColor(int index);
 
 signals:
     void painterChanged(bool active);
 
 private:
+    void defineCommands();  // command_definitions.cpp
     std::size_t sheetIndex() const { return static_cast<std::size_t>(c_.activeSheetIndex()); }
     CellRange lastRange() const;
     void copyOrCut(bool cut);

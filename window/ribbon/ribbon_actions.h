@@ -1,4 +1,5 @@
-// The commands behind the ribbon's ids, and the states the ribbon shows:
+// What the ribbon's controls run (the window's commands, or a list's choice)
+// and the states it shows:
 // pressed, enabled, the current text of its lists and their choices.
 #pragma once
 
@@ -22,8 +23,10 @@ class RibbonActions {
 public:
     RibbonActions(DocumentController& controller, FormatCommands& format);
 
-    // A button's id, or a list's id with the chosen entry's arg.
+    // A button runs its command; a list (a chooser) runs with the chosen entry's arg.
     void run(const QString& id, const QString& arg = {});
+    // The lists whose entries carry an argument; every other control is a command.
+    static bool isChooser(const QString& id);
     bool pressed(const QString& id) const;
     bool enabled(const QString& id) const;
     // The text a list shows: the active font, size or number format ("Custom" when none matches).

@@ -15,13 +15,13 @@ RibbonControl menu(const char* id, const char* placeholder) {
 
 std::vector<RibbonGroup> common(bool clipboard) {
     std::vector<RibbonGroup> groups{
-        {"File", {button("save", "Save", "Save (Ctrl+S)"), button("save-as", "Save As", "Save As"), button("open", "Open", "Open")}},
-        {"Undo", {button("undo", "Undo", "Undo (Ctrl+Z)"), button("redo", "Redo", "Redo (Ctrl+Y)")}},
+        {"File", {button("file-save", "Save", "Save (Ctrl+S)"), button("file-save-as", "Save As", "Save As"), button("file-open", "Open", "Open")}},
+        {"Undo", {button("edit-undo", "Undo", "Undo (Ctrl+Z)"), button("edit-redo", "Redo", "Redo (Ctrl+Y)")}},
     };
     if (clipboard)
         groups.push_back({"Clipboard",
-                          {button("paste", "Paste", "Paste (Ctrl+V)"), button("cut", "Cut", "Cut (Ctrl+X)"),
-                           button("copy", "Copy", "Copy (Ctrl+C)"), button("painter", "Painter", "Format Painter")}});
+                          {button("edit-paste", "Paste", "Paste (Ctrl+V)"), button("edit-cut", "Cut", "Cut (Ctrl+X)"),
+                           button("edit-copy", "Copy", "Copy (Ctrl+C)"), button("painter", "Painter", "Format Painter")}});
     return groups;
 }
 
@@ -39,8 +39,8 @@ std::vector<RibbonTab> build() {
     std::vector<RibbonTab> tabs;
     tabs.push_back({"Home", with(common(true), {
         {"Font", {menu("font-name", ""), menu("font-size", ""), button("font-grow", "A+", "Increase font"),
-                  button("font-shrink", "A-", "Decrease font"), button("bold", "B", "Bold (Ctrl+B)"),
-                  button("italic", "I", "Italic (Ctrl+I)"), button("underline", "U", "Underline (Ctrl+U)"),
+                  button("font-shrink", "A-", "Decrease font"), button("format-bold", "B", "Bold (Ctrl+B)"),
+                  button("format-italic", "I", "Italic (Ctrl+I)"), button("format-underline", "U", "Underline (Ctrl+U)"),
                   button("strike", "ab", "Strikethrough"),
                   {"font-color", RibbonKind::Swatches, "A", "Font color"},
                   {"fill-color", RibbonKind::Swatches, "", "Fill color"}, menu("borders", "Borders")}},
@@ -58,16 +58,16 @@ std::vector<RibbonTab> build() {
                    button("fit-col", "Fit col", "Autofit column"), button("fit-row", "Fit row", "Autofit row")}},
         {"Editing", {button("autosum", "Σ", "AutoSum"), menu("function", "Function"),
                      button("sort-asc", "A→Z", "Sort A to Z"), button("sort-desc", "Z→A", "Sort Z to A"),
-                     button("filter", "Filter", "Sort & Filter"), button("find", "Find", "Find & Replace (Ctrl+F)"),
+                     button("filter", "Filter", "Sort & Filter"), button("edit-find", "Find", "Find & Replace (Ctrl+F)"),
                      menu("clear", "Clear")}},
     })});
     tabs.push_back({"Insert", with(common(true), {
         {"Cells", {button("insert-row", "Insert row"), button("insert-col", "Insert column")}},
-        {"Charts", {button("quick-chart", "Quick chart", "Insert a recommended chart for the selection")}},
-        {"Workbook", {button("templates", "Templates", "New from template")}},
+        {"Charts", {button("insert-quick-chart", "Quick chart", "Insert a recommended chart for the selection")}},
+        {"Workbook", {button("file-new-template", "Templates", "New from template")}},
     })});
     tabs.push_back({"Page Layout", with(common(false), {
-        {"Page Setup", {button("page-setup", "Page setup", "Paper, orientation, and print-to-fit")}},
+        {"Page Setup", {button("file-page-setup", "Page setup", "Paper, orientation, and print-to-fit")}},
         {"Sheet Options", {{"gridlines", RibbonKind::Check, " Gridlines", {}}}},
     })});
     std::vector<RibbonControl> library{button("autosum", "Σ AutoSum", "AutoSum")};
@@ -75,21 +75,21 @@ std::vector<RibbonTab> build() {
     tabs.push_back({"Formulas", with(common(false), {{"Function Library", library}})});
     tabs.push_back({"Data", with(common(false), {
         sortAndFilter("Sort & Filter"),
-        {"Connections", {button("edit-links", "Edit Links", "Edit links to other workbooks")}},
-        {"Get data", {button("import-csv", "Import CSV", "Import a CSV file")}},
-        {"Data tools", {button("pivot", "Pivot summary", "Pivot-style summary of the selection"),
-                        button("dropdown", "Dropdown", "Add a dropdown list to the selection")}},
+        {"Connections", {button("data-edit-links", "Edit Links", "Edit links to other workbooks")}},
+        {"Get data", {button("data-import-csv", "Import CSV", "Import a CSV file")}},
+        {"Data tools", {button("data-pivot", "Pivot summary", "Pivot-style summary of the selection"),
+                        button("data-validation", "Dropdown", "Add a dropdown list to the selection")}},
     })});
     tabs.push_back({"View", with(common(false), {
-        {"Window", {button("freeze", "Freeze panes", "Freeze panes at the selected cell"),
-                    button("freeze-row", "Freeze top row", "Freeze the first row"),
-                    button("freeze-col", "Freeze first column", "Freeze the first column"),
-                    button("unfreeze", "Unfreeze", "Unfreeze panes")}},
+        {"Window", {button("view-freeze", "Freeze panes", "Freeze panes at the selected cell"),
+                    button("view-freeze-row", "Freeze top row", "Freeze the first row"),
+                    button("view-freeze-col", "Freeze first column", "Freeze the first column"),
+                    button("view-unfreeze", "Unfreeze", "Unfreeze panes")}},
         {"Zoom", {{"zoom", RibbonKind::Slider, "", {}}}},
-        {"Show", {{"gridlines", RibbonKind::Check, " Gridlines", {}}, {"banded", RibbonKind::Check, " Banded rows", {}}}},
-        {"Color Scale", {button("scale-2", "2-color", "Apply a 2-color scale to the selection (view only)"),
-                         button("scale-3", "3-color", "Apply a 3-color scale to the selection (view only)"),
-                         button("scale-clear", "Clear", "Clear the view-level color scale")}},
+        {"Show", {{"gridlines", RibbonKind::Check, " Gridlines", {}}, {"view-banded", RibbonKind::Check, " Banded rows", {}}}},
+        {"Color Scale", {button("format-scale-2", "2-color", "Apply a 2-color scale to the selection (view only)"),
+                         button("format-scale-3", "3-color", "Apply a 3-color scale to the selection (view only)"),
+                         button("format-scale-clear", "Clear", "Clear the view-level color scale")}},
     })});
     return tabs;
 }

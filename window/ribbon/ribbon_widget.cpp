@@ -147,7 +147,9 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& control, QWidget* paren
     auto* button = new QToolButton(parent);
     button->setObjectName(id);
     button->setText(control.text);
-    button->setToolTip(control.tooltip.isEmpty() ? control.text : control.tooltip);
+    // A command whose feature is missing says so instead of its usual tooltip.
+    const QString unavailable = c_.commands().unavailableReason(id);
+    button->setToolTip(!unavailable.isEmpty() ? unavailable : control.tooltip.isEmpty() ? control.text : control.tooltip);
     button->setAutoRaise(true);
     button->setFixedHeight(24);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -1,4 +1,4 @@
-// The sheet tab menu: rename, insert, duplicate, delete and tab colour.
+// The sheet tab menu: rename, insert, duplicate, delete, move and tab colour.
 #include "engine/edits/sheets.h"
 #include "window/ribbon/format_commands.h"
 
@@ -35,6 +35,12 @@ void FormatCommands::deleteSheet(int index) {
     if (!validSheet(c_, index) || c_.workbook()->sheetCount() < 2) return;
     // The controller moves the active index back when it lies past the end.
     c_.edit([&](Workbook& wb) { qz::deleteSheet(wb, static_cast<std::size_t>(index)); });
+}
+
+void FormatCommands::moveSheet(int from, int to) {
+    if (!validSheet(c_, from) || !validSheet(c_, to) || from == to) return;
+    c_.edit([&](Workbook& wb) { qz::moveSheet(wb, static_cast<std::size_t>(from), static_cast<std::size_t>(to)); });
+    c_.selectSheet(to);  // the moved sheet stays the one shown
 }
 
 void FormatCommands::tabColor(int index) {

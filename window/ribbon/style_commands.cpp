@@ -10,7 +10,9 @@
 
 namespace qz {
 
-FormatCommands::FormatCommands(DocumentController& controller, QObject* parent) : QObject(parent), c_(controller) {}
+FormatCommands::FormatCommands(DocumentController& controller, QObject* parent) : QObject(parent), c_(controller) {
+    defineCommands();
+}
 
 CellStyle FormatCommands::activeStyle() const {
     const Sheet* sheet = c_.activeSheet();

@@ -36,6 +36,7 @@ StatusRow::StatusRow(DocumentController* controller, QWidget* parent) : QFrame(p
 
     connect(tabs_, &SheetTabStrip::tabClicked, controller_, &DocumentController::selectSheet);
     connect(tabs_, &SheetTabStrip::tabContextMenu, this, &StatusRow::tabContextMenu);
+    connect(tabs_, &SheetTabStrip::tabMoved, this, &StatusRow::tabMoved);
     connect(slider_, &QSlider::valueChanged, this, [this](int value) {
         if (refreshing_) return;
         const int stepped = static_cast<int>(std::lround(value / 5.0) * 5);  // dragging lands between steps

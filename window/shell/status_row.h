@@ -27,6 +27,7 @@ public:
 
 signals:
     void tabContextMenu(int index, QPoint globalPos);
+    void tabMoved(int from, int to);
 
 private:
     DocumentController* controller_;

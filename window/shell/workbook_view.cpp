@@ -84,8 +84,8 @@ WorkbookView::WorkbookView(DocumentController* controller, Appearance* appearanc
     auto* editLinks = new QPushButton(QStringLiteral("Edit Links…"), linksBanner_);
     update->setProperty("primary", true);
     for (QPushButton* b : {update, dismiss, editLinks}) linksLayout->addWidget(b);
-    connect(update, &QPushButton::clicked, controller_, [this] { controller_->runCommand(QStringLiteral("links-update-all")); });
-    connect(dismiss, &QPushButton::clicked, controller_, [this] { controller_->runCommand(QStringLiteral("links-dont-update")); });
+    connect(update, &QPushButton::clicked, controller_, [this] { controller_->commands().run(QStringLiteral("links-update-all")); });
+    connect(dismiss, &QPushButton::clicked, controller_, [this] { controller_->commands().run(QStringLiteral("links-dont-update")); });
     connect(editLinks, &QPushButton::clicked, controller_, [this] { controller_->handleMenu(QStringLiteral("data-edit-links")); });
     linksBanner_->hide();
     documentLayout_->addWidget(linksBanner_);

@@ -3,16 +3,13 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "window/dialogs/unsaved_dialog.h"
 #include "window/dialogs/update_dialog.h"
 #include "window/documents/window_tools.h"
 #include "window/host/app_config.h"
@@ -83,15 +80,7 @@ WorkbookWindow::WorkbookWindow(Setup setup, QWidget* parent)
     }
     // ---- end grid ----
 
-    controller_->setHooks(
-        [this](const QString& question, std::function<void(UnsavedAnswer)> done) {
-            UnsavedDialog::ask(this, question, std::move(done));
-        },
-        nullptr);
-    // The paste command of the formatting tools replaces this; until then a
-    // paste takes the system clipboard.
-    controller_->setCommandHandler(QStringLiteral("paste"), [this] { pasteSystemClipboard(); });
-    // Ribbon, context menus, dialogs and file flows; replaces the hooks and the paste above.
+    // Ribbon, context menus, dialogs and file flows, with the unsaved-changes question and Save.
     tools_ = new WindowTools(*this, setup.host, prefs_, gridRequests_);
 
     connect(controller_, &DocumentController::titleChanged, this, &QWidget::setWindowTitle);
@@ -185,15 +174,7 @@ void WorkbookWindow::offerUpdate(const UpdateOffer& offer, UpdateInstaller* inst
 
 void WorkbookWindow::standardEdit(const QString& action) {
     // With the grid focused the menu's items act on cells, as the keys do.
-    controller_->runCommand(action);  // copy, cut, select-all: handled once their commands exist
-}
-
-void WorkbookWindow::pasteSystemClipboard() {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data) return;
-    std::optional<std::string> html;
-    if (data->hasHtml()) html = data->html().toStdString();
-    controller_->pasteFromSystem(html, data->text().toStdString());
+    controller_->commands().run(QStringLiteral("edit-") + action);
 }
 
 }  // namespace qz

@@ -56,7 +56,6 @@ protected:
 
 private:
     void saveGeometryToPrefs();
-    void pasteSystemClipboard();
     bool ownsWidget(QObject* object) const;
 
     QString label_;
