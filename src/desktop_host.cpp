@@ -162,7 +162,8 @@ WorkbookWindow* DesktopHost::openWindow(const QString& label, const QString& tit
         });
     });
     win->resize(width, height);
-    win->restoreGeometryFromPrefs();
+    // The remembered size and place are the main window's; further windows open at their own size.
+    if (label == QLatin1String(app::kMainLabel)) win->restoreGeometryFromPrefs();
     win->show();
     showTipsIfDue(*win);
     lastActive_ = label;

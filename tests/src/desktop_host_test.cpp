@@ -13,6 +13,7 @@
 #include "src/desktop_host.h"
 #include "tests/window/qt_app.h"
 #include "window/dialogs/unsaved_dialog.h"
+#include "window/prefs/view_prefs.h"
 #include "window/shell/workbook_window.h"
 
 namespace qz::host {
@@ -61,6 +62,21 @@ TEST_F(DesktopHostTest, MainAndNewWindowsHaveTheirLabelsSizesAndMenus) {
     EXPECT_FALSE(extra->controller()->workbook());  // the start screen
     EXPECT_THROW(host->openWindow("main", "QZ Rare", 100, 100), HostError);
     delete extra;
+}
+
+TEST_F(DesktopHostTest, ANewWindowOpensAtItsOwnSizeWhateverTheMainWindowRemembers) {
+    WorkbookWindow* main = host->openMainWindow();
+    main->resize(1500, 950);
+    QTRY_VERIFY(prefs::readWindowGeometry(*PrefStore::atPath(dir.filePath("view.ini"))).has_value());
+    main->controller()->handleMenu("window-new");
+    WorkbookWindow* extra = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* ww = qobject_cast<WorkbookWindow*>(w); ww && ww->label().startsWith("cellvane-")) extra = ww;
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(extra->size(), QSize(1200, 800));
+    delete extra;
+    delete main;
+    EXPECT_EQ(host->openMainWindow()->size(), QSize(1500, 950));  // the main window's own place is kept
 }
 
 TEST_F(DesktopHostTest, AMenuChoiceReachesEveryWindowAddressedToItsOwn) {

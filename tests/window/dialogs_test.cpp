@@ -9,6 +9,9 @@
 #include "window/dialogs/info_dialogs.h"
 #include "window/dialogs/links_dialog.h"
 #include "window/dialogs/prompt_dialog.h"
+#include "window/shell/brand.h"
+#include "window/shell/title_bar.h"
+#include "window/shell/workbook_view.h"
 #include "window/documents/link_commands.h"
 #include "window/host/host_events.h"
 
@@ -79,6 +82,14 @@ TEST_F(ToolsWindowTest, TipsStepThroughAndAreNotShownAgainOnceClosed) {
 }
 
 TEST_F(ToolsWindowTest, AboutShowsTheVersionAndOpensTheMakersAddress) {
+    // The whole brand opens About: the wordmark as much as the icon.
+    TitleBar* bar = window->view()->titleBar();
+    auto* wordmark = bar->brandButton()->findChild<Wordmark*>();
+    ASSERT_TRUE(wordmark);
+    // Through the window, as a real click is routed to whatever is under the pointer.
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, wordmark->mapTo(window, wordmark->rect().center()));
+    ASSERT_TRUE(tools()->openDialog("aboutDialog"));
+    tools()->openDialog("aboutDialog")->close();
     c().handleMenu("help-about");
     auto* about = qobject_cast<AboutDialog*>(tools()->openDialog("aboutDialog"));
     ASSERT_TRUE(about);

@@ -62,6 +62,9 @@ TitleBar::TitleBar(DocumentController* controller, Appearance* appearance, QWidg
     icon->setPixmap(appIcon().pixmap(20, 20));
     icon->setFixedSize(20, 20);
     wordmark_ = new Wordmark(14, brand_);
+    // A click anywhere on the icon or the wordmark is the button's click.
+    for (QWidget* part : {static_cast<QWidget*>(icon), static_cast<QWidget*>(wordmark_)})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
     brandLayout->addWidget(icon);
     brandLayout->addWidget(wordmark_);
     brand_->setMinimumSize(brandLayout->sizeHint());
