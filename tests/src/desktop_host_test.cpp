@@ -67,7 +67,8 @@ TEST_F(DesktopHostTest, MainAndNewWindowsHaveTheirLabelsSizesAndMenus) {
 TEST_F(DesktopHostTest, ANewWindowOpensAtItsOwnSizeWhateverTheMainWindowRemembers) {
     WorkbookWindow* main = host->openMainWindow();
     main->resize(1500, 950);
-    QTRY_VERIFY(prefs::readWindowGeometry(*PrefStore::atPath(dir.filePath("view.ini"))).has_value());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return prefs::readWindowGeometry(*PrefStore::atPath(dir.filePath("view.ini"))).has_value(); }));
     main->controller()->handleMenu("window-new");
     WorkbookWindow* extra = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

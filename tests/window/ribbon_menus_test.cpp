@@ -2,7 +2,11 @@
 // context menus' items and rules.
 #include <QAbstractButton>
 #include <QKeySequence>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QToolButton>
 #include <QTabBar>
 
 #include "tests/window/commands_fixture.h"
@@ -120,6 +124,79 @@ TEST_F(CommandsTest, RibbonWidgetDrivesCommandsAndShowsState) {
     ribbon.control("gridlines")->click();
     EXPECT_FALSE(sheet().showGridLines);
     EXPECT_FALSE(ribbon.control("gridlines")->isChecked());
+}
+
+TEST_F(CommandsTest, RibbonGroupsCollapseFromTheRightToFitTheWidth) {
+    RibbonWidget ribbon(c, f);
+    select("A1");
+    ribbon.show();
+    auto scrollMax = [&ribbon] {
+        QCoreApplication::processEvents();  // the scroll area lays out its page on the posted layout request
+        for (auto* scroll : ribbon.findChildren<QScrollArea*>())
+            if (scroll->isVisible()) return scroll->horizontalScrollBar()->maximum();  // the shown tab's page
+        return -1;
+    };
+    int collapsedAtDefault = -1;
+    for (int width : {3000, 1400, 1100, 900, 640}) {
+        ribbon.resize(width, 90);
+        for (int tab = 0; tab < ribbon.tabBar()->count(); ++tab) {
+            ribbon.tabBar()->setCurrentIndex(tab);
+            const auto forms = ribbon.groupForms();
+            // Nothing sits behind a scroll bar; groups collapse from the right, so
+            // a group is never drawn smaller than one to its right.
+            EXPECT_EQ(scrollMax(), 0) << width << " px, tab " << tab;
+            for (int i = 1; i < forms.size(); ++i) EXPECT_LE(forms[i - 1], forms[i]) << width << " px, tab " << tab;
+        }
+        ribbon.tabBar()->setCurrentIndex(0);
+        const auto home = ribbon.groupForms();
+        if (width == 1400) collapsedAtDefault = static_cast<int>(home.count(GroupForm::DropDown));
+        if (width == 3000) EXPECT_EQ(home.count(GroupForm::Full), home.size());
+        if (width == 640) EXPECT_EQ(home.count(GroupForm::DropDown), home.size());
+    }
+    // The default window shows nearly every Home group's controls.
+    EXPECT_LE(collapsedAtDefault, 2);
+
+    // At the narrowest, a collapsed group still offers each control through its drop-down.
+    ribbon.resize(640, 90);
+    ribbon.tabBar()->setCurrentIndex(0);
+    const auto forms = ribbon.groupForms();
+    ASSERT_TRUE(forms.contains(GroupForm::DropDown));
+    int font = -1;
+    for (int i = 0; i < forms.size(); ++i)
+        if (ribbon.groupDropDown(i)->text() == "Font") font = i;
+    ASSERT_GE(font, 0);
+    ASSERT_EQ(forms[font], GroupForm::DropDown);
+    QMenu* menu = ribbon.groupDropDown(font)->menu();
+    emit menu->aboutToShow();
+    QStringList labels;
+    for (QAction* a : menu->actions()) labels << a->text();
+    EXPECT_EQ(labels, (QStringList{"Font", "Font size", "Increase font", "Decrease font", "Bold", "Italic", "Underline",
+                                   "Strikethrough", "Font color", "Fill color", "Borders"}));
+    menu->actions()[4]->trigger();
+    EXPECT_TRUE(style("A1").bold);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(menu->actions()[4]->isChecked());
+}
+
+TEST_F(CommandsTest, RibbonFontButtonsShowWhatTheyDo) {
+    RibbonWidget ribbon(c, f);
+    ribbon.resize(1600, 90);
+    ribbon.show();
+    select("A1");
+    EXPECT_TRUE(ribbon.control("strike")->font().strikeOut());
+    EXPECT_FALSE(ribbon.control("format-bold")->font().strikeOut());
+    f.setFontColor("#FF0000");
+    ribbon.refresh();
+    // An "A" over a bar in the active font colour.
+    const QImage icon = ribbon.control("font-color")->icon().pixmap(16, 16).toImage();
+    ASSERT_FALSE(icon.isNull());
+    const int h = icon.height(), w = icon.width();
+    EXPECT_EQ(icon.pixelColor(w / 2, h - 2), QColor("#FF0000"));
+    int glyph = 0;
+    for (int y = 0; y < h - 4; ++y)
+        for (int x = 0; x < w; ++x)
+            if (icon.pixelColor(x, y).alpha() > 128) ++glyph;
+    EXPECT_GT(glyph, 6);
 }
 
 const ContextMenuEntry* entry(const std::vector<ContextMenuEntry>& entries, const QString& id) {

@@ -20,6 +20,10 @@
 #include "window/shell/workbook_view.h"
 #include "window/shell/workbook_window.h"
 #include "window/prefs/view_prefs.h"
+#include "window/ribbon/ribbon_widget.h"
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
 
 namespace qz {
 namespace {
@@ -91,6 +95,30 @@ TEST_F(WindowTest, StartsOnTheStartScreenWithTitleAndStatus) {
     EXPECT_EQ(w->view()->startScreen()->templateButton()->text(), "New from template");
     EXPECT_EQ(host.dirtyReports, QList<bool>{false});  // reported once at start
     render(w, "start-light");
+}
+
+TEST_F(WindowTest, TheRibbonFitsTheWindowInBothThemes) {
+    WorkbookWindow* w = open();
+    emit events.appMenu("file-new", "main");
+    auto* ribbon = w->findChild<RibbonWidget*>();
+    ASSERT_TRUE(ribbon);
+    for (const QString appearance : {"light", "dark"}) {
+        emit events.appMenu("view-appearance-" + appearance, "main");
+        for (int width : {1400, 1100, 900}) {
+            w->resize(width, 900);
+            for (int tab = ribbon->tabBar()->count() - 1; tab >= 0; --tab) {
+                ribbon->tabBar()->setCurrentIndex(tab);
+                // Every group is in view: none behind a scroll bar (once the page is laid out).
+                QScrollBar* bar = nullptr;
+                for (auto* scroll : ribbon->findChildren<QScrollArea*>())
+                    if (scroll->isVisible()) bar = scroll->horizontalScrollBar();  // the shown tab's page
+                ASSERT_TRUE(bar);
+                EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() == 0; }))
+                    << appearance.toStdString() << " " << width << " px, tab " << tab << ": " << bar->maximum();
+            }
+            ribbon->grab().save(QStringLiteral("%1/ribbon-%2-%3.png").arg(test::renderDir(), appearance).arg(width));
+        }
+    }
 }
 
 TEST_F(WindowTest, NewFromTheMenuShowsTheSheetAndReportsDirty) {
