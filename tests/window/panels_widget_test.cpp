@@ -131,6 +131,26 @@ TEST_F(PanelsTest, TabColoursShowOnActiveAndInactiveTabs) {
     EXPECT_EQ(tabs->grab().toImage().pixelColor(tabs->tabRect(0).center().x(), 1).name(), "#d9822b");
 }
 
+TEST_F(PanelsTest, DraggingATabOntoAnotherMovesItOnceOnRelease) {
+    auto* tabs = new SheetTabStrip(&window);
+    tabs->setGeometry(0, 500, 600, 40);
+    tabs->setTabs({{"Jan", std::nullopt}, {"Feb", std::nullopt}, {"Mar", std::nullopt}}, 0);
+    tabs->show();
+    QList<QPair<int, int>> moves;
+    QObject::connect(tabs, &SheetTabStrip::tabMoved, [&](int from, int to) { moves.append({from, to}); });
+    QWidget* canvas = tabs->widget();
+    auto at = [&](int index) { return tabs->tabRect(index).center() - canvas->pos(); };
+    QTest::mousePress(canvas, Qt::LeftButton, {}, at(0));
+    QTest::mouseMove(canvas, at(1));
+    QTest::mouseMove(canvas, at(2));
+    EXPECT_TRUE(moves.isEmpty());  // nothing moves until the drop
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, at(2));
+    EXPECT_EQ(moves, (QList<QPair<int, int>>{{0, 2}}));
+    // A click without a drag moves nothing.
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at(1));
+    EXPECT_EQ(moves.size(), 1);
+}
+
 TEST_F(PanelsTest, UnsavedDialogOffersThreeAnswersWithSaveFirstInFocus) {
     std::optional<UnsavedAnswer> got;
     UnsavedDialog* dialog = UnsavedDialog::ask(&window, "Do you want to save changes to a.xlsx?",

@@ -76,5 +76,6 @@ keys() { xdotool key --clearmodifiers --delay 30 "$@"; app_alive || fail "the ap
 # type_text TEXT: typed character by character, Shift pressed for capitals.
 type_text() { xdotool type --delay 30 "$1"; app_alive || fail "the app died typing: $1"; }
 
-# cell_is FILE REF KIND VALUE: the saved FILE holds that value at REF.
-cell_is() { "$CLI" cells "$1" | awk -F'\t' -v r="$2" -v k="$3" -v v="$4" '$1 == r && $2 == k && $3 == v { ok = 1 } END { exit !ok }'; }
+# cell_is FILE REF KIND VALUE [SHEET]: the saved FILE holds that value at REF
+# (of SHEET, else of the active sheet).
+cell_is() { "$CLI" cells "$1" ${5:+"$5"} | awk -F'\t' -v r="$2" -v k="$3" -v v="$4" '$1 == r && $2 == k && $3 == v { ok = 1 } END { exit !ok }'; }

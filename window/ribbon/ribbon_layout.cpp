@@ -1,13 +1,25 @@
 #include "window/ribbon/ribbon_layout.h"
 
+#include <QKeySequence>
+
 #include "window/ribbon/vocabulary.h"
 
 namespace qz {
 
 namespace {
 
+// A tooltip's "(Ctrl+S)" is written as the platform writes that shortcut.
+QString nativeTip(const char* tip) {
+    QString text = QString::fromUtf8(tip);
+    const int open = text.lastIndexOf(QLatin1String(" (Ctrl+"));
+    if (open < 0 || !text.endsWith(QLatin1Char(')'))) return text;
+    const QString keys = text.mid(open + 2, text.size() - open - 3);
+    return text.left(open + 2) + QKeySequence(keys, QKeySequence::PortableText).toString(QKeySequence::NativeText) +
+           QLatin1Char(')');
+}
+
 RibbonControl button(const char* id, const QString& text, const char* tip = "") {
-    return {QString::fromLatin1(id), RibbonKind::Button, text, QString::fromUtf8(tip)};
+    return {QString::fromLatin1(id), RibbonKind::Button, text, nativeTip(tip)};
 }
 RibbonControl menu(const char* id, const char* placeholder) {
     return {QString::fromLatin1(id), RibbonKind::Menu, QString::fromUtf8(placeholder), {}};
