@@ -22,7 +22,6 @@
 #include "window/prefs/view_prefs.h"
 #include "window/ribbon/ribbon_widget.h"
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTabBar>
 
 namespace qz {
@@ -108,13 +107,14 @@ TEST_F(WindowTest, TheRibbonFitsTheWindowInBothThemes) {
             w->resize(width, 900);
             for (int tab = ribbon->tabBar()->count() - 1; tab >= 0; --tab) {
                 ribbon->tabBar()->setCurrentIndex(tab);
-                // Every group is in view: none behind a scroll bar (once the page is laid out).
-                QScrollBar* bar = nullptr;
+                QCoreApplication::processEvents();
+                // Every group is in view: none behind a scroll bar.
+                QScrollArea* shown = nullptr;
                 for (auto* scroll : ribbon->findChildren<QScrollArea*>())
-                    if (scroll->isVisible()) bar = scroll->horizontalScrollBar();  // the shown tab's page
-                ASSERT_TRUE(bar);
-                EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() == 0; }))
-                    << appearance.toStdString() << " " << width << " px, tab " << tab << ": " << bar->maximum();
+                    if (scroll->isVisible()) shown = scroll;
+                ASSERT_TRUE(shown);
+                EXPECT_LE(shown->widget()->sizeHint().width(), shown->viewport()->width())
+                    << appearance.toStdString() << " " << width << " px, tab " << tab;
             }
             ribbon->grab().save(QStringLiteral("%1/ribbon-%2-%3.png").arg(test::renderDir(), appearance).arg(width));
         }

@@ -185,6 +185,7 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& control, QWidget* paren
         slider->setPageStep(5);
         slider->setFixedWidth(120);
         auto* label = new QLabel(holder);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("200%")) + 4);  // no jump as it changes
         l->addWidget(slider);
         l->addWidget(label);
         connect(slider, &QSlider::valueChanged, this, [this](int v) {
@@ -284,6 +285,10 @@ void RibbonWidget::refresh() {
             slider->setValue(static_cast<int>(std::lround(c_.effectiveZoom() * 100)));
             zoomLabels_[page]->setText(zoomLabel(c_.effectiveZoom()));
         }
+        // A longer font name or format may have widened a group past the edge.
+        if (auto* scroll = qobject_cast<QScrollArea*>(pages_->widget(page)); scroll && scroll->widget() &&
+                                                                              scroll->widget()->sizeHint().width() > pages_->width())
+            fitGroups();
     }
 }
 
