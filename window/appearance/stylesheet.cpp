@@ -46,6 +46,7 @@ QMenuBar { background: @bg-chrome; color: @text; }
 QMenuBar::item:selected { background: @bg-control-hover; }
 QMenu { background: @bg-control; color: @text; border: 1px solid @border; }
 QMenu::item:selected { background: @bg-control-hover; }
+QMenu::item:disabled { color: @text-muted; }
 QMenu::separator { height: 1px; background: @border; margin: 4px 0; }
 #ribbon QToolButton:disabled { color: @text-muted; }
 #ribbonTabs::tab { background: transparent; color: @text-muted; border: none; border-bottom: 2px solid transparent; padding: 5px 12px 4px 12px; }
