@@ -118,7 +118,8 @@ QAction* predefinedAction(QMenu* menu, const MenuItem& it, QWidget* window, cons
 void mirror(QAction* item, const QAction* cmd) {
     auto sync = [item, cmd] {
         item->setEnabled(cmd->isEnabled());
-        item->setToolTip(cmd->toolTip());
+        // The status tip holds why a command is unavailable; only then does the item have a tooltip of its own.
+        item->setToolTip(cmd->statusTip());
         item->setStatusTip(cmd->statusTip());
     };
     sync();
@@ -134,6 +135,7 @@ void buildNativeMenu(QMenuBar* bar, QWidget* window, const QString& productName,
     for (const Submenu& sub : nativeMenuTable(productName)) {
         QMenu* menu = bar->addMenu(sub.title);
         menu->setObjectName(QStringLiteral("menu-") + sub.title.toLower());
+        menu->setToolTipsVisible(true);  // a disabled item says why
         for (const MenuItem& it : sub.items) {
             if (it.kind == Predefined::Separator) {
                 menu->addSeparator();
