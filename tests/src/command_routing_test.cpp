@@ -45,8 +45,9 @@ const QStringList kUnavailable = {"file-print", "file-page-setup", "data-import-
 TEST_F(CommandRoutingTest, EveryMenuItemRibbonControlAndKeyReachesAHandler) {
     for (const auto& sub : host::nativeMenuTable("QZ Rare"))
         for (const auto& item : sub.items)
-            if (item.kind == host::Predefined::None)
+            if (item.kind == host::Predefined::None) {
                 EXPECT_TRUE(commands().reachesHandler(item.id)) << "menu " << item.id.toStdString();
+            }
 
     for (const RibbonTab& tab : ribbonTabs())
         for (const RibbonGroup& group : tab.groups)
@@ -143,8 +144,9 @@ TEST(CommandCatalogue, SheetCommandsNeedASheet) {
                                  "insert-quick-chart"};
     for (const auto& sub : host::nativeMenuTable("QZ Rare"))
         for (const auto& item : sub.items)
-            if (item.kind == host::Predefined::None)
+            if (item.kind == host::Predefined::None) {
                 EXPECT_EQ(c.commands().needsSheet(item.id), needing.contains(item.id)) << item.id.toStdString();
+            }
 }
 
 TEST(CommandCatalogue, PaletteIdsAreCheckedAndOwnCommandsAreBuiltIn) {

@@ -150,8 +150,12 @@ TEST_F(CommandsTest, RibbonGroupsCollapseFromTheRightToFitTheWidth) {
         ribbon.tabBar()->setCurrentIndex(0);
         const auto home = ribbon.groupForms();
         if (width == 1400) collapsedAtDefault = static_cast<int>(home.count(GroupForm::DropDown));
-        if (width == 3000) EXPECT_EQ(home.count(GroupForm::Full), home.size());
-        if (width == 640) EXPECT_EQ(home.count(GroupForm::DropDown), home.size());
+        if (width == 3000) {
+            EXPECT_EQ(home.count(GroupForm::Full), home.size());
+        }
+        if (width == 640) {
+            EXPECT_EQ(home.count(GroupForm::DropDown), home.size());
+        }
     }
     // The default window shows nearly every Home group's controls.
     EXPECT_LE(collapsedAtDefault, 2);
