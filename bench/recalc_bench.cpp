@@ -76,7 +76,7 @@ private:
         if (done_.count(key)) return c->value;
         CellValue v;
         if (busy_.count(key)) {
-            v = CellValue::errorCode("#VALUE!");
+            v = CellValue::errorCode(ErrorCode::Value);
         } else {
             busy_.insert(key);
             std::string text = c->formulaText();

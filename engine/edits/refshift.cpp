@@ -105,14 +105,14 @@ std::optional<std::string> shiftReferences(std::string_view text, const Structur
         if (!t.range) {
             auto p = shiftPoint(sh, along1);
             if (!p) {
-                out = "#REF!";
+                out = errorText(ErrorCode::Ref);
                 return true;
             }
             n1 = n2 = *p;
         } else {
             auto span = shiftSpan(sh, std::min(along1, along2), std::max(along1, along2));
             if (!span) {
-                out = "#REF!";
+                out = errorText(ErrorCode::Ref);
                 return true;
             }
             if (along1 <= along2) {
@@ -125,7 +125,7 @@ std::optional<std::string> shiftReferences(std::string_view text, const Structur
         }
         if (n1 == along1 && n2 == along2) return false;
         if (!sh.rows && std::max(n1, n2) > kMaxRefColumn) {
-            out = "#REF!";
+            out = errorText(ErrorCode::Ref);
             return true;
         }
         if (sh.rows) writeReference(text, t, n1, t.a.col, n2, t.b.col, out);

@@ -1,11 +1,14 @@
-// Parsed formula trees. Nodes are immutable once built and shared between
-// every cell (and every workbook copy) that holds the same formula.
+// Parsed formula trees: one record per node kind, with operators as enums and
+// calls bound to their function. Nodes are immutable once built and shared
+// between every cell (and every workbook copy) that holds the same formula.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/workbook.h"
@@ -51,29 +54,140 @@ private:
     std::shared_ptr<const T> p_;
 };
 
+struct FunctionInfo;  // a row of the function table (functions.h)
+
+enum class UnaryOp : unsigned char { Plus, Minus };
+enum class BinaryOp : unsigned char {
+    Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,  // comparisons
+    Concat, Add, Subtract, Multiply, Divide, Power,
+};
+// The operator as written ("+", "<>", "&", ...).
+std::string_view operatorText(UnaryOp op);
+std::string_view operatorText(BinaryOp op);
+
+// The common part of every node: its kind, which names the record it is
+// (read it through as<T>()), and its operands.
 struct FormulaNode {
-    enum class Kind : unsigned char { Number, String, Boolean, Error, Ref, Range, Unary, Percent, Binary, Call, Blank };
-    Kind kind = Kind::Blank;
-
-    double number = 0;        // Number
-    std::string text;         // String: the value; Error: the code; Unary/Binary: the operator; Call: upper-case name
-    bool boolean = false;     // Boolean
-
-    // Ref and Range
-    SharedOpt<std::string> sheet;       // absent: the sheet holding the formula
-    SharedOpt<ExternalRef> external;
-    long long row = 0, col = 0;         // Ref
-    bool absRow = false, absCol = false;
-    long long r1 = 0, c1 = 0, r2 = 0, c2 = 0;  // Range corners as written
-
-    // Unary / Percent: args[0]; Binary: args[0] left, args[1] right; Call: the arguments.
+    enum class Kind : unsigned char {
+        Number, String, Boolean, Error, Ref, Range, Unary, Percent, Binary, Call, Blank,
+        Missing,  // a required function argument that was not written
+    };
+    Kind kind;
+    // Unary / Percent: the operand; Binary: left and right; Call: the
+    // arguments as written, then one Missing node for each required one that
+    // was not. Other kinds have none.
     std::vector<NodePtr> args;
 
-    const std::string& op() const { return text; }
-    const std::string& name() const { return text; }
-    const FormulaNode& expr() const { return *args[0]; }
+    template <class T>
+    const T& as() const {
+        return static_cast<const T&>(*this);
+    }
+    bool isReference() const { return kind == Kind::Ref || kind == Kind::Range; }
+
+protected:
+    explicit FormulaNode(Kind k) : kind(k) {}
+};
+
+struct NumberNode : FormulaNode {
+    NumberNode() : FormulaNode(Kind::Number) {}
+    double value = 0;
+};
+struct StringNode : FormulaNode {
+    StringNode() : FormulaNode(Kind::String) {}
+    std::string value;
+};
+struct BooleanNode : FormulaNode {
+    BooleanNode() : FormulaNode(Kind::Boolean) {}
+    bool value = false;
+};
+struct ErrorNode : FormulaNode {
+    ErrorNode() : FormulaNode(Kind::Error) {}
+    ErrorCode code = ErrorCode::Value;
+};
+struct BlankNode : FormulaNode {
+    BlankNode() : FormulaNode(Kind::Blank) {}
+};
+
+// Normalised corners of a reference.
+struct RefRect {
+    long long r1, c1, r2, c2;
+};
+
+// What Ref and Range share: where they read.
+struct ReferenceNode : FormulaNode {
+    SharedOpt<std::string> sheet;  // absent: the sheet holding the formula
+    SharedOpt<ExternalRef> external;
+    RefRect rect() const;        // normalised
+    long long firstRow() const;  // the first corner as written
+    long long firstCol() const;
+
+protected:
+    using FormulaNode::FormulaNode;
+};
+struct RefNode : ReferenceNode {
+    RefNode() : ReferenceNode(Kind::Ref) {}
+    long long row = 0, col = 0;
+    bool absRow = false, absCol = false;
+};
+struct RangeNode : ReferenceNode {
+    RangeNode() : ReferenceNode(Kind::Range) {}
+    long long r1 = 0, c1 = 0, r2 = 0, c2 = 0;  // corners as written
+};
+
+inline RefRect ReferenceNode::rect() const {
+    if (kind == Kind::Ref) {
+        const auto& r = static_cast<const RefNode&>(*this);
+        return {r.row, r.col, r.row, r.col};
+    }
+    const auto& g = static_cast<const RangeNode&>(*this);
+    return {std::min(g.r1, g.r2), std::min(g.c1, g.c2), std::max(g.r1, g.r2), std::max(g.c1, g.c2)};
+}
+inline long long ReferenceNode::firstRow() const {
+    return kind == Kind::Ref ? static_cast<const RefNode&>(*this).row : static_cast<const RangeNode&>(*this).r1;
+}
+inline long long ReferenceNode::firstCol() const {
+    return kind == Kind::Ref ? static_cast<const RefNode&>(*this).col : static_cast<const RangeNode&>(*this).c1;
+}
+
+struct UnaryNode : FormulaNode {
+    UnaryNode() : FormulaNode(Kind::Unary) {}
+    UnaryOp op = UnaryOp::Plus;
+    const FormulaNode& operand() const { return *args[0]; }
+};
+struct PercentNode : FormulaNode {
+    PercentNode() : FormulaNode(Kind::Percent) {}
+    const FormulaNode& operand() const { return *args[0]; }
+};
+struct BinaryNode : FormulaNode {
+    BinaryNode() : FormulaNode(Kind::Binary) {}
+    BinaryOp op = BinaryOp::Add;
     const FormulaNode& left() const { return *args[0]; }
     const FormulaNode& right() const { return *args[1]; }
 };
+
+// A function call, bound to its table row when built.
+struct CallNode : FormulaNode {
+    CallNode() : FormulaNode(Kind::Call) {}
+    std::string name;                       // upper case, as called
+    const FunctionInfo* function = nullptr;  // null: no such function (#NAME? when evaluated)
+    std::size_t written = 0;                // arguments written; args may hold Missing nodes after them
+    bool tooFewArguments = false;           // fewer than the row's minimum, failing with #VALUE! when called
+};
+
+// Evaluating it fails with a failure that is not a FormulaError (IFERROR does
+// not catch it; the cell gets #VALUE! with this message).
+struct MissingNode : FormulaNode {
+    MissingNode() : FormulaNode(Kind::Missing) {}
+    std::string message;  // "LEN needs argument 1"
+};
+
+// Builders, used by the parser and by code that makes trees by hand.
+std::shared_ptr<NumberNode> makeNumber(double value);
+std::shared_ptr<BooleanNode> makeBoolean(bool value);
+std::shared_ptr<UnaryNode> makeUnary(UnaryOp op, NodePtr operand);
+std::shared_ptr<BinaryNode> makeBinary(BinaryOp op, NodePtr left, NodePtr right);
+// Binds the upper-cased name to the function table and checks the argument
+// count against its row once, here.
+std::shared_ptr<CallNode> makeCall(std::string_view name, std::vector<NodePtr> args);
 
 }  // namespace qz

@@ -10,40 +10,28 @@ namespace qz {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kEngineCodes = {"#DIV/0!", "#N/A", "#NAME?", "#NULL!",
-                                                          "#NUM!",   "#REF!", "#VALUE!"};
-
 // One shared value per engine code, made once (CellValue::errorCode locks a
 // table; failures on the hot path should not).
-const std::array<CellValue, 7>& engineErrors() {
-    static const std::array<CellValue, 7> values = [] {
-        std::array<CellValue, 7> v;
-        for (std::size_t i = 0; i < kEngineCodes.size(); ++i) v[i] = CellValue::errorCode(kEngineCodes[i]);
+const std::array<CellValue, kErrorTexts.size()>& engineErrors() {
+    static const std::array<CellValue, kErrorTexts.size()> values = [] {
+        std::array<CellValue, kErrorTexts.size()> v;
+        for (std::size_t i = 0; i < kErrorTexts.size(); ++i) v[i] = CellValue::errorCode(kErrorTexts[i]);
         return v;
     }();
     return values;
 }
 
-const CellValue* sharedError(std::string_view code) {
-    for (std::size_t i = 0; i < kEngineCodes.size(); ++i)
-        if (kEngineCodes[i] == code) return &engineErrors()[i];
-    return nullptr;
-}
-
 }  // namespace
 
-void fail(std::string_view code) { throw FormulaError(std::string(code)); }
+void fail(ErrorCode code) { throw FormulaError(code); }
 
 void fail(const CellValue& errorValue) { throw FormulaError(errorValue.asError()); }
 
-CellValue errorValue(std::string_view code) {
-    if (const CellValue* v = sharedError(code)) return *v;
-    return CellValue::errorCode(code);
-}
+CellValue errorValue(ErrorCode code) { return engineErrors()[static_cast<std::size_t>(code)]; }
 
 CellValue errorValue(const FormulaError& e) {
     if (e.message == e.code)
-        if (const CellValue* v = sharedError(e.code)) return *v;
+        if (auto code = errorCodeOf(e.code)) return errorValue(*code);
     return CellValue::error(e);
 }
 

@@ -11,12 +11,12 @@
 namespace qz {
 
 // Fails the evaluation with an error (message = code).
-[[noreturn]] void fail(std::string_view code);
+[[noreturn]] void fail(ErrorCode code);
 // Fails the evaluation with an error value's error (code and message kept).
 [[noreturn]] void fail(const CellValue& errorValue);
 
 // A shared error value for an engine code (no allocation after the first use).
-CellValue errorValue(std::string_view code);
+CellValue errorValue(ErrorCode code);
 // The value a caught failure leaves in a cell: shared when it carries no own message.
 CellValue errorValue(const FormulaError& e);
 

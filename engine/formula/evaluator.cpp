@@ -16,53 +16,53 @@ using Kind = FormulaNode::Kind;
 double arithmeticOperand(const CellValue& v) {
     if (v.isBlank()) return 0;
     if (auto n = toNumber(v)) return *n;
-    fail("#VALUE!");
+    fail(ErrorCode::Value);
 }
 
-CellValue binary(const FormulaNode& node, const EvalContext& ctx) {
+CellValue binary(const BinaryNode& node, const EvalContext& ctx) {
     CellValue a = evaluate(node.left(), ctx);
     CellValue b = evaluate(node.right(), ctx);
-    const std::string& op = node.op();
-    const char c0 = op.empty() ? '\0' : op[0];
-    const char c1 = op.size() > 1 ? op[1] : '\0';
-    if (c0 == '&') {
+    if (node.op == BinaryOp::Concat) {
         std::string s = toText(a);
         s += toText(b);
         return CellValue::text(std::move(s));
     }
     if (a.isError()) fail(a);
     if (b.isError()) fail(b);
-    switch (c0) {
-        case '=': return CellValue::boolean(compareValues(a, b) == 0);
-        case '<':
-            if (c1 == '>') return CellValue::boolean(compareValues(a, b) != 0);
-            if (c1 == '=') return CellValue::boolean(compareValues(a, b) <= 0);
-            return CellValue::boolean(compareValues(a, b) < 0);
-        case '>':
-            if (c1 == '=') return CellValue::boolean(compareValues(a, b) >= 0);
-            return CellValue::boolean(compareValues(a, b) > 0);
+    switch (node.op) {
+        case BinaryOp::Equal: return CellValue::boolean(compareValues(a, b) == 0);
+        case BinaryOp::NotEqual: return CellValue::boolean(compareValues(a, b) != 0);
+        case BinaryOp::Less: return CellValue::boolean(compareValues(a, b) < 0);
+        case BinaryOp::LessEqual: return CellValue::boolean(compareValues(a, b) <= 0);
+        case BinaryOp::Greater: return CellValue::boolean(compareValues(a, b) > 0);
+        case BinaryOp::GreaterEqual: return CellValue::boolean(compareValues(a, b) >= 0);
         default: break;
     }
     double x = arithmeticOperand(a), y = arithmeticOperand(b);
-    switch (c0) {
-        case '+': return CellValue::number(x + y);
-        case '-': return CellValue::number(x - y);
-        case '*': return CellValue::number(x * y);
-        case '/':
-            if (y == 0) fail("#DIV/0!");
+    switch (node.op) {
+        case BinaryOp::Add: return CellValue::number(x + y);
+        case BinaryOp::Subtract: return CellValue::number(x - y);
+        case BinaryOp::Multiply: return CellValue::number(x * y);
+        case BinaryOp::Divide:
+            if (y == 0) fail(ErrorCode::Div0);
             return CellValue::number(x / y);
-        case '^': return CellValue::number(std::pow(x, y));
+        case BinaryOp::Power: return CellValue::number(std::pow(x, y));
         default: break;
     }
-    // The parser makes no other operator; a hand-built tree might.
-    throw FormulaError("#VALUE!", "Unknown operator " + op);
+    return {};  // every operator is handled above
+}
+
+CellValue call(const CallNode& node, const EvalContext& ctx) {
+    if (!node.function) throw FormulaError(ErrorCode::Name, node.name);
+    if (node.tooFewArguments) fail(ErrorCode::Value);
+    return node.function->impl(node.args, ctx);
 }
 
 }  // namespace
 
 CellValue EvalContext::eval(const FormulaNode& node) const { return evaluate(node, *this); }
 
-ReadTarget EvalContext::namedTarget(const FormulaNode& n) const {
+ReadTarget EvalContext::namedTarget(const ReferenceNode& n) const {
     ReadTarget t;
     static const std::string kEmpty;
     if (n.external) {
@@ -75,7 +75,7 @@ ReadTarget EvalContext::namedTarget(const FormulaNode& n) const {
         return t;
     }
     auto i = workbook.findSheet(*n.sheet);
-    if (!i) fail("#REF!");
+    if (!i) fail(ErrorCode::Ref);
     t.sheet = *i;
     return t;
 }
@@ -90,31 +90,39 @@ CellValue EvalContext::getComputed(const std::optional<std::string>& sheet, long
     if (external) return reader.readExternal(*external, sheet.value_or(std::string()), currentSheetName(), row, col);
     if (!sheet || sheet->empty()) return reader.readCell(currentSheet, row, col);
     auto i = workbook.findSheet(*sheet);
-    if (!i) fail("#REF!");
+    if (!i) fail(ErrorCode::Ref);
     return reader.readCell(*i, row, col);
 }
 
 CellValue evaluate(const FormulaNode& node, const EvalContext& ctx) {
     checkStackRoom();
     switch (node.kind) {
-        case Kind::Number: return CellValue::number(node.number);
-        case Kind::String: return CellValue::text(node.text);
-        case Kind::Boolean: return CellValue::boolean(node.boolean);
+        case Kind::Number: return CellValue::number(node.as<NumberNode>().value);
+        case Kind::String: return CellValue::text(node.as<StringNode>().value);
+        case Kind::Boolean: return CellValue::boolean(node.as<BooleanNode>().value);
         case Kind::Blank: return {};
-        case Kind::Error: fail(node.text);
-        case Kind::Ref: return ctx.read(ctx.target(node), node.row, node.col);
-        case Kind::Range: return ctx.read(ctx.target(node), node.r1, node.c1);
+        case Kind::Error: fail(node.as<ErrorNode>().code);
+        case Kind::Ref: {
+            const auto& ref = node.as<RefNode>();
+            return ctx.read(ctx.target(ref), ref.row, ref.col);
+        }
+        case Kind::Range: {
+            const auto& range = node.as<RangeNode>();
+            return ctx.read(ctx.target(range), range.r1, range.c1);
+        }
         case Kind::Unary: {
-            double x = arithmeticOperand(evaluate(node.expr(), ctx));
-            return CellValue::number(!node.op().empty() && node.op()[0] == '-' ? -x : x);
+            const auto& unary = node.as<UnaryNode>();
+            double x = arithmeticOperand(evaluate(unary.operand(), ctx));
+            return CellValue::number(unary.op == UnaryOp::Minus ? -x : x);
         }
         case Kind::Percent: {
-            auto x = toNumber(evaluate(node.expr(), ctx));
-            if (!x) fail("#VALUE!");
+            auto x = toNumber(evaluate(node.as<PercentNode>().operand(), ctx));
+            if (!x) fail(ErrorCode::Value);
             return CellValue::number(*x / 100);
         }
-        case Kind::Binary: return binary(node, ctx);
-        case Kind::Call: return callFunction(node.name(), node.args, ctx);
+        case Kind::Binary: return binary(node.as<BinaryNode>(), ctx);
+        case Kind::Call: return call(node.as<CallNode>(), ctx);
+        case Kind::Missing: throw MissingArgument(node.as<MissingNode>().message);
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "engine/formula/ast.h"
@@ -23,6 +24,12 @@ public:
     // A cell of a linked workbook; `sheetName` empty means the formula's own sheet name.
     virtual CellValue readExternal(const ExternalRef& ref, const std::string& sheetName,
                                    const std::string& ownSheetName, long long row, long long col) = 0;
+};
+
+// Reading a function argument that was not written: a failure that is not a
+// FormulaError, so IFERROR does not catch it and the cell gets #VALUE!.
+struct MissingArgument : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 // Where a ref or range node points, resolved once (a range reads many cells).
@@ -48,11 +55,11 @@ struct EvalContext {
                           const std::optional<ExternalRef>& external) const;
 
     // The sheet of a ref or range node (fails with #REF! for an unknown sheet).
-    ReadTarget target(const FormulaNode& refOrRange) const {
-        if (!refOrRange.external && (!refOrRange.sheet || refOrRange.sheet->empty())) return {currentSheet};
-        return namedTarget(refOrRange);
+    ReadTarget target(const ReferenceNode& ref) const {
+        if (!ref.external && (!ref.sheet || ref.sheet->empty())) return {currentSheet};
+        return namedTarget(ref);
     }
-    ReadTarget namedTarget(const FormulaNode& refOrRange) const;
+    ReadTarget namedTarget(const ReferenceNode& ref) const;
     CellValue read(const ReadTarget& t, long long row, long long col) const;
 };
 
@@ -65,13 +72,14 @@ CellValue evaluate(const FormulaNode& node, const EvalContext& ctx);
 template <class Visit>
 void forEachValue(const FormulaNode& node, const EvalContext& ctx, Visit&& visit) {
     if (node.kind == FormulaNode::Kind::Range) {
-        ReadTarget t = ctx.target(node);
-        const long long r1 = std::min(node.r1, node.r2), r2 = std::max(node.r1, node.r2);
-        const long long c1 = std::min(node.c1, node.c2), c2 = std::max(node.c1, node.c2);
-        for (long long r = r1; r <= r2; ++r)
-            for (long long c = c1; c <= c2; ++c) visit(ctx.read(t, r, c));
+        const auto& range = node.as<RangeNode>();
+        ReadTarget t = ctx.target(range);
+        const RefRect rc = range.rect();
+        for (long long r = rc.r1; r <= rc.r2; ++r)
+            for (long long c = rc.c1; c <= rc.c2; ++c) visit(ctx.read(t, r, c));
     } else if (node.kind == FormulaNode::Kind::Ref) {
-        visit(ctx.read(ctx.target(node), node.row, node.col));
+        const auto& ref = node.as<RefNode>();
+        visit(ctx.read(ctx.target(ref), ref.row, ref.col));
     } else {
         visit(ctx.eval(node));
     }

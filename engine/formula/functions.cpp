@@ -15,33 +15,37 @@ namespace {
 
 using namespace fn;
 
-// Sorted by name: findFunction searches it by halves.
+// Sorted by name: findFunction searches it by halves. After the hint and the
+// family: the least argument count, what a shorter call does, and whether the
+// function is volatile.
+constexpr ShortCall V = ShortCall::Value;
+constexpr ShortCall M = ShortCall::Missing;
 constexpr std::array<FunctionInfo, 25> kFunctions{{
-    {"ABS", "number", "math", fnAbs},
+    {"ABS", "number", "math", fnAbs, 1, M},
     {"AND", "logical1, [logical2], ...", "logical", fnAnd},
     {"AVERAGE", "value1, [value2], ...", "statistical", fnAverage},
     {"AVG", "value1, [value2], ...", "statistical", fnAverage},
-    {"CELL", "info_type, [reference]", "information", fnCell},
-    {"COLORFUNCTION", "reference, range, [sum]", "math", fnColorFunction},
+    {"CELL", "info_type, [reference]", "information", fnCell, 1, V, true},
+    {"COLORFUNCTION", "reference, range, [sum]", "math", fnColorFunction, 2, V, true},
     {"COUNT", "value1, [value2], ...", "statistical", fnCount},
     {"COUNTA", "value1, [value2], ...", "statistical", fnCountA},
-    {"COUNTIF", "range, criteria", "statistical", fnCountIf},
-    {"FIND", "find_text, within_text, [start_num]", "text", fnFind},
-    {"IF", "logical_test, [value_if_true], [value_if_false]", "logical", fnIf},
-    {"IFERROR", "value, [value_if_error]", "logical", fnIfError},
-    {"LEFT", "text, [num_chars]", "text", fnLeft},
-    {"LEN", "text", "text", fnLen},
+    {"COUNTIF", "range, criteria", "statistical", fnCountIf, 2, V},
+    {"FIND", "find_text, within_text, [start_num]", "text", fnFind, 2, M},
+    {"IF", "logical_test, [value_if_true], [value_if_false]", "logical", fnIf, 1, M},
+    {"IFERROR", "value, [value_if_error]", "logical", fnIfError, 1, V},
+    {"LEFT", "text, [num_chars]", "text", fnLeft, 1, M},
+    {"LEN", "text", "text", fnLen, 1, M},
     {"MAX", "number1, [number2], ...", "statistical", fnMax},
     {"MIN", "number1, [number2], ...", "statistical", fnMin},
-    {"N", "value", "information", fnN},
-    {"NOT", "logical", "logical", fnNot},
+    {"N", "value", "information", fnN, 1, M},
+    {"NOT", "logical", "logical", fnNot, 1, M},
     {"OR", "logical1, [logical2], ...", "logical", fnOr},
-    {"RIGHT", "text, [num_chars]", "text", fnRight},
-    {"ROUND", "number, [num_digits]", "math", fnRound},
-    {"SEARCH", "find_text, within_text, [start_num]", "text", fnSearch},
+    {"RIGHT", "text, [num_chars]", "text", fnRight, 1, M},
+    {"ROUND", "number, [num_digits]", "math", fnRound, 1, M},
+    {"SEARCH", "find_text, within_text, [start_num]", "text", fnSearch, 2, M},
     {"SUM", "number1, [number2], ...", "math", fnSum},
-    {"SUMIF", "range, criteria, [sum_range]", "math", fnSumIf},
-    {"T", "value", "text", fnT},
+    {"SUMIF", "range, criteria, [sum_range]", "math", fnSumIf, 2, V},
+    {"T", "value", "text", fnT, 1, M},
 }};
 
 // Entries by first letter: [begin, end) in kFunctions. Every call goes through
@@ -77,24 +81,25 @@ const FunctionInfo* findFunction(std::string_view name) {
     return lookup(ascii::upper(name));
 }
 
-CellValue callFunction(std::string_view name, const FunctionArgs& args, const EvalContext& ctx) {
-    const FunctionInfo* f = findFunction(name);
-    if (!f) throw FormulaError("#NAME?", ascii::upper(name));
-    return f->impl(args, ctx);
+std::shared_ptr<CallNode> makeCall(std::string_view name, std::vector<NodePtr> args) {
+    auto n = std::make_shared<CallNode>();
+    n->name = ascii::upper(name);
+    n->function = findFunction(n->name);
+    n->written = args.size();
+    n->args = std::move(args);
+    const FunctionInfo* f = n->function;
+    if (f && n->written < f->minArgs) {
+        if (f->whenShort == ShortCall::Value) {
+            n->tooFewArguments = true;
+        } else {
+            for (std::size_t i = n->written; i < f->minArgs; ++i) {
+                auto missing = std::make_shared<MissingNode>();
+                missing->message = n->name + " needs argument " + std::to_string(i + 1);
+                n->args.push_back(std::move(missing));
+            }
+        }
+    }
+    return n;
 }
-
-namespace fn {
-
-const FormulaNode& arg(const FunctionArgs& args, std::size_t i, std::string_view name) {
-    if (i >= args.size() || !args[i])
-        throw MissingArgument(std::string(name) + " needs argument " + std::to_string(i + 1));
-    return *args[i];
-}
-
-CellValue evalArg(const FunctionArgs& args, std::size_t i, std::string_view name, const EvalContext& ctx) {
-    return ctx.eval(arg(args, i, name));
-}
-
-}  // namespace fn
 
 }  // namespace qz

@@ -1,6 +1,7 @@
 // The function library: one table maps each upper-case name to its
-// implementation and its argument hint (the editor's catalogue reads the same
-// table), and callFunction dispatches through it.
+// implementation, its argument count and its argument hint (the editor's
+// catalogue reads the same table). Calls are bound to their row when the
+// formula is parsed (makeCall).
 #pragma once
 
 #include <span>
@@ -13,23 +14,29 @@ namespace qz {
 
 using FunctionArgs = std::vector<NodePtr>;
 // Functions receive their argument nodes unevaluated and evaluate them in the
-// order their rule states (IF evaluates one branch only).
+// order their rule states (IF evaluates one branch only). There are at least
+// minArgs of them; surplus ones are ignored.
 using FunctionImpl = CellValue (*)(const FunctionArgs& args, const EvalContext& ctx);
+
+// What a call with fewer than minArgs arguments does.
+enum class ShortCall : unsigned char {
+    Value,    // fails with #VALUE! before any argument is evaluated
+    Missing,  // runs; reading an argument that was not written fails with "NAME needs argument N"
+};
 
 struct FunctionInfo {
     std::string_view name;    // upper case, as called
     std::string_view args;    // argument hint, optional arguments in brackets
     std::string_view family;  // logical, math, statistical, text, information
     FunctionImpl impl;
+    unsigned char minArgs = 0;
+    ShortCall whenShort = ShortCall::Missing;
+    bool isVolatile = false;  // reads more than its references (cell styles, file names)
 };
 
 // Every function, sorted by name (AVG, another name for AVERAGE, included).
 std::span<const FunctionInfo> functionTable();
 // Matched after upper-casing; nothing for an unknown name.
 const FunctionInfo* findFunction(std::string_view name);
-
-// Calls a function; an unknown name fails with #NAME? whose message is the
-// upper-cased name.
-CellValue callFunction(std::string_view name, const FunctionArgs& args, const EvalContext& ctx);
 
 }  // namespace qz

@@ -1,27 +1,9 @@
-// Internal to the function library: the implementations by family and the
-// argument helpers they share.
+// Internal to the function library: the implementations by family.
 #pragma once
-
-#include <stdexcept>
-#include <string_view>
 
 #include "engine/formula/functions.h"
 
 namespace qz::fn {
-
-// Reading an argument that was not written is a failure that is not a
-// FormulaError: IFERROR does not catch it and the cell gets #VALUE!.
-struct MissingArgument : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// Argument i (0-based) of function `name`; fails when it was not written.
-const FormulaNode& arg(const FunctionArgs& args, std::size_t i, std::string_view name);
-// Argument i evaluated (fails like arg when missing).
-CellValue evalArg(const FunctionArgs& args, std::size_t i, std::string_view name, const EvalContext& ctx);
-inline bool isRefOrRange(const FormulaNode& n) {
-    return n.kind == FormulaNode::Kind::Ref || n.kind == FormulaNode::Kind::Range;
-}
 
 // logical
 CellValue fnIf(const FunctionArgs&, const EvalContext&);

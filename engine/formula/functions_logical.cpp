@@ -5,13 +5,12 @@
 namespace qz::fn {
 
 CellValue fnIf(const FunctionArgs& args, const EvalContext& ctx) {
-    bool test = toBoolean(evalArg(args, 0, "IF", ctx));
+    bool test = toBoolean(ctx.eval(*args[0]));
     if (test) return args.size() > 1 ? ctx.eval(*args[1]) : CellValue::boolean(true);
     return args.size() > 2 ? ctx.eval(*args[2]) : CellValue::boolean(false);
 }
 
 CellValue fnIfError(const FunctionArgs& args, const EvalContext& ctx) {
-    if (args.empty()) fail("#VALUE!");
     bool failed = false;
     CellValue v;
     try {
@@ -36,7 +35,7 @@ CellValue fnOr(const FunctionArgs& args, const EvalContext& ctx) {
 }
 
 CellValue fnNot(const FunctionArgs& args, const EvalContext& ctx) {
-    return CellValue::boolean(!toBoolean(evalArg(args, 0, "NOT", ctx)));
+    return CellValue::boolean(!toBoolean(ctx.eval(*args[0])));
 }
 
 }  // namespace qz::fn

@@ -12,16 +12,6 @@ namespace qz::fn {
 
 namespace {
 
-struct Rect {
-    long long r1, c1, r2, c2;
-};
-
-// The normalised rectangle of a ref or range node.
-Rect rectOf(const FormulaNode& n) {
-    if (n.kind == FormulaNode::Kind::Ref) return {n.row, n.col, n.row, n.col};
-    return {std::min(n.r1, n.r2), std::min(n.c1, n.c2), std::max(n.r1, n.r2), std::max(n.c1, n.c2)};
-}
-
 // Nearest integer, a tie going to the larger one.
 double roundHalfUp(double y) {
     double r = std::floor(y);
@@ -36,10 +26,10 @@ std::optional<std::string> displayedFill(const EvalContext& ctx, std::size_t she
 }
 
 // COLORFUNCTION looks its sheets up by exact name.
-std::size_t exactSheet(const FormulaNode& n, const EvalContext& ctx) {
+std::size_t exactSheet(const ReferenceNode& n, const EvalContext& ctx) {
     if (!n.sheet || n.sheet->empty()) return ctx.currentSheet;
     auto i = ctx.workbook.sheetIndexByName(*n.sheet);
-    if (!i) fail("#REF!");
+    if (!i) fail(ErrorCode::Ref);
     return *i;
 }
 
@@ -56,7 +46,6 @@ CellValue fnSum(const FunctionArgs& args, const EvalContext& ctx) {
 }
 
 CellValue fnSumIf(const FunctionArgs& args, const EvalContext& ctx) {
-    if (args.size() < 2) fail("#VALUE!");
     const Criterion crit = parseCriterion(ctx.eval(*args[1]));
     const FormulaNode& range = *args[0];
     const FormulaNode& sumNode = args.size() > 2 ? *args[2] : range;
@@ -65,15 +54,17 @@ CellValue fnSumIf(const FunctionArgs& args, const EvalContext& ctx) {
         if (sv.isError()) return;  // errors in the summed cells are skipped, not raised
         if (auto n = toNumber(sv)) total += *n;
     };
-    if (isRefOrRange(range) && isRefOrRange(sumNode)) {
+    if (range.isReference() && sumNode.isReference()) {
         // The sum cells take the criteria range's shape from the sum range's top-left corner.
-        const Rect cr = rectOf(range), sr = rectOf(sumNode);
-        const ReadTarget ct = ctx.target(range);
+        const auto& criteriaRef = range.as<ReferenceNode>();
+        const auto& sumRef = sumNode.as<ReferenceNode>();
+        const RefRect cr = criteriaRef.rect(), sr = sumRef.rect();
+        const ReadTarget ct = ctx.target(criteriaRef);
         std::optional<ReadTarget> st;  // resolved when first needed, as reading would
         for (long long r = cr.r1; r <= cr.r2; ++r)
             for (long long c = cr.c1; c <= cr.c2; ++c) {
                 if (!matchesCriterion(ctx.read(ct, r, c), crit)) continue;
-                if (!st) st = ctx.target(sumNode);
+                if (!st) st = ctx.target(sumRef);
                 add(ctx.read(*st, sr.r1 + (r - cr.r1), sr.c1 + (c - cr.c1)));
             }
     } else {
@@ -85,14 +76,14 @@ CellValue fnSumIf(const FunctionArgs& args, const EvalContext& ctx) {
 }
 
 CellValue fnAbs(const FunctionArgs& args, const EvalContext& ctx) {
-    auto x = toNumber(evalArg(args, 0, "ABS", ctx));
-    if (!x) fail("#VALUE!");
+    auto x = toNumber(ctx.eval(*args[0]));
+    if (!x) fail(ErrorCode::Value);
     return CellValue::number(std::fabs(*x));
 }
 
 CellValue fnRound(const FunctionArgs& args, const EvalContext& ctx) {
-    auto x = toNumber(evalArg(args, 0, "ROUND", ctx));
-    if (!x) fail("#VALUE!");
+    auto x = toNumber(ctx.eval(*args[0]));
+    if (!x) fail(ErrorCode::Value);
     double d = args.size() > 1 ? toNumber(ctx.eval(*args[1])).value_or(0) : 0;
     double f = std::pow(10.0, d);
     // The x * 2^-52 nudge makes exact negative halves round away from zero like positive ones.
@@ -100,18 +91,15 @@ CellValue fnRound(const FunctionArgs& args, const EvalContext& ctx) {
 }
 
 CellValue fnColorFunction(const FunctionArgs& args, const EvalContext& ctx) {
-    if (args.size() < 2) fail("#VALUE!");
-    const FormulaNode& ref = *args[0];
-    if (!isRefOrRange(ref)) fail("#VALUE!");
+    if (!args[0]->isReference()) fail(ErrorCode::Value);
+    const auto& ref = args[0]->as<ReferenceNode>();
     const std::size_t refSheet = exactSheet(ref, ctx);
-    const bool isRef = ref.kind == FormulaNode::Kind::Ref;
-    const std::optional<std::string> target =
-        displayedFill(ctx, refSheet, isRef ? ref.row : ref.r1, isRef ? ref.col : ref.c1);
+    const std::optional<std::string> target = displayedFill(ctx, refSheet, ref.firstRow(), ref.firstCol());
     const bool sum = args.size() < 3 || toBoolean(ctx.eval(*args[2]));
-    const FormulaNode& range = *args[1];
-    if (!isRefOrRange(range)) fail("#VALUE!");
+    if (!args[1]->isReference()) fail(ErrorCode::Value);
+    const auto& range = args[1]->as<ReferenceNode>();
     const std::size_t sheet = exactSheet(range, ctx);
-    const Rect rc = rectOf(range);
+    const RefRect rc = range.rect();
     double total = 0;
     long long count = 0;
     for (long long r = rc.r1; r <= rc.r2; ++r)

@@ -23,7 +23,7 @@ CellValue extreme(const FunctionArgs& args, const EvalContext& ctx, bool largest
         if (!any || (largest ? *n > best : *n < best)) best = *n;
         any = true;
     });
-    if (!any) fail("#VALUE!");
+    if (!any) fail(ErrorCode::Value);
     return CellValue::number(best);
 }
 
@@ -46,7 +46,6 @@ CellValue fnCountA(const FunctionArgs& args, const EvalContext& ctx) {
 }
 
 CellValue fnCountIf(const FunctionArgs& args, const EvalContext& ctx) {
-    if (args.size() < 2) fail("#VALUE!");
     const Criterion crit = parseCriterion(ctx.eval(*args[1]));
     double count = 0;
     forEachValue(*args[0], ctx, [&](const CellValue& v) {
@@ -64,7 +63,7 @@ CellValue fnAverage(const FunctionArgs& args, const EvalContext& ctx) {
             ++count;
         }
     });
-    if (count == 0) fail("#DIV/0!");
+    if (count == 0) fail(ErrorCode::Div0);
     return CellValue::number(total / count);
 }
 

@@ -23,32 +23,32 @@ std::size_t unitCount(double n) {
 // The count argument of LEFT and RIGHT: 1 when missing or not a number; negative fails.
 std::size_t charCount(const FunctionArgs& args, const EvalContext& ctx) {
     double n = args.size() > 1 ? toNumber(ctx.eval(*args[1])).value_or(1) : 1;
-    if (n < 0) fail("#VALUE!");
+    if (n < 0) fail(ErrorCode::Value);
     return unitCount(n);
 }
 
-CellValue find(const FunctionArgs& args, const EvalContext& ctx, std::string_view name, bool ignoreCase) {
-    std::string needle = toText(evalArg(args, 0, name, ctx));
-    std::string hay = toText(evalArg(args, 1, name, ctx));
+CellValue find(const FunctionArgs& args, const EvalContext& ctx, bool ignoreCase) {
+    std::string needle = toText(ctx.eval(*args[0]));
+    std::string hay = toText(ctx.eval(*args[1]));
     double start = args.size() > 2 ? toNumber(ctx.eval(*args[2])).value_or(1) : 1;
     if (ignoreCase) {
         needle = lowerText(needle);
         hay = lowerText(hay);
     }
     std::size_t at = utf16Find(hay, needle, unitCount(start - 1));
-    if (at == std::string::npos) fail("#VALUE!");
+    if (at == std::string::npos) fail(ErrorCode::Value);
     return CellValue::number(static_cast<double>(at) + 1);
 }
 
 }  // namespace
 
 CellValue fnLeft(const FunctionArgs& args, const EvalContext& ctx) {
-    std::string s = toText(evalArg(args, 0, "LEFT", ctx));
+    std::string s = toText(ctx.eval(*args[0]));
     return CellValue::text(utf16Slice(s, 0, charCount(args, ctx)));
 }
 
 CellValue fnRight(const FunctionArgs& args, const EvalContext& ctx) {
-    std::string s = toText(evalArg(args, 0, "RIGHT", ctx));
+    std::string s = toText(ctx.eval(*args[0]));
     std::size_t len = utf16Length(s);
     // A count that truncates to 0 gives the empty text, as LEFT does.
     std::size_t n = std::min(charCount(args, ctx), len);
@@ -56,14 +56,14 @@ CellValue fnRight(const FunctionArgs& args, const EvalContext& ctx) {
 }
 
 CellValue fnLen(const FunctionArgs& args, const EvalContext& ctx) {
-    return CellValue::number(static_cast<double>(utf16Length(toText(evalArg(args, 0, "LEN", ctx)))));
+    return CellValue::number(static_cast<double>(utf16Length(toText(ctx.eval(*args[0])))));
 }
 
-CellValue fnFind(const FunctionArgs& args, const EvalContext& ctx) { return find(args, ctx, "FIND", false); }
-CellValue fnSearch(const FunctionArgs& args, const EvalContext& ctx) { return find(args, ctx, "SEARCH", true); }
+CellValue fnFind(const FunctionArgs& args, const EvalContext& ctx) { return find(args, ctx, false); }
+CellValue fnSearch(const FunctionArgs& args, const EvalContext& ctx) { return find(args, ctx, true); }
 
 CellValue fnT(const FunctionArgs& args, const EvalContext& ctx) {
-    CellValue v = evalArg(args, 0, "T", ctx);
+    CellValue v = ctx.eval(*args[0]);
     return v.isText() ? v : CellValue::text(std::string());
 }
 

@@ -1,5 +1,5 @@
-// The formula parser: a hand-written recursive descent over the
-// characters of the text (no token list), the cell's parse slot and the
+// The formula parser: a hand-written recursive descent that reads its
+// tokens from the formula lexer as it goes, the cell's parse slot and the
 // text-keyed parse cache.
 #include "engine/formula/parser.h"
 
@@ -11,19 +11,17 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/formula/functions.h"
+#include "engine/formula/lexer.h"
 #include "engine/model/address.h"
 #include "engine/model/ascii_case.h"
 
 namespace qz {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isIdentStart(char c) { return isLetter(c) || c == '_'; }
-bool isIdentChar(char c) { return isLetter(c) || isDigit(c) || c == '.' || c == '_'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isSheetRunChar(char c) { return isLetter(c) || isDigit(c) || c == '.' || c == '_' || c == ' '; }
 using ascii::equalsIgnoreCase;
+using lex::isDigit;
+using lex::isIdentStart;
 
 // Byte length of the UTF-8 sequence starting with this byte (1 for stray bytes).
 std::size_t utf8Length(unsigned char lead) {
@@ -90,10 +88,11 @@ struct Prefix {
 
 // Failures are built out of line so that the recursive parse functions keep
 // small stack frames (the message strings live only in these frames).
-[[noreturn, gnu::noinline, gnu::cold]] void fail(const char* code, std::string_view message) {
+[[noreturn, gnu::noinline, gnu::cold]] void fail(ErrorCode code, std::string_view message) {
     throw FormulaError(code, std::string(message));
 }
-[[noreturn, gnu::noinline, gnu::cold]] void failUnexpected(const char* code, std::string_view what) {
+[[noreturn, gnu::noinline, gnu::cold]] void failCode(ErrorCode code) { throw FormulaError(code); }
+[[noreturn, gnu::noinline, gnu::cold]] void failUnexpected(ErrorCode code, std::string_view what) {
     throw FormulaError(code, "Unexpected '" + std::string(what) + "'");
 }
 
@@ -126,7 +125,7 @@ public:
     NodePtr parseAll() {
         parseExpr();
         skip();
-        if (!eof()) failUnexpected("#NAME?", rest());
+        if (!eof()) failUnexpected(ErrorCode::Name, rest());
         return std::move(out.back().node);
     }
 
@@ -171,9 +170,7 @@ private:
     std::string_view rest() const { return eof() ? std::string_view() : s.substr(i); }
     // The character at i, or NUL at the end (check eof() where a NUL in the text matters).
     char peek() const { return eof() ? '\0' : s[i]; }
-    void skip() {
-        while (i < s.size() && isBlank(s[i])) ++i;
-    }
+    void skip() { i = lex::skipBlanks(s, i); }
     bool eat(std::string_view token) {
         skip();
         if (s.substr(i).starts_with(token)) {
@@ -188,53 +185,46 @@ private:
     static void checkHeight(int h) {
         if (h > kMaxFormulaTreeDepth) throw FormulaDepthError(kFormulaDepthMessage);
     }
-    static std::shared_ptr<FormulaNode> node(FormulaNode::Kind kind) {
-        auto n = std::make_shared<FormulaNode>();
-        n->kind = kind;
-        return n;
-    }
-    void push(std::shared_ptr<FormulaNode> n, int height = 1) { out.push_back(Sub{std::move(n), height}); }
+    void push(NodePtr n, int height = 1) { out.push_back(Sub{std::move(n), height}); }
 
-    // The top operand becomes the operand of a unary or percent node.
-    QZ_OUT_OF_LINE void reduceUnary(FormulaNode::Kind kind, std::string_view op) {
+    // The top operand becomes the operand of a unary node.
+    QZ_OUT_OF_LINE void reduceUnary(UnaryOp op) {
         Sub& x = out.back();
         checkHeight(x.height + 1);
-        auto n = node(kind);
-        n->text = std::string(op);
-        n->args.reserve(1);
+        x = Sub{makeUnary(op, std::move(x.node)), x.height + 1};
+    }
+    QZ_OUT_OF_LINE void reducePercent() {
+        Sub& x = out.back();
+        checkHeight(x.height + 1);
+        auto n = std::make_shared<PercentNode>();
         n->args.push_back(std::move(x.node));
         x = Sub{std::move(n), x.height + 1};
     }
     // The two top operands become the operands of a binary node.
-    QZ_OUT_OF_LINE void reduceBinary(std::string_view op) {
+    QZ_OUT_OF_LINE void reduceBinary(BinaryOp op) {
         Sub& r = out.back();
         Sub& l = out[out.size() - 2];
         const int h = std::max(l.height, r.height) + 1;
         checkHeight(h);
-        auto n = node(FormulaNode::Kind::Binary);
-        n->text = std::string(op);
-        n->args.reserve(2);
-        n->args.push_back(std::move(l.node));
-        n->args.push_back(std::move(r.node));
+        NodePtr n = makeBinary(op, std::move(l.node), std::move(r.node));
         out.pop_back();
         out.back() = Sub{std::move(n), h};
     }
     // The operands from `first` on become the arguments of a call.
     QZ_OUT_OF_LINE void reduceCall(std::string_view name, std::size_t first) {
-        auto n = node(FormulaNode::Kind::Call);
-        n->text = ascii::upper(name);
         int h = 0;
-        n->args.reserve(out.size() - first);
+        std::vector<NodePtr> args;
+        args.reserve(out.size() - first);
         for (std::size_t k = first; k < out.size(); ++k) {
             h = std::max(h, out[k].height);
-            n->args.push_back(std::move(out[k].node));
+            args.push_back(std::move(out[k].node));
         }
         checkHeight(h + 1);
         out.resize(first);
-        push(std::move(n), h + 1);
+        push(makeCall(name, std::move(args)), h + 1);
     }
     QZ_OUT_OF_LINE void pushRef(const Prefix& p, const CellToken& t) {
-        auto n = node(FormulaNode::Kind::Ref);
+        auto n = std::make_shared<RefNode>();
         n->sheet = p.sheet;
         n->external = p.external;
         n->row = t.row;
@@ -244,7 +234,7 @@ private:
         push(std::move(n));
     }
     QZ_OUT_OF_LINE void pushRange(const Prefix& p, const CellToken& a, const CellToken& b) {
-        auto n = node(FormulaNode::Kind::Range);
+        auto n = std::make_shared<RangeNode>();
         n->sheet = p.sheet;
         n->external = p.external;
         n->r1 = a.row;
@@ -265,12 +255,12 @@ private:
             // The first of "<=", ">=", "<>", "=", "<", ">" the text starts with.
             const char c = s[i];
             const char next = i + 1 < s.size() ? s[i + 1] : '\0';
-            std::string_view op;
-            if (c == '<') op = next == '=' ? "<=" : next == '>' ? "<>" : "<";
-            else if (c == '>') op = next == '=' ? ">=" : ">";
-            else if (c == '=') op = "=";
+            BinaryOp op;
+            if (c == '<') op = next == '=' ? BinaryOp::LessEqual : next == '>' ? BinaryOp::NotEqual : BinaryOp::Less;
+            else if (c == '>') op = next == '=' ? BinaryOp::GreaterEqual : BinaryOp::Greater;
+            else if (c == '=') op = BinaryOp::Equal;
             else return;
-            i += op.size();
+            i += operatorText(op).size();
             parseConcat();
             reduceBinary(op);
         }
@@ -280,7 +270,7 @@ private:
         parseAdd();
         while (eat("&")) {
             parseAdd();
-            reduceBinary("&");
+            reduceBinary(BinaryOp::Concat);
         }
     }
 
@@ -289,9 +279,9 @@ private:
         for (;;) {
             skip();
             if (eof() || (s[i] != '+' && s[i] != '-')) return;
-            const std::size_t op = i++;
+            const BinaryOp op = s[i++] == '+' ? BinaryOp::Add : BinaryOp::Subtract;
             parseMul();
-            reduceBinary(s.substr(op, 1));
+            reduceBinary(op);
         }
     }
 
@@ -300,9 +290,9 @@ private:
         for (;;) {
             skip();
             if (eof() || (s[i] != '*' && s[i] != '/')) return;
-            const std::size_t op = i++;
+            const BinaryOp op = s[i++] == '*' ? BinaryOp::Multiply : BinaryOp::Divide;
             parsePow();
-            reduceBinary(s.substr(op, 1));
+            reduceBinary(op);
         }
     }
 
@@ -312,16 +302,16 @@ private:
         if (!eat("^")) return;
         Level level(*this);
         parsePow();
-        reduceBinary("^");
+        reduceBinary(BinaryOp::Power);
     }
 
     void parseUnary() {
         skip();
         if (!eof() && (s[i] == '+' || s[i] == '-')) {
-            const std::size_t op = i++;
+            const UnaryOp op = s[i++] == '-' ? UnaryOp::Minus : UnaryOp::Plus;
             Level level(*this);
             parseUnary();
-            reduceUnary(FormulaNode::Kind::Unary, s.substr(op, 1));
+            reduceUnary(op);
             return;
         }
         parsePercent();
@@ -329,87 +319,52 @@ private:
 
     void parsePercent() {
         parsePrimary();
-        if (eat("%")) reduceUnary(FormulaNode::Kind::Percent, {});
+        if (eat("%")) reducePercent();
     }
 
     void parsePrimary() {
         skip();
-        if (eof()) fail("#VALUE!", "Unexpected end of formula");
+        if (eof()) fail(ErrorCode::Value, "Unexpected end of formula");
         const char c = s[i];
         if (c == '"') return readString();
         if (c == '(') {
             ++i;
             Level level(*this);
             parseExpr();
-            if (!eat(")")) fail("#VALUE!", "Missing )");
+            if (!eat(")")) fail(ErrorCode::Value, "Missing )");
             return;  // parentheses make no node of their own
         }
         if (c == '#') return readError();
         if (isDigit(c) || c == '.') return readNumber();
         if (c == '\'' || c == '[' || isIdentStart(c) || c == '$') return readRefOrCall();
-        failUnexpected("#VALUE!", currentChar());
+        failUnexpected(ErrorCode::Value, currentChar());
     }
 
     // ---- literals ----------------------------------------------------------
     QZ_OUT_OF_LINE void readString() {
-        ++i;  // opening double quote
-        std::string value;
-        for (;;) {
-            std::size_t q = s.find('"', i);
-            if (q == std::string_view::npos) fail("#VALUE!", "Unterminated string");
-            value.append(s.substr(i, q - i));
-            if (q + 1 < s.size() && s[q + 1] == '"') {
-                value += '"';
-                i = q + 2;
-                continue;
-            }
-            i = q + 1;
-            break;
-        }
-        auto n = node(FormulaNode::Kind::String);
-        n->text = std::move(value);
+        const lex::Quoted q = lex::quotedAt(s, i);
+        if (!q.closed) fail(ErrorCode::Value, "Unterminated string");
+        auto n = std::make_shared<StringNode>();
+        n->value = lex::unquote(s, i, q);
+        i = q.end;
         push(std::move(n));
     }
 
     QZ_OUT_OF_LINE void readError() {
-        static constexpr std::string_view kLiterals[] = {"#DIV/0!", "#N/A",   "#NAME?",  "#NULL!",
-                                                         "#NUM!",   "#REF!",  "#VALUE!", "#GETTING_DATA"};
-        std::string_view best;
-        for (std::string_view lit : kLiterals)
-            if (lit.size() > best.size() && equalsIgnoreCase(s.substr(i, lit.size()), lit)) best = lit;
-        auto n = node(FormulaNode::Kind::Error);
-        if (best.empty()) {
-            ++i;  // just the "#"; what follows is parsed on
-            n->text = "#VALUE!";
-        } else {
-            i += best.size();
-            n->text = best == "#GETTING_DATA" ? "#VALUE!" : std::string(best);
-        }
+        const lex::ErrorLiteral lit = lex::errorLiteralAt(s, i);
+        i += lit.length;  // a lone "#": what follows is parsed on
+        auto n = std::make_shared<ErrorNode>();
+        n->code = lit.code;
         push(std::move(n));
     }
 
-    // Longest match of: digits*, "."?, digits+, ([eE][+-]?digits+)?
     QZ_OUT_OF_LINE void readNumber() {
         const std::size_t start = i;
-        std::size_t j = i;
-        while (j < s.size() && isDigit(s[j])) ++j;
-        if (j < s.size() && s[j] == '.' && j + 1 < s.size() && isDigit(s[j + 1])) {
-            j += 1;
-            while (j < s.size() && isDigit(s[j])) ++j;
-        } else if (j == start) {
-            fail("#VALUE!", "Bad number");  // a "." that starts no number
-        }
-        if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-            std::size_t k = j + 1;
-            if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-            if (k < s.size() && isDigit(s[k])) {
-                while (k < s.size() && isDigit(s[k])) ++k;
-                j = k;
-            }
-        }
-        i = j;
-        auto n = node(FormulaNode::Kind::Number);
-        n->number = numberFromLiteral(s.substr(start, j - start));
+        const std::optional<std::size_t> end = lex::numberEnd(s, i);
+        if (!end) fail(ErrorCode::Value, "Bad number");
+        i = *end;
+        auto n = std::make_shared<NumberNode>();
+        n->value = numberFromLiteral(s.substr(start, i - start));
         push(std::move(n));
     }
 
@@ -436,7 +391,7 @@ private:
             do parseExpr();
             while (eat(","));
         }
-        if (!eat(")")) fail("#VALUE!", "Missing )");
+        if (!eat(")")) fail(ErrorCode::Value, "Missing )");
         reduceCall(ident, first);
     }
 
@@ -444,33 +399,17 @@ private:
     QZ_OUT_OF_LINE void readPrefixedRef() {
         Prefix prefix;
         if (s[i] == '\'') {
-            ++i;
-            std::string name;
-            for (;;) {
-                std::size_t q = s.find('\'', i);
-                if (q == std::string_view::npos) {  // unclosed: the name runs to the end
-                    name.append(s.substr(i));
-                    i = s.size();
-                    break;
-                }
-                name.append(s.substr(i, q - i));
-                if (q + 1 < s.size() && s[q + 1] == '\'') {
-                    name += '\'';
-                    i = q + 2;
-                    continue;
-                }
-                i = q + 1;
-                break;
-            }
-            setPrefix(prefix, name);
-            if (!eat("!")) fail("#REF!", "Expected ! after sheet name");
+            const lex::Quoted q = lex::quotedAt(s, i);  // unclosed: the name runs to the end
+            setPrefix(prefix, lex::unquote(s, i, q));
+            i = q.end;
+            if (!eat("!")) fail(ErrorCode::Ref, "Expected ! after sheet name");
         } else {
             setPrefix(prefix, readBracketPrefix());
-            if (!eat("!")) fail("#REF!", "Expected ! after workbook reference");
+            if (!eat("!")) fail(ErrorCode::Ref, "Expected ! after workbook reference");
         }
         const std::string_view ident = readIdent();
         skip();
-        if (!eof() && s[i] == '(') fail("#REF!", "#REF!");  // a function after a sheet prefix
+        if (!eof() && s[i] == '(') failCode(ErrorCode::Ref);  // a function after a sheet prefix
         finishCellOrRange(prefix, ident);
     }
 
@@ -478,9 +417,7 @@ private:
     // sheet name before "!", or a cell (range).
     QZ_OUT_OF_LINE void readUnprefixedRef(std::string_view ident) {
         if (equalsIgnoreCase(ident, "TRUE") || equalsIgnoreCase(ident, "FALSE")) {
-            auto n = node(FormulaNode::Kind::Boolean);
-            n->boolean = equalsIgnoreCase(ident, "TRUE");
-            return push(std::move(n));
+            return push(makeBoolean(equalsIgnoreCase(ident, "TRUE")));
         }
         if (!ident.empty() && eat("!")) {
             Prefix sheetOnly;
@@ -500,12 +437,10 @@ private:
 
     // At "[": up to the next "]", then a run of letters, digits, ".", "_" and spaces.
     std::string_view readBracketPrefix() {
-        std::size_t close = s.find(']', i);
-        if (close == std::string_view::npos) fail("#REF!", "Unclosed [ in workbook reference");
-        std::size_t j = close + 1;
-        while (j < s.size() && isSheetRunChar(s[j])) ++j;
-        std::string_view text = s.substr(i, j - i);
-        i = j;
+        const std::optional<lex::BookPrefix> book = lex::bookPrefixAt(s, i);
+        if (!book) fail(ErrorCode::Ref, "Unclosed [ in workbook reference");
+        std::string_view text = s.substr(i, book->end - i);
+        i = book->end;
         return text;
     }
 
@@ -514,18 +449,17 @@ private:
     std::string_view readIdent() {
         skip();
         if (eof() || s[i] == '$' || !isIdentStart(s[i])) return {};
-        std::size_t start = i;
-        ++i;
-        while (i < s.size() && isIdentChar(s[i])) ++i;
+        const std::size_t start = i;
+        i = lex::identEnd(s, i + 1);
         return s.substr(start, i - start);
     }
 
     void readCellOrRange(const Prefix& prefix) {
         std::optional<CellToken> a = readCellToken();
-        if (!a) fail("#REF!", "#REF!");
+        if (!a) failCode(ErrorCode::Ref);
         if (eat(":")) {
             std::optional<CellToken> b = readCellToken();
-            if (!b) fail("#REF!", "#REF!");
+            if (!b) failCode(ErrorCode::Ref);
             return pushRange(prefix, *a, *b);
         }
         pushRef(prefix, *a);
@@ -544,21 +478,19 @@ private:
             try {
                 t.col = columnNumber(ident);
             } catch (const AddressError& e) {
-                fail("#VALUE!", e.what());  // what recalculation makes of the failure
+                fail(ErrorCode::Value, e.what());  // what recalculation makes of the failure
             }
         } else {
-            // 1-3 letters followed by digits.
-            std::size_t letters = 0;
-            while (letters < ident.size() && isLetter(ident[letters])) ++letters;
-            bool digitsAfter = letters < ident.size();
-            for (std::size_t k = letters; k < ident.size(); ++k) digitsAfter = digitsAfter && isDigit(ident[k]);
-            if (letters < 1 || letters > 3 || !digitsAfter) fail("#NAME?", ident);
-            t.col = columnNumber(ident.substr(0, letters));
-            t.row = rowFromDigits(ident.substr(letters));
+            // The whole identifier is one cell corner: 1-3 letters followed by digits.
+            const std::size_t start = static_cast<std::size_t>(ident.data() - s.data());
+            const std::optional<lex::Corner> c = lex::cornerAt(s, start);
+            if (!c || c->end != start + ident.size()) fail(ErrorCode::Name, ident);
+            t.col = c->col;
+            t.row = c->row;
         }
         if (eat(":")) {
             std::optional<CellToken> b = readCellToken();
-            if (!b) fail("#REF!", "#REF!");
+            if (!b) failCode(ErrorCode::Ref);
             return pushRange(prefix, t, *b);
         }
         pushRef(prefix, t);
@@ -568,27 +500,10 @@ private:
     // digits. Leaves i unchanged (after the white space) when no cell is there.
     std::optional<CellToken> readCellToken() {
         skip();
-        std::size_t j = i;
-        CellToken t;
-        if (j < s.size() && s[j] == '$') {
-            t.absCol = true;
-            ++j;
-        }
-        std::size_t lettersStart = j;
-        while (j < s.size() && j - lettersStart < 3 && isLetter(s[j])) ++j;
-        if (j == lettersStart) return std::nullopt;
-        std::string_view letters = s.substr(lettersStart, j - lettersStart);
-        if (j < s.size() && s[j] == '$') {
-            t.absRow = true;
-            ++j;
-        }
-        std::size_t digitsStart = j;
-        while (j < s.size() && isDigit(s[j])) ++j;
-        if (j == digitsStart) return std::nullopt;
-        t.col = columnNumber(letters);
-        t.row = rowFromDigits(s.substr(digitsStart, j - digitsStart));
-        i = j;
-        return t;
+        const std::optional<lex::Corner> c = lex::cornerAt(s, i);
+        if (!c) return std::nullopt;
+        i = c->end;
+        return CellToken{c->row, c->col, c->absRow, c->absCol};
     }
 };
 
@@ -609,7 +524,7 @@ NodePtr parseFormula(std::string_view text) {
     try {
         return FormulaParser(text).parseAll();
     } catch (const AddressError& e) {
-        throw FormulaError("#VALUE!", e.what());
+        throw FormulaError(ErrorCode::Value, e.what());
     }
 }
 
@@ -622,7 +537,7 @@ NodePtr parsedFormula(const Formula& formula) {
         } catch (const FormulaError& e) {
             fresh->error = e;
         } catch (const FormulaDepthError& e) {
-            fresh->error = FormulaError("#VALUE!", e.what());
+            fresh->error = FormulaError(ErrorCode::Value, e.what());
             fresh->limitFailure = true;
         }
         slot = fresh;

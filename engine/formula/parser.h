@@ -1,5 +1,6 @@
-// Formula text to trees (recursive descent), the per-workbook parse cache,
-// and two text-level tools: the reference scanner and the formula mover.
+// Formula text to trees (recursive descent over the formula lexer), the
+// parse cache, and two text-level tools: the reference scanner and the
+// formula mover.
 #pragma once
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/formula/ast.h"
+#include "engine/formula/lexer.h"
 #include "engine/model/workbook.h"
 
 namespace qz {
@@ -32,23 +34,9 @@ inline constexpr int kMaxFormulaNesting = 256;
 inline constexpr int kMaxFormulaTreeDepth = 1024;
 inline constexpr const char* kFormulaDepthMessage = "Formula is nested too deeply";
 
-// Row numbers of any length are read; a row written with more digits than fit
-// is stored as this value (reading such a cell gives an empty cell).
-inline constexpr long long kSaturatedRow = 1LL << 53;
-
-// Decimal digits as a row number, saturating at kSaturatedRow.
-inline long long rowFromDigits(std::string_view digits) {
-    long long v = 0;
-    for (char c : digits) {
-        v = v * 10 + (c - '0');
-        if (v >= kSaturatedRow) return kSaturatedRow;
-    }
-    return v;
-}
-
 // Throws FormulaError (or FormulaDepthError). Removes one leading "=".
 // Never throws AddressError: a bad column such as in A1$2 is FormulaError
-// {"#VALUE!", "Bad column A1"}, what recalculation would store.
+// {#VALUE!, "Bad column A1"}, what recalculation would store.
 NodePtr parseFormula(std::string_view text);
 
 // The tree of a cell's formula, parsed once and shared by every copy of the

@@ -1,7 +1,6 @@
 // The text-level tools that need no full parse — the reference
-// scanner (scanReferences) and the formula mover (shiftSharedFormula).
-// Both work on UTF-8 bytes; only ASCII characters have a meaning here, so a
-// multi-byte character is never taken for part of a reference.
+// scanner (scanReferences) and the formula mover (shiftSharedFormula), both
+// reading cells, strings and prefixes through the formula lexer.
 #include <algorithm>
 
 #include "engine/formula/parser.h"
@@ -11,33 +10,7 @@ namespace qz {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isIdentChar(char c) { return isLetter(c) || isDigit(c) || c == '.' || c == '_'; }
-bool isSheetRunChar(char c) { return isLetter(c) || isDigit(c) || c == '.' || c == '_' || c == ' '; }
-
-// ---- scanner ------------------------------------------------------------------
-
-struct ScannedCell {
-    std::size_t end = 0;
-    long long row = 0, col = 0;
-};
-
-// Optional "$", 1-3 letters, optional "$", a row of 1-7 digits not starting with 0.
-std::optional<ScannedCell> scanCell(std::string_view t, std::size_t p) {
-    std::size_t j = p;
-    if (j < t.size() && t[j] == '$') ++j;
-    std::size_t letters = j;
-    while (j < t.size() && j - letters < 3 && isLetter(t[j])) ++j;
-    if (j == letters) return std::nullopt;
-    std::string_view col = t.substr(letters, j - letters);
-    if (j < t.size() && t[j] == '$') ++j;
-    if (j >= t.size() || t[j] < '1' || t[j] > '9') return std::nullopt;
-    std::size_t digits = j;
-    while (j < t.size() && j - digits < 7 && isDigit(t[j])) ++j;
-    return ScannedCell{j, rowFromDigits(t.substr(digits, j - digits)), columnNumber(col)};
-}
+using lex::isLetter;
 
 struct ScannedRange {
     std::size_t end = 0;
@@ -46,11 +19,11 @@ struct ScannedRange {
 
 // A cell, or a cell, ":" and a second cell directly after it.
 std::optional<ScannedRange> scanCellOrRange(std::string_view t, std::size_t p) {
-    auto a = scanCell(t, p);
+    auto a = lex::cornerAt(t, p);
     if (!a) return std::nullopt;
-    ScannedCell b = *a;
+    lex::Corner b = *a;
     if (a->end < t.size() && t[a->end] == ':') {
-        if (auto second = scanCell(t, a->end + 1)) b = *second;
+        if (auto second = lex::cornerAt(t, a->end + 1)) b = *second;
     }
     return ScannedRange{b.end, std::min(a->row, b.row), std::min(a->col, b.col), std::max(a->row, b.row),
                         std::max(a->col, b.col)};
@@ -79,23 +52,6 @@ void record(std::vector<ReferenceSpan>& out, std::string_view t, std::size_t sta
     out.push_back(std::move(span));
 }
 
-// ---- mover ----------------------------------------------------------------------
-
-// The end of a string literal or quoted name starting at p (the quote q),
-// doubled quotes staying inside; the end of the text when it is not closed.
-std::size_t quotedEnd(std::string_view t, std::size_t p, char q) {
-    std::size_t j = p + 1;
-    for (;;) {
-        std::size_t c = t.find(q, j);
-        if (c == npos) return t.size();
-        if (c + 1 < t.size() && t[c + 1] == q) {
-            j = c + 2;
-            continue;
-        }
-        return c + 1;
-    }
-}
-
 }  // namespace
 
 std::vector<ReferenceSpan> scanReferences(std::string_view text) {
@@ -119,7 +75,7 @@ std::vector<ReferenceSpan> scanReferences(std::string_view text) {
     while (i < n) {
         const char c = text[i];
         if (c == '"') {
-            i = quotedEnd(text, i, '"');
+            i = lex::quotedAt(text, i).end;
             continue;
         }
         if (c == '\'') {
@@ -139,7 +95,7 @@ std::vector<ReferenceSpan> scanReferences(std::string_view text) {
             std::size_t q = nextClose(i + 1);
             if (q != npos) {
                 std::size_t j = q + 1;
-                while (j < n && isSheetRunChar(text[j])) ++j;
+                while (j < n && lex::isSheetRunChar(text[j])) ++j;
                 if (j < n && text[j] == '!') {
                     if (auto r = scanCellOrRange(text, j + 1)) {
                         SheetPrefix prefix = parseSheetPrefix(text.substr(i, j - i));
@@ -155,8 +111,7 @@ std::vector<ReferenceSpan> scanReferences(std::string_view text) {
         if (isLetter(c) || c == '$') {
             if (isLetter(c)) {
                 if (identRunEnd <= i) {
-                    identRunEnd = i + 1;
-                    while (identRunEnd < n && isIdentChar(text[identRunEnd])) ++identRunEnd;
+                    identRunEnd = lex::identEnd(text, i + 1);
                 }
                 std::size_t e = identRunEnd;
                 if (e < n && text[e] == '!') {
@@ -187,54 +142,37 @@ std::string shiftSharedFormula(std::string_view text, long long fromRow, long lo
     const long long dCol = toCol - fromCol;
     if (dRow == 0 && dCol == 0) return std::string(t);
 
-    const std::size_t n = t.size();
     std::string out;
-    out.reserve(n + 8);
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = t[i];
-        if (c == '"' || c == '\'') {
-            std::size_t e = quotedEnd(t, i, c);
-            out.append(t.substr(i, e - i));
-            i = e;
-            continue;
-        }
-        if (isLetter(c) || c == '$') {
-            const char before = i > 0 ? t[i - 1] : '\0';
-            const bool startOk = i == 0 || !(isLetter(before) || isDigit(before) || before == '_' || before == '\'');
-            if (startOk) {
-                std::size_t j = i;
-                const bool absCol = t[j] == '$';
-                if (absCol) ++j;
-                std::size_t letters = j;
-                while (j < n && j - letters < 3 && isLetter(t[j])) ++j;
-                std::string_view colText = t.substr(letters, j - letters);
-                bool absRow = false;
-                if (!colText.empty() && j < n && t[j] == '$') {
-                    absRow = true;
-                    ++j;
-                }
-                std::size_t digits = j;
-                while (j < n && isDigit(t[j])) ++j;
-                const bool endOk = j == n || !(isLetter(t[j]) || isDigit(t[j]) || t[j] == '_');
-                if (!colText.empty() && j > digits && endOk) {
-                    long long col = columnNumber(colText) + (absCol ? 0 : dCol);
-                    long long row = rowFromDigits(t.substr(digits, j - digits)) + (absRow ? 0 : dRow);
-                    if (col < 1 || row < 1) {
-                        out += "#REF!";
-                    } else {
-                        if (absCol) out += '$';
-                        out += columnLetters(col);
-                        if (absRow) out += '$';
-                        out += std::to_string(row);
-                    }
-                    i = j;
-                    continue;
-                }
+    out.reserve(t.size() + 8);
+    lex::Lexer lexer(t);
+    while (!lexer.atEnd()) {
+        const lex::Token tok = lexer.next();
+        if (tok.kind == lex::TokenKind::BookPrefix) {
+            // Without "!" after it only the bracket is a prefix; the words after it are read on.
+            const std::size_t bang = lex::skipBlanks(t, tok.end);
+            if (bang >= t.size() || t[bang] != '!') {
+                out.append(t.substr(tok.start, tok.book.close + 1 - tok.start));
+                lexer.seek(tok.book.close + 1);
+                continue;
             }
         }
-        out += c;
-        ++i;
+        // A cell word moves unless a quote runs into it; rows past any sheet stay as written.
+        const bool afterQuote = tok.start > 0 && t[tok.start - 1] == '\'';
+        if (tok.kind != lex::TokenKind::Cell || afterQuote || tok.corner.rowPastSheets()) {
+            out.append(t.substr(tok.start, tok.end - tok.start));
+            continue;
+        }
+        const lex::Corner& k = tok.corner;
+        const long long col = k.col + (k.absCol ? 0 : dCol);
+        const long long row = k.row + (k.absRow ? 0 : dRow);
+        if (col < 1 || row < 1) {
+            out += errorText(ErrorCode::Ref);
+            continue;
+        }
+        if (k.absCol) out += '$';
+        out += columnLetters(col);
+        if (k.absRow) out += '$';
+        out += std::to_string(row);
     }
     return out;
 }

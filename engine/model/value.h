@@ -8,16 +8,20 @@
 #include <string_view>
 #include <variant>
 
+#include "engine/model/error_code.h"
+
 namespace qz {
 
 // An error value, also thrown as the failure inside formula evaluation.
 struct FormulaError {
-    std::string code;     // "#DIV/0!", "#N/A", "#NAME?", "#NULL!", "#NUM!", "#REF!", "#VALUE!" or a file's own code
+    std::string code;     // the text of an ErrorCode, or a file's own code
     std::string message;  // human-readable detail; equal to the code when none is given
 
     FormulaError() = default;
     explicit FormulaError(std::string c) : code(c), message(std::move(c)) {}
     FormulaError(std::string c, std::string m) : code(std::move(c)), message(std::move(m)) {}
+    explicit FormulaError(ErrorCode c) : FormulaError(std::string(errorText(c))) {}
+    FormulaError(ErrorCode c, std::string m) : code(errorText(c)), message(std::move(m)) {}
     static constexpr const char* typeName = "FormulaError";
     bool sameError(const FormulaError& o) const { return code == o.code; }
 };
@@ -39,6 +43,7 @@ public:
     static CellValue error(ErrorPtr e) { CellValue v; v.v_ = std::move(e); return v; }
     // A shared error value for one of the engine's codes (message = code).
     static CellValue errorCode(std::string_view code);
+    static CellValue errorCode(ErrorCode code) { return errorCode(errorText(code)); }
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool isNull() const { return v_.index() == 0; }

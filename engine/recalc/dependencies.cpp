@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/formula/functions.h"
 #include "engine/formula/parser.h"
 
 namespace qz {
@@ -20,23 +21,13 @@ std::uint64_t bucketKey(int col, int band) {
     return (std::uint64_t(std::uint32_t(col)) << 32) | std::uint32_t(band);
 }
 
-bool isRefOrRange(const FormulaNode& n) { return n.kind == Kind::Ref || n.kind == Kind::Range; }
-
-struct Rect {
-    long long r1, c1, r2, c2;
-};
-Rect rectOf(const FormulaNode& n) {
-    if (n.kind == Kind::Ref) return {n.row, n.col, n.row, n.col};
-    return {std::min(n.r1, n.r2), std::min(n.c1, n.c2), std::max(n.r1, n.r2), std::max(n.c1, n.c2)};
-}
-
 class Collector {
 public:
     Collector(const Workbook& wb, std::size_t sheet, FormulaDeps& out) : wb_(wb), sheet_(sheet), out_(out) {}
 
     // The sheet a ref or range reads, as evaluation resolves it; none for an
     // external part (the formula is volatile then) or an unknown sheet (#REF!).
-    std::optional<std::size_t> sheetOf(const FormulaNode& n) {
+    std::optional<std::size_t> sheetOf(const ReferenceNode& n) {
         if (n.external) {
             out_.isVolatile = true;
             return std::nullopt;
@@ -45,7 +36,7 @@ public:
         return wb_.findSheet(*n.sheet);
     }
 
-    void addRect(std::size_t sheet, const Rect& r) {
+    void addRect(std::size_t sheet, const RefRect& r) {
         out_.reads.push_back({static_cast<std::uint32_t>(sheet), clampInt(r.r1), clampInt(r.c1), clampInt(r.r2),
                               clampInt(r.c2)});
     }
@@ -56,13 +47,15 @@ public:
             auto [n, depth] = todo.back();
             todo.pop_back();
             out_.treeDepth = std::max(out_.treeDepth, depth);
-            if (isRefOrRange(*n)) {
-                if (auto s = sheetOf(*n)) addRect(*s, rectOf(*n));
+            if (n->isReference()) {
+                const auto& ref = n->as<ReferenceNode>();
+                if (auto s = sheetOf(ref)) addRect(*s, ref.rect());
                 continue;
             }
             if (n->kind == Kind::Call) {
-                if (n->text == "CELL" || n->text == "COLORFUNCTION") out_.isVolatile = true;
-                if (n->text == "SUMIF") sumIfShape(*n);
+                const auto& call = n->as<CallNode>();
+                if (call.function && call.function->isVolatile) out_.isVolatile = true;
+                if (call.name == "SUMIF") sumIfShape(call);
             }
             for (const NodePtr& a : n->args)
                 if (a) todo.emplace_back(a.get(), depth + 1);
@@ -72,14 +65,13 @@ public:
 private:
     // SUMIF reads its sum cells in the criteria range's shape, from the sum
     // range's top-left corner, whatever size the sum range was written with.
-    void sumIfShape(const FormulaNode& call) {
+    void sumIfShape(const CallNode& call) {
         if (call.args.size() < 3 || !call.args[0] || !call.args[2]) return;
-        const FormulaNode& crit = *call.args[0];
-        const FormulaNode& sum = *call.args[2];
-        if (!isRefOrRange(crit) || !isRefOrRange(sum)) return;
+        if (!call.args[0]->isReference() || !call.args[2]->isReference()) return;
+        const auto& sum = call.args[2]->as<ReferenceNode>();
         auto s = sheetOf(sum);
         if (!s) return;
-        const Rect cr = rectOf(crit), sr = rectOf(sum);
+        const RefRect cr = call.args[0]->as<ReferenceNode>().rect(), sr = sum.rect();
         addRect(*s, {sr.r1, sr.c1, sr.r1 + (cr.r2 - cr.r1), sr.c1 + (cr.c2 - cr.c1)});
     }
 

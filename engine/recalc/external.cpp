@@ -39,7 +39,7 @@ bool hasExternalRef(const FormulaNode& tree) {
         switch (n->kind) {
             case FormulaNode::Kind::Ref:
             case FormulaNode::Kind::Range:
-                if (n->external) return true;
+                if (n->as<ReferenceNode>().external) return true;
                 break;
             case FormulaNode::Kind::Unary:
             case FormulaNode::Kind::Percent:
@@ -84,9 +84,9 @@ WorkbookPtr findExternalBook(const Workbook& wb, const ExternalRef& ref) {
 CellValue externalValue(const Workbook& wb, const ExternalRef& ref, const std::string& sheetName, long long row,
                         long long col) {
     WorkbookPtr book = findExternalBook(wb, ref);
-    if (!book) fail("#REF!");
+    if (!book) fail(ErrorCode::Ref);
     auto i = book->findSheet(sheetName);
-    if (!i) fail("#REF!");
+    if (!i) fail(ErrorCode::Ref);
     const Sheet& s = book->sheet(*i);
     if (auto tl = s.mergeTopLeft(row, col)) {
         row = tl->row;

@@ -60,7 +60,7 @@ CellValue RecalcPass::compute(std::size_t sheet, const Cell& cell) {
             // Links not live: the value the file stored, else the current one, else #N/A.
             if (cell.cached && !cell.cached->isNull()) return *cell.cached;
             if (!cell.value.isNull()) return cell.value;
-            return errorValue("#N/A");
+            return errorValue(ErrorCode::NA);
         }
         EvalContext ctx{wb_, *this, sheet};
         evaluating = true;
@@ -70,11 +70,11 @@ CellValue RecalcPass::compute(std::size_t sheet, const Cell& cell) {
         return errorValue(e);
     } catch (const FormulaDepthError& e) {
         if (evaluating) depthHit_ = true;
-        return CellValue::error(FormulaError("#VALUE!", e.what()));
+        return CellValue::error(FormulaError(ErrorCode::Value, e.what()));
     } catch (const std::exception& e) {
-        return CellValue::error(FormulaError("#VALUE!", e.what()));
+        return CellValue::error(FormulaError(ErrorCode::Value, e.what()));
     } catch (...) {
-        return errorValue("#VALUE!");
+        return errorValue(ErrorCode::Value);
     }
 }
 
@@ -86,7 +86,7 @@ CellValue RecalcPass::evaluateCell(std::size_t sheet, std::size_t slot) {
     if (state == kInProgress) {
         // The formula came back to itself: this cell ends the cycle.
         cycle_ = true;
-        CellValue err = errorValue("#VALUE!");
+        CellValue err = errorValue(ErrorCode::Value);
         store(sheet, slot, err);
         state = kDone;
         return err;
@@ -140,7 +140,7 @@ CellValue RecalcPass::getComputed(const std::string& sheetName, long long row, l
                                   const std::optional<ExternalRef>& external) {
     if (external) return externalValue(wb_, *external, sheetName, row, col);
     auto i = wb_.findSheet(sheetName);
-    if (!i) fail("#REF!");
+    if (!i) fail(ErrorCode::Ref);
     return readCell(*i, row, col);
 }
 

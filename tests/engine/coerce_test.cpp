@@ -82,7 +82,7 @@ TEST(Coerce, CompareValues) {
 }
 
 TEST(Coerce, ErrorValuesForEngineCodesAreShared) {
-    EXPECT_EQ(errorValue("#VALUE!").errorPtr(), errorValue(FormulaError("#VALUE!")).errorPtr());
+    EXPECT_EQ(errorValue(ErrorCode::Value).errorPtr(), errorValue(FormulaError("#VALUE!")).errorPtr());
     CellValue own = errorValue(FormulaError("#VALUE!", "Bad column A1"));
     EXPECT_EQ(own.asError().message, "Bad column A1");
 }

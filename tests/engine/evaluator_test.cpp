@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/formula/evaluator.h"
+#include "engine/formula/functions.h"
 #include "engine/formula/parser.h"
 #include "formula_fixture.h"
 
@@ -26,20 +27,7 @@ void expectAll(const std::vector<Case>& cases, const Inputs& inputs = {}) {
 // Hand-built trees, mutable so a deep one can be taken apart without recursion.
 using MutNode = std::shared_ptr<FormulaNode>;
 
-MutNode number(double v) {
-    auto n = std::make_shared<FormulaNode>();
-    n->kind = FormulaNode::Kind::Number;
-    n->number = v;
-    return n;
-}
-
-MutNode node(FormulaNode::Kind kind, std::string text, std::vector<NodePtr> args) {
-    auto n = std::make_shared<FormulaNode>();
-    n->kind = kind;
-    n->text = std::move(text);
-    n->args = std::move(args);
-    return n;
-}
+MutNode number(double v) { return makeNumber(v); }
 
 // A chain of `depth` nodes made by `wrap` around a leaf, kept in `all` (root last).
 template <class Wrap>
@@ -173,10 +161,10 @@ TEST(Evaluator, ParseFailuresBecomeCellValues) {
 TEST(Evaluator, DeeplyNestedTreesComputeOnTheRecalculationStack) {
     std::vector<MutNode> ifs, minus;
     NodePtr nestedIf = chain(5000, [](NodePtr inner) {
-        return node(FormulaNode::Kind::Call, "IF", {node(FormulaNode::Kind::Boolean, "", {}), number(2), inner});
+        return makeCall("IF", {makeBoolean(false), number(2), inner});
     }, ifs);
     NodePtr negations = chain(100000, [](NodePtr inner) {
-        return node(FormulaNode::Kind::Unary, "-", {inner});
+        return makeUnary(UnaryOp::Minus, inner);
     }, minus);
     Workbook wb = newWorkbook();
     putTree(wb, 1, 1, nestedIf);  // IF(FALSE, 2, IF(FALSE, 2, ... 1))
@@ -191,8 +179,8 @@ TEST(Evaluator, DeeplyNestedTreesComputeOnTheRecalculationStack) {
 
 TEST(Evaluator, StackCheckTurnsOverflowIntoAFailureOnAnyThread) {
     std::vector<MutNode> all;
-    NodePtr deep = chain(200000, [](NodePtr inner) { return node(FormulaNode::Kind::Unary, "-", {inner}); }, all);
-    NodePtr guarded = node(FormulaNode::Kind::Call, "IFERROR", {deep, number(5)});
+    NodePtr deep = chain(200000, [](NodePtr inner) { return makeUnary(UnaryOp::Minus, inner); }, all);
+    NodePtr guarded = makeCall("IFERROR", {deep, number(5)});
     Workbook wb = newWorkbook();
     bool plainFailed = false, guardedFailed = false;
     // On a thread with an ordinary 4 MiB stack the evaluation fails instead of crashing,

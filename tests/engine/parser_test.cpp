@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/edits/refscan.h"
 #include "engine/formula/parser.h"
 #include "engine/model/address.h"
 #include "engine/model/workbook.h"
@@ -22,7 +21,7 @@ using Kind = FormulaNode::Kind;
 
 namespace {
 
-std::string prefixText(const FormulaNode& n) {
+std::string prefixText(const ReferenceNode& n) {
     std::string out;
     if (n.external) {
         out += "{file=" + n.external->file;
@@ -39,30 +38,48 @@ std::string prefixText(const FormulaNode& n) {
 // (binary op l r), (call NAME args...).
 std::string sexpr(const FormulaNode& n) {
     switch (n.kind) {
-    case Kind::Number: return numberToText(n.number);
-    case Kind::String: return "\"" + n.text + "\"";
-    case Kind::Boolean: return n.boolean ? "TRUE" : "FALSE";
-    case Kind::Error: return "(error " + n.text + ")";
-    case Kind::Ref:
-        return "(ref " + prefixText(n) + (n.absCol ? "$" : "") + columnLetters(n.col) + (n.absRow ? "$" : "") +
-               std::to_string(n.row) + ")";
-    case Kind::Range:
-        return "(range " + prefixText(n) + columnLetters(n.c1) + std::to_string(n.r1) + ":" + columnLetters(n.c2) +
-               std::to_string(n.r2) + ")";
-    case Kind::Unary: return "(unary " + n.op() + " " + sexpr(n.expr()) + ")";
-    case Kind::Percent: return "(percent " + sexpr(n.expr()) + ")";
-    case Kind::Binary: return "(binary " + n.op() + " " + sexpr(n.left()) + " " + sexpr(n.right()) + ")";
+    case Kind::Number: return numberToText(n.as<NumberNode>().value);
+    case Kind::String: return "\"" + n.as<StringNode>().value + "\"";
+    case Kind::Boolean: return n.as<BooleanNode>().value ? "TRUE" : "FALSE";
+    case Kind::Error: return "(error " + std::string(errorText(n.as<ErrorNode>().code)) + ")";
+    case Kind::Ref: {
+        const auto& r = n.as<RefNode>();
+        return "(ref " + prefixText(r) + (r.absCol ? "$" : "") + columnLetters(r.col) + (r.absRow ? "$" : "") +
+               std::to_string(r.row) + ")";
+    }
+    case Kind::Range: {
+        const auto& r = n.as<RangeNode>();
+        return "(range " + prefixText(r) + columnLetters(r.c1) + std::to_string(r.r1) + ":" + columnLetters(r.c2) +
+               std::to_string(r.r2) + ")";
+    }
+    case Kind::Unary: {
+        const auto& u = n.as<UnaryNode>();
+        return "(unary " + std::string(operatorText(u.op)) + " " + sexpr(u.operand()) + ")";
+    }
+    case Kind::Percent: return "(percent " + sexpr(n.as<PercentNode>().operand()) + ")";
+    case Kind::Binary: {
+        const auto& b = n.as<BinaryNode>();
+        return "(binary " + std::string(operatorText(b.op)) + " " + sexpr(b.left()) + " " + sexpr(b.right()) + ")";
+    }
     case Kind::Call: {
-        std::string out = "(call " + n.name();
-        for (const auto& a : n.args) out += " " + sexpr(*a);
+        const auto& c = n.as<CallNode>();
+        std::string out = "(call " + c.name;
+        for (std::size_t k = 0; k < c.written; ++k) out += " " + sexpr(*c.args[k]);
         return out + ")";
     }
     case Kind::Blank: return "(blank)";
+    case Kind::Missing: return "(missing)";
     }
     return "?";
 }
 
 std::string shape(std::string_view formula) { return sexpr(*parseFormula(formula)); }
+
+// The parsed node as its record (the test checks the kind first where it matters).
+template <class T>
+std::shared_ptr<const T> parsedAs(std::string_view formula) {
+    return std::static_pointer_cast<const T>(parseFormula(formula));
+}
 
 std::string repeat(std::string_view s, int n) {
     std::string out;
@@ -182,11 +199,11 @@ TEST(ParserShapes, Literals) {
         {"=0.125", "0.125"},
     };
     for (const Case& c : cases) EXPECT_EQ(shape(c.formula), c.tree) << c.formula;
-    EXPECT_EQ(parseFormula("=1e999")->number, std::numeric_limits<double>::infinity());
-    EXPECT_EQ(parseFormula("=1e-999")->number, 0.0);
-    EXPECT_EQ(parseFormula("=0." + std::string(400, '0') + "1")->number, 0.0);
-    EXPECT_EQ(parseFormula("=1" + std::string(400, '0'))->number, std::numeric_limits<double>::infinity());
-    EXPECT_EQ(parseFormula("=123456789012345678901234567890")->number, 123456789012345678901234567890.0);
+    EXPECT_EQ(parsedAs<NumberNode>("=1e999")->value, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(parsedAs<NumberNode>("=1e-999")->value, 0.0);
+    EXPECT_EQ(parsedAs<NumberNode>("=0." + std::string(400, '0') + "1")->value, 0.0);
+    EXPECT_EQ(parsedAs<NumberNode>("=1" + std::string(400, '0'))->value, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(parsedAs<NumberNode>("=123456789012345678901234567890")->value, 123456789012345678901234567890.0);
 }
 
 TEST(ParserShapes, CallsAndWhiteSpace) {
@@ -247,7 +264,7 @@ TEST(ParserShapes, References) {
 }
 
 TEST(ParserShapes, ReferenceFields) {
-    auto r = parseFormula("=A$1");
+    auto r = parsedAs<RefNode>("=A$1");
     EXPECT_EQ(r->kind, Kind::Ref);
     EXPECT_EQ(r->row, 1);
     EXPECT_EQ(r->col, 1);
@@ -256,41 +273,41 @@ TEST(ParserShapes, ReferenceFields) {
     EXPECT_FALSE(r->sheet.has_value());
     EXPECT_FALSE(r->external.has_value());
 
-    r = parseFormula("=$A1");
+    r = parsedAs<RefNode>("=$A1");
     EXPECT_FALSE(r->absRow);
     EXPECT_TRUE(r->absCol);
 
-    r = parseFormula("=[1]Rates!C3");
+    r = parsedAs<RefNode>("=[1]Rates!C3");
     ASSERT_TRUE(r->external.has_value());
     EXPECT_EQ(r->external->file, "");
     EXPECT_EQ(r->external->index, 1);
     EXPECT_FALSE(r->external->path.has_value());
     EXPECT_EQ(r->sheet, "Rates");
 
-    r = parseFormula("='/tmp/[Book.xlsx]Data'!A1");
+    r = parsedAs<RefNode>("='/tmp/[Book.xlsx]Data'!A1");
     ASSERT_TRUE(r->external.has_value());
     EXPECT_EQ(r->external->file, "Book.xlsx");
     EXPECT_EQ(r->external->path, "/tmp/Book.xlsx");
     EXPECT_FALSE(r->external->index.has_value());
     EXPECT_EQ(r->sheet, "Data");
 
-    r = parseFormula("=B2:A10");
-    EXPECT_EQ(r->kind, Kind::Range);
-    EXPECT_EQ(r->r1, 2);
-    EXPECT_EQ(r->c1, 2);
-    EXPECT_EQ(r->r2, 10);
-    EXPECT_EQ(r->c2, 1);
+    auto g = parsedAs<RangeNode>("=B2:A10");
+    EXPECT_EQ(g->kind, Kind::Range);
+    EXPECT_EQ(g->r1, 2);
+    EXPECT_EQ(g->c1, 2);
+    EXPECT_EQ(g->r2, 10);
+    EXPECT_EQ(g->c2, 1);
 }
 
 TEST(ParserShapes, RowsOfAnyLength) {
-    EXPECT_EQ(parseFormula("=A0")->row, 0);
-    EXPECT_EQ(parseFormula("=A00012")->row, 12);
-    EXPECT_EQ(parseFormula("=A9007199254740991")->row, 9007199254740991LL);  // 2^53 - 1
-    EXPECT_EQ(parseFormula("=A123456789012345678901234567890")->row, kSaturatedRow);
-    EXPECT_EQ(parseFormula("=B$99999999999999999999999")->row, kSaturatedRow);
-    auto r = parseFormula("=A1:B" + std::string(50, '9'));
+    EXPECT_EQ(parsedAs<RefNode>("=A0")->row, 0);
+    EXPECT_EQ(parsedAs<RefNode>("=A00012")->row, 12);
+    EXPECT_EQ(parsedAs<RefNode>("=A9007199254740991")->row, 9007199254740991LL);  // 2^53 - 1
+    EXPECT_EQ(parsedAs<RefNode>("=A123456789012345678901234567890")->row, kSaturatedRow);
+    EXPECT_EQ(parsedAs<RefNode>("=B$99999999999999999999999")->row, kSaturatedRow);
+    auto r = parsedAs<RangeNode>("=A1:B" + std::string(50, '9'));
     EXPECT_EQ(r->r2, kSaturatedRow);
-    EXPECT_EQ(parseFormula("=$A$" + std::string(1000, '7'))->row, kSaturatedRow);
+    EXPECT_EQ(parsedAs<RefNode>("=$A$" + std::string(1000, '7'))->row, kSaturatedRow);
 }
 
 // ---- the message table --------------------------------------------------------------
@@ -616,65 +633,25 @@ TEST(ParserCache, BoundedInSize) {
     clearParseCache();
 }
 
-// ---- speed ---------------------------------------------------------------------------
+// ---- long and hostile text ------------------------------------------------------------
+// (Their speed is measured in bench/parser_bench.cpp; a blow-up here runs into ctest's timeout.)
 
-TEST(ParserSpeed, ThreeHundredThousandFormulas) {
-    // The ledger's three formula columns, 100,000 rows: every text distinct.
-    std::vector<std::shared_ptr<const Formula>> formulas;
-    formulas.reserve(300000);
-    for (int r = 1; r <= 100000; ++r) {
-        const std::string n = std::to_string(r);
-        formulas.push_back(std::make_shared<const Formula>("A" + n + "+B" + n));
-        formulas.push_back(std::make_shared<const Formula>("IF(D" + n + ">100,\"big\",\"small\")"));
-        formulas.push_back(std::make_shared<const Formula>("SUM(A" + n + ":B" + n + ")"));
-    }
-    auto t0 = std::chrono::steady_clock::now();
-    for (const auto& f : formulas) parsedFormula(*f);
-    auto t1 = std::chrono::steady_clock::now();
-    for (const auto& f : formulas) parsedFormula(*f);  // second pass: slots only
-    auto t2 = std::chrono::steady_clock::now();
-    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    std::printf("parse 300k formulas: %.1f ms; from slots: %.1f ms\n", ms(t1 - t0), ms(t2 - t1));
-    // Generous bounds for a loaded CI machine (an optimised build measures
-    // about 400 ms and 30 ms; most of the first figure is the first touch of
-    // the trees' memory).
-#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
-    const double scale = 1;
-#else
-    const double scale = 10;
-#endif
-    EXPECT_LT(ms(t1 - t0), 2500.0 * scale);
-    EXPECT_LT(ms(t2 - t1), 500.0 * scale);
-}
-
-TEST(ParserSpeed, LinearOnLongAndHostileText) {
-    auto time = [](const std::function<void()>& fn) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    };
+TEST(ParserLimits, LongAndHostileText) {
     const std::string longSum = "=SUM(A1" + repeat(",A1", 200000) + ")";
     const std::string letters(400000, 'a');
     const std::string brackets(400000, '[');
     const std::string quotes(400000, '\'');
     const std::string strings = repeat("\"\"", 200000);
-    double ms = time([&] {
-        EXPECT_EQ(outcome(longSum), "ok");
-        EXPECT_EQ(outcome("=" + letters), "FormulaError #NAME?|" + letters);
-        EXPECT_EQ(outcome("=\"" + strings), "FormulaError #VALUE!|Unterminated string");
-        EXPECT_EQ(scanReferences(letters).size(), 0u);
-        EXPECT_EQ(scanReferences(brackets).size(), 0u);
-        EXPECT_EQ(scanReferences(quotes).size(), 0u);
-        EXPECT_EQ(scanReferences(longSum).size(), 200001u);
-        EXPECT_EQ(shiftSharedFormula(letters, 1, 1, 2, 2), letters);
-        EXPECT_EQ(shiftSharedFormula(quotes, 1, 1, 2, 2), quotes);
-        EXPECT_EQ(shiftSharedFormula(longSum, 1, 1, 2, 1).size(), longSum.size() - 1);
-    });
-#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(ms, 3000.0);
-#else
-    EXPECT_LT(ms, 30000.0);
-#endif
+    EXPECT_EQ(outcome(longSum), "ok");
+    EXPECT_EQ(outcome("=" + letters), "FormulaError #NAME?|" + letters);
+    EXPECT_EQ(outcome("=\"" + strings), "FormulaError #VALUE!|Unterminated string");
+    EXPECT_EQ(scanReferences(letters).size(), 0u);
+    EXPECT_EQ(scanReferences(brackets).size(), 0u);
+    EXPECT_EQ(scanReferences(quotes).size(), 0u);
+    EXPECT_EQ(scanReferences(longSum).size(), 200001u);
+    EXPECT_EQ(shiftSharedFormula(letters, 1, 1, 2, 2), letters);
+    EXPECT_EQ(shiftSharedFormula(quotes, 1, 1, 2, 2), quotes);
+    EXPECT_EQ(shiftSharedFormula(longSum, 1, 1, 2, 1).size(), longSum.size() - 1);
 }
 
 // ---- reference scanner ----------------------------------------------------------------
@@ -734,8 +711,9 @@ TEST(Scanner, Table) {
         {"=\"say \"\"A1\"\"\"&C3", {"C3 @14-16 R3C3:R3C3"}},
         {"=LOG10(A1)", {"LOG10 @1-6 R10C8509:R10C8509", "A1 @7-9 R1C1:R1C1"}},
         {"=SUM(A1:B)", {"A1 @5-7 R1C1:R1C1"}},
-        {"=A0+A01+A1", {"A1 @8-10 R1C1:R1C1"}},
-        {"=A12345678", {"A1234567 @1-9 R1234567C1:R1234567C1"}},
+        // rows as the parser reads them: row 0, leading zeros and any length
+        {"=A0+A01+A1", {"A0 @1-3 R0C1:R0C1", "A01 @4-7 R1C1:R1C1", "A1 @8-10 R1C1:R1C1"}},
+        {"=A12345678", {"A12345678 @1-10 R12345678C1:R12345678C1"}},
         {"=ABCD1", {"BCD1 @2-6 R1C1434:R1C1434"}},
         {"=A1 : B2", {"A1 @1-3 R1C1:R1C1", "B2 @6-8 R2C2:R2C2"}},
         {"=Sheet1!A1:B", {"Sheet1!A1 @1-10 R1C1:R1C1 sheet=Sheet1"}},
@@ -771,6 +749,50 @@ TEST(Scanner, OffsetsAreUtf8Bytes) {
     EXPECT_EQ(scan("=\"é\"&A1"), (Spans{"A1 @6-8 R1C1:R1C1"}));
     EXPECT_EQ(scan("='Données'!B2+1"), (Spans{"'Données'!B2 @1-14 R2C2:R2C2 sheet=Données"}));
     EXPECT_EQ(scan("=é1+A1"), (Spans{"A1 @5-7 R1C1:R1C1"}));  // non-ASCII letters are no column letters
+}
+
+// ---- one lexer for every reader ------------------------------------------------------------
+
+// Inputs the parser, the scanner, the rewriter and the mover once read
+// differently (leading zeros, row 0, rows of any length): each now takes
+// the same reference, with the same span and row, from the formula lexer.
+TEST(Lexer, EveryReaderTakesTheSameReference) {
+    const std::string huge = "C" + std::string(30, '9');
+    struct Case { std::string ref; long long row, col; std::string moved; };
+    const Case cases[] = {
+        {"A01", 1, 1, "B2"},
+        {"A0", 0, 1, "B1"},
+        {"$B$007", 7, 2, "$B$7"},
+        {"b$07", 7, 2, "C$7"},
+        {"A12345678", 12345678, 1, "B12345679"},
+        {"XFD1048576", 1048576, 16384, "XFE1048577"},
+        {huge, kSaturatedRow, 3, huge},  // past any sheet: kept as written
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ref);
+        const std::string formula = "=" + c.ref;
+        auto ref = parsedAs<RefNode>(formula);
+        ASSERT_EQ(ref->kind, Kind::Ref);
+        EXPECT_EQ(ref->row, c.row);
+        EXPECT_EQ(ref->col, c.col);
+
+        auto spans = scanReferences(formula);
+        ASSERT_EQ(spans.size(), 1u);
+        EXPECT_EQ(spans[0].start, 1u);
+        EXPECT_EQ(spans[0].end, formula.size());
+        EXPECT_EQ(spans[0].r1, c.row);
+        EXPECT_EQ(spans[0].c1, c.col);
+
+        std::vector<RefToken> tokens;
+        scanFormulaReferences(formula, tokens);
+        ASSERT_EQ(tokens.size(), 1u);
+        EXPECT_EQ(tokens[0].start, 1u);
+        EXPECT_EQ(tokens[0].end, formula.size());
+        EXPECT_EQ(tokens[0].a.row, c.row == kSaturatedRow ? -1 : c.row);  // -1: past any sheet, never moved
+        EXPECT_EQ(tokens[0].a.col, c.col);
+
+        EXPECT_EQ(shiftSharedFormula(formula, 1, 1, 2, 2), c.moved);
+    }
 }
 
 // ---- formula mover ------------------------------------------------------------------------
