@@ -69,7 +69,7 @@ CellValue valueFromFile(std::string_view text, std::optional<std::string_view> t
     const std::string_view t = type.value_or("");
     if (t == "s" || t == "str" || t == "inlineStr") return CellValue::text(std::string(text));
     if (t == "b") return CellValue::boolean(text == "1" || ascii::equalsIgnoreCase(text, "true"));
-    if (t == "e") return CellValue::error(FormulaError(text.empty() ? std::string("#VALUE!") : std::string(text)));
+    if (t == "e") return CellValue::error(text.empty() ? FormulaError(ErrorCode::Value) : FormulaError(std::string(text)));
     if (auto number = numericTextValue(text)) return CellValue::number(*number);
     if (trimUnicodeSpace(text).empty()) return CellValue::number(0);
     return CellValue::text(std::string(text));

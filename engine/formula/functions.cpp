@@ -15,7 +15,7 @@ namespace {
 
 using namespace fn;
 
-// Sorted by name: findFunction searches it by halves. After the hint and the
+// Sorted by name (findFunction relies on it). After the hint and the
 // family: the least argument count, what a shorter call does, and whether the
 // function is volatile.
 constexpr ShortCall V = ShortCall::Value;
@@ -48,8 +48,8 @@ constexpr std::array<FunctionInfo, 25> kFunctions{{
     {"T", "value", "text", fnT, 1, M},
 }};
 
-// Entries by first letter: [begin, end) in kFunctions. Every call goes through
-// here, so a lookup compares a few names of the right first letter only.
+// Entries by first letter: [begin, end) in kFunctions. Every parsed call is
+// bound through here, so a lookup compares a few names of the right first letter only.
 struct LetterRanges {
     std::array<std::pair<std::uint8_t, std::uint8_t>, 26> range{};
     constexpr LetterRanges() {

@@ -98,7 +98,9 @@ void appendCellXml(std::string& out, const Cell& cell, const CellWriteContext& c
         case CellValue::Kind::Null: break;
         case CellValue::Kind::Number:
             if (badNumber) {
-                out += "<v>#NUM!</v>";
+                out += "<v>";
+                out += errorText(ErrorCode::Num);
+                out += "</v>";
             } else {
                 out += "<v>";
                 appendNumber(out, v.asNumber());

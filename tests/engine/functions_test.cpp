@@ -97,6 +97,38 @@ TEST(Functions, MissingArgumentIsAFailureIfErrorDoesNotCatch) {
     EXPECT_EQ(result("LEN(\"ab\",\"cde\")"), "number:2");
 }
 
+TEST(Functions, ShortCallsFailAsTheFunctionReadsThem) {
+    // Checked once when the call is bound; the failure still comes where the
+    // function would meet it: before any argument (a #VALUE! IFERROR catches),
+    // or when the missing argument is read, after the written ones.
+    expectAll({{"IFERROR(SUMIF(A1),7)", "number:7"},
+               {"IFERROR(COUNTIF(A1),7)", "number:7"},
+               {"IFERROR(CELL(),7)", "number:7"},
+               {"IFERROR(COLORFUNCTION(A1),7)", "number:7"},
+               {"IFERROR()", "error:#VALUE!"},
+               {"FIND(1/0)", "error:#DIV/0!"},
+               {"SEARCH(#N/A)", "error:#N/A"},
+               {"IFERROR(FIND(\"a\"),7)", "error:#VALUE!"}},
+              {});
+    EXPECT_EQ(errorMessage("SEARCH()"), "SEARCH needs argument 1");
+    EXPECT_EQ(errorMessage("SUMIF(A1)"), "#VALUE!");
+}
+
+TEST(Functions, EveryRowNeedsNoMoreArgumentsThanItsHintRequires) {
+    for (const FunctionInfo& f : functionTable()) {
+        std::size_t required = 0;
+        std::size_t pos = 0;
+        while (pos < f.args.size()) {
+            std::size_t comma = std::min(f.args.find(',', pos), f.args.size());
+            std::string_view part = f.args.substr(pos, comma - pos);
+            while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+            if (!part.empty() && part.front() != '[' && part != "...") ++required;
+            pos = comma + 1;
+        }
+        EXPECT_LE(f.minArgs, required) << f.name;
+    }
+}
+
 TEST(Functions, UnknownNameFailsWithItsName) {
     EXPECT_EQ(result("FOO(1)"), "error:#NAME?");
     EXPECT_EQ(errorMessage("foo()"), "FOO");
