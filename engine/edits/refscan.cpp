@@ -13,14 +13,7 @@ using lex::skipBlanks;
 bool readCorner(std::string_view s, std::size_t p, RefCorner& c) {
     auto k = lex::cornerAt(s, p);
     if (!k || !lex::endsWord(s, k->end)) return false;
-    c.row = k->rowPastSheets() ? -1 : k->row;  // kept but never moved
-    c.col = k->col;
-    c.absRow = k->absRow;
-    c.absCol = k->absCol;
-    c.start = k->start;
-    c.end = k->end;
-    c.letters = k->letters;
-    c.digits = k->digits;
+    c = *k;
     return true;
 }
 

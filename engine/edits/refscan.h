@@ -1,6 +1,7 @@
-// A light tokenizer that finds the cell references in formula text, with
-// their sheet or workbook prefixes and the exact spans of every part, so the
-// rewriters can replace references and copy every other byte unchanged.
+// The cell references in formula text, read from the formula lexer's
+// tokens, with their sheet or workbook prefixes and the exact spans of every
+// part, so the rewriters can replace references and copy every other byte
+// unchanged.
 #pragma once
 
 #include <cstddef>
@@ -8,15 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/formula/lexer.h"
+
 namespace qz {
 
-// One corner of a reference as written: "$"? letters "$"? digits.
-struct RefCorner {
-    long long row = 0, col = 0;
-    bool absRow = false, absCol = false;
-    std::size_t start = 0, end = 0;         // the corner's text
-    std::string_view letters, digits;      // views into the scanned text
-};
+// One corner of a reference as written: "$"? letters "$"? digits, a whole word.
+using RefCorner = lex::Corner;
 
 struct RefToken {
     enum class Prefix : unsigned char { None, Sheet, External };

@@ -97,7 +97,7 @@ std::optional<std::string> shiftReferences(std::string_view text, const Structur
                 if (!target.matches(t.sheet)) return false;
                 break;
         }
-        if (t.a.row < 0 || t.b.row < 0) return false;  // rows past any sheet: left as written
+        if (t.a.rowPastSheets() || t.b.rowPastSheets()) return false;  // left as written
         long long along1 = sh.rows ? t.a.row : t.a.col, along2 = sh.rows ? t.b.row : t.b.col;
         long long across1 = sh.rows ? t.a.col : t.a.row, across2 = sh.rows ? t.b.col : t.b.row;
         if (!sh.coversAcross(std::min(across1, across2), std::max(across1, across2))) return false;
@@ -151,9 +151,10 @@ std::string shiftFormulaColumns(std::string_view text, long long edge, long long
 std::string shiftFormula(std::string_view text, long long rowShift, long long colShift) {
     if (rowShift == 0 && colShift == 0) return std::string(text);
     auto moved = [&](const RefCorner& c, long long& row, long long& col) {
-        row = c.absRow || c.row < 0 ? c.row : c.row + rowShift;
+        const bool pastSheets = c.rowPastSheets();
+        row = c.absRow || pastSheets ? c.row : c.row + rowShift;
         col = c.absCol ? c.col : c.col + colShift;
-        if ((c.row >= 0 && row < 1) || col < 1 || col > kMaxRefColumn) {
+        if ((!pastSheets && row < 1) || col < 1 || col > kMaxRefColumn) {
             row = c.row;
             col = c.col;
         }

@@ -788,7 +788,7 @@ TEST(Lexer, EveryReaderTakesTheSameReference) {
         ASSERT_EQ(tokens.size(), 1u);
         EXPECT_EQ(tokens[0].start, 1u);
         EXPECT_EQ(tokens[0].end, formula.size());
-        EXPECT_EQ(tokens[0].a.row, c.row == kSaturatedRow ? -1 : c.row);  // -1: past any sheet, never moved
+        EXPECT_EQ(tokens[0].a.row, c.row);
         EXPECT_EQ(tokens[0].a.col, c.col);
 
         EXPECT_EQ(shiftSharedFormula(formula, 1, 1, 2, 2), c.moved);
