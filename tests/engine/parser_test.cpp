@@ -795,6 +795,21 @@ TEST(Lexer, EveryReaderTakesTheSameReference) {
     }
 }
 
+TEST(Lexer, TheMoverReadsWordsAndPrefixesAsTheParserDoes) {
+    // A book name in brackets and words with "." are no cells to the parser,
+    // so the mover leaves them as written.
+    struct Case { const char* text; const char* out; };
+    const Case cases[] = {
+        {"[A1]S!B2", "[A1]S!B3"},
+        {"'[A1]S'!B2", "'[A1]S'!B3"},
+        {"x.A1+A1.5+B2", "x.A1+A1.5+B3"},
+        {"1.A1+B2", "1.A1+B3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shiftSharedFormula(c.text, 1, 1, 2, 1), c.out) << c.text;
+    EXPECT_EQ(outcome("=x.A1"), "FormulaError #NAME?|x.A1");
+    EXPECT_EQ(shape("=[A1]S!B2"), "(ref {file=A1} S!B2)");
+}
+
 // ---- formula mover ------------------------------------------------------------------------
 
 TEST(Mover, Table) {
