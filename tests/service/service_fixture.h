@@ -114,7 +114,7 @@ protected:
         startService();
     }
 
-    quint16 port() const { return service->port(); }
+    quint16 port() const { return otherPort ? otherPort : service->port(); }
     QString origin() const { return originOf(service->config().publicUrl); }
     Store& store() { return service->store(); }
 
@@ -189,6 +189,7 @@ protected:
     }
 
     qint64 now = 1'800'000'000'000;
+    quint16 otherPort = 0;   // set: requests go to a service on this port instead
     QTemporaryDir dir;
     std::unique_ptr<Service> service;
     QNetworkAccessManager net;
