@@ -90,7 +90,8 @@ class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app();
-        net.setProxy(QNetworkProxy::NoProxy);
+        net = std::make_unique<QNetworkAccessManager>();
+        net->setProxy(QNetworkProxy::NoProxy);
         ASSERT_TRUE(dir.isValid());
         startService();
     }
@@ -124,7 +125,7 @@ protected:
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-        std::unique_ptr<QNetworkReply> reply(net.sendCustomRequest(request, method, body));
+        std::unique_ptr<QNetworkReply> reply(net->sendCustomRequest(request, method, body));
         EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 60'000));
         HttpAnswer out;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -192,7 +193,7 @@ protected:
     quint16 otherPort = 0;   // set: requests go to a service on this port instead
     QTemporaryDir dir;
     std::unique_ptr<Service> service;
-    QNetworkAccessManager net;
+    std::unique_ptr<QNetworkAccessManager> net;
 };
 
 }  // namespace qz::service::test
