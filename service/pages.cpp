@@ -100,9 +100,49 @@ Page message(const QString& heading, const QString& text) {
 }
 
 Page home() {
-    return message("Orvanta account service",
-                   "This service signs QZ Rare users in with passkeys, keeps their end-to-end encrypted settings "
-                   "and relays bot calls to their windows. Your administrator adds accounts and sends enrolment links.");
+    const QString body =
+        "<h1>Your Orvanta account</h1><p>This service signs QZ Rare users in with passkeys, keeps their "
+        "end-to-end encrypted settings and relays bot calls to their windows. Your administrator adds accounts "
+        "and sends enrolment links.</p><div class=\"actions\"><button id=\"signin\" class=\"primary\">Sign in "
+        "with a passkey</button></div><p id=\"status\" role=\"status\"></p>";
+    const QString script = R"(
+document.getElementById('signin').addEventListener('click', async () => {
+  say('');
+  try {
+    const o = await post('/api/passkey/login/options', {account: true});
+    const cred = await navigator.credentials.get({publicKey: {challenge: dec(o.challenge), rpId: o.rpId,
+      userVerification: o.userVerification, timeout: o.timeout, allowCredentials: []}});
+    const r = cred.response;
+    const done = await post('/api/passkey/login/verify', {flow: o.flow, credential: {id: cred.id, rawId: enc(cred.rawId),
+      type: cred.type, response: {clientDataJSON: enc(r.clientDataJSON), authenticatorData: enc(r.authenticatorData),
+      signature: enc(r.signature), userHandle: r.userHandle ? enc(r.userHandle) : null}}});
+    location.href = done.redirect;
+  } catch (e) { say(e.message || String(e)); }
+});
+)";
+    return layout("Orvanta account", body, script);
+}
+
+Page account(const QString& displayName, const QString& name, bool syncSetUp) {
+    const QString sync = syncSetUp
+        ? QString("Encrypted sync is set up. If you forgot your sync passphrase, reset it: the encrypted settings "
+                  "kept here are deleted and each computer asks for a new passphrase. Nothing on your computers is lost.")
+        : QString("Encrypted sync is not set up. Choose a sync passphrase in the app's account panel.");
+    QString body = "<h1>Signed in as " + htmlEscape(displayName) + "</h1><p>Account name: <b>" + htmlEscape(name) +
+                   "</b></p><p>" + htmlEscape(sync) + "</p><div class=\"actions\">";
+    if (syncSetUp) body += "<button id=\"reset\" class=\"primary\">Reset encrypted sync</button>";
+    body += "<button id=\"signout\" class=\"secondary\">Sign out</button></div><p id=\"status\" role=\"status\"></p>";
+    const QString script = R"(
+const reset = document.getElementById('reset');
+if (reset) reset.addEventListener('click', async () => {
+  if (!confirm('Reset encrypted sync? Each computer will ask for a new sync passphrase.')) return;
+  try { await post('/account/reset-sync', {}); location.reload(); } catch (e) { say(e.message || String(e)); }
+});
+document.getElementById('signout').addEventListener('click', async () => {
+  try { await post('/account/sign-out', {}); location.reload(); } catch (e) { say(e.message || String(e)); }
+});
+)";
+    return layout("Orvanta account", body, script);
 }
 
 }  // namespace qz::service::pages

@@ -15,6 +15,8 @@ struct Page {
 Page authorize(const QString& appName, const QString& device, const QString& rawQuery);
 Page enrol(const QString& userName);
 Page message(const QString& heading, const QString& text);
+// The account page: signed out, a passkey sign-in; signed in, the account and its sync.
 Page home();
+Page account(const QString& displayName, const QString& name, bool syncSetUp);
 
 }  // namespace qz::service::pages

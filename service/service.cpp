@@ -151,7 +151,31 @@ void Service::addRoutes() {
     };
     auto query = [](const QHttpServerRequest& r) { return r.url().query(QUrl::FullyEncoded); };
 
-    http_->route("/", Method::Get, [] { return toResponse(Reply::page(pages::home())); });
+    http_->route("/", Method::Get, [&signIn, &store](const QHttpServerRequest& r) {
+        const auto user = signIn.sessionUser(r.value("cookie"));
+        if (!user) return toResponse(Reply::page(pages::home()));
+        return toResponse(Reply::page(pages::account(user->displayName, user->name, store.vault(user->id).has_value())));
+    });
+    // The account page's own calls: its session cookie, sent from its own origin only.
+    auto fromAccountPage = [&signIn](auto handler) {
+        return [&signIn, handler](const QHttpServerRequest& r) {
+            if (QString::fromUtf8(r.value("origin")) != signIn.origin())
+                return toResponse(Reply::error(403, "This request did not come from the account page."));
+            const auto user = signIn.sessionUser(r.value("cookie"));
+            return toResponse(user ? handler(*user, r) : Reply::error(401, "Sign in to your account first."));
+        };
+    };
+    http_->route("/account/reset-sync", Method::Post, fromAccountPage([&store](const User& u, const QHttpServerRequest&) {
+        store.resetVault(u.id);
+        qCInfo(lcService).noquote() << u.name << "reset encrypted sync";
+        return Reply::json({{"ok", true}});
+    }));
+    http_->route("/account/sign-out", Method::Post, fromAccountPage([&signIn](const User&, const QHttpServerRequest& r) {
+        signIn.endSession(r.value("cookie"));
+        Reply reply = Reply::json({{"ok", true}});
+        reply.headers.push_back({"Set-Cookie", "qz_account=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0"});
+        return reply;
+    }));
     http_->route("/app/authorize", Method::Get, [&signIn, query](const QHttpServerRequest& r) {
         return toResponse(signIn.authorizePage(query(r)));
     });

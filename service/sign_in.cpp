@@ -15,6 +15,17 @@ Q_LOGGING_CATEGORY(lcSignIn, "qz.service.signin")
 
 const QString kSignedOut = "This app was signed out from your Orvanta account. Sign in again.";
 const QString kCodeInvalid = "This sign-in code is not valid any more. Sign in again.";
+const QByteArray kSessionCookie = "qz_account";
+constexpr qint64 kSessionMs = 30 * 60 * 1000;
+
+QString cookieValue(const QByteArray& header, const QByteArray& name) {
+    for (const QByteArray& part : header.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.startsWith(name + '=')) return QString::fromLatin1(p.mid(name.size() + 1));
+    }
+    return {};
+}
+
 const QString kTooMany = "Too many sign-in attempts from this address. Wait a few minutes and try again.";
 
 const QList<QPair<QString, QString>> kApps = {
@@ -110,6 +121,7 @@ void SignIn::forgetStale(qint64 now) {
     for (auto* map : {&registrations_, &logins_})
         for (auto it = map->begin(); it != map->end();) it = it->started < oldest ? map->erase(it) : std::next(it);
     for (auto it = codes_.begin(); it != codes_.end();) it = it->expires <= now ? codes_.erase(it) : std::next(it);
+    for (auto it = sessions_.begin(); it != sessions_.end();) it = it->expires <= now ? sessions_.erase(it) : std::next(it);
     for (auto it = attempts_.begin(); it != attempts_.end();)
         it = (it->isEmpty() || it->last() < now - config_.signInWindowSeconds * 1000) ? attempts_.erase(it) : std::next(it);
 }
@@ -196,11 +208,13 @@ Reply SignIn::loginOptions(const QJsonObject& body, const QHostAddress& peer) {
     if (!allowAttempt(peer)) return Reply::error(429, kTooMany);
     const qint64 now = config_.clock();
     forgetStale(now);
-    const AuthorizeParse p = parseAuthorize(body.value("authorize").toString());
+    // Either an app's authorize request, or signing in to the account page itself.
+    const bool accountPage = body.value("account").toBool();
+    const AuthorizeParse p = accountPage ? AuthorizeParse{} : parseAuthorize(body.value("authorize").toString());
     if (!p.error.isEmpty()) return Reply::error(400, p.error);
     const QString flow = base64url(randomBytes(16));
     const QByteArray challenge = randomBytes(32);
-    logins_.insert(flow, {challenge, now, p.request});
+    logins_.insert(flow, {challenge, now, p.request, accountPage});
     return Reply::json({{"challenge", base64url(challenge)}, {"rpId", rpId_}, {"userVerification", "preferred"},
                         {"timeout", config_.challengeSeconds * 1000}, {"allowCredentials", QJsonArray()},
                         {"flow", flow}});
@@ -232,6 +246,17 @@ Reply SignIn::loginVerify(const QJsonObject& body, const QHostAddress& peer) {
     store_.setSignCount(key->credentialId, result.signCount, now);
     const auto user = store_.userById(key->userId);
     if (!user) return Reply::error(400, "This passkey's account was removed.");
+    if (flow.accountPage) {
+        const QString session = newToken();
+        sessions_.insert(tokenHash(session), {user->id, now + kSessionMs});
+        qCInfo(lcSignIn).noquote() << user->name << "signed in to the account page";
+        Reply reply = Reply::json({{"redirect", "/"}});
+        QByteArray cookie = kSessionCookie + '=' + session.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
+                            QByteArray::number(kSessionMs / 1000);
+        if (config_.publicUrl.scheme() == "https") cookie += "; Secure";
+        reply.headers.push_back({"Set-Cookie", cookie});
+        return reply;
+    }
     const QString code = newToken();
     codes_.insert(tokenHash(code), {user->id, flow.request, now + config_.codeSeconds * 1000, {}});
     qCInfo(lcSignIn).noquote() << user->name << "signed in to" << flow.request.app << "on" << flow.request.device;
@@ -313,6 +338,18 @@ std::optional<TokenGrant> SignIn::bearer(const QByteArray& authorization) const 
     const QString token = QString::fromLatin1(authorization.mid(7).trimmed());
     if (token.isEmpty()) return std::nullopt;
     return store_.accessToken(tokenHash(token), config_.clock());
+}
+
+std::optional<User> SignIn::sessionUser(const QByteArray& cookieHeader) {
+    const QString session = cookieValue(cookieHeader, kSessionCookie);
+    const auto it = session.isEmpty() ? sessions_.end() : sessions_.find(tokenHash(session));
+    if (it == sessions_.end() || it->expires <= config_.clock()) return std::nullopt;
+    return store_.userById(it->userId);
+}
+
+void SignIn::endSession(const QByteArray& cookieHeader) {
+    const QString session = cookieValue(cookieHeader, kSessionCookie);
+    if (!session.isEmpty()) sessions_.remove(tokenHash(session));
 }
 
 }  // namespace qz::service

@@ -50,8 +50,19 @@ public:
     // The grant behind an "authorization: Bearer ..." header, or nothing.
     std::optional<TokenGrant> bearer(const QByteArray& authorization) const;
 
+    // The account page's browser session, from a Cookie header.
+    std::optional<User> sessionUser(const QByteArray& cookieHeader);
+    void endSession(const QByteArray& cookieHeader);
+    QString origin() const { return origin_; }
+
 private:
-    struct Ceremony { QByteArray challenge; qint64 started = 0; AuthorizeRequest request; };
+    struct Ceremony {
+        QByteArray challenge;
+        qint64 started = 0;
+        AuthorizeRequest request;   // empty when signing in to the account page
+        bool accountPage = false;
+    };
+    struct Session { QString userId; qint64 expires = 0; };
     struct Code {
         QString userId;
         AuthorizeRequest request;
@@ -71,6 +82,7 @@ private:
     QHash<QString, Ceremony> logins_;         // by flow id
     QHash<QString, Code> codes_;              // by code hash
     QHash<QString, QList<qint64>> attempts_;  // by peer address
+    QHash<QString, Session> sessions_;        // by session cookie hash
 };
 
 }  // namespace qz::service

@@ -38,6 +38,7 @@ struct HttpAnswer {
     QByteArray body;
     QJsonObject json;
     QString location;
+    QByteArray setCookie;
     QString error() const { return json.value("error").toString(); }
 };
 
@@ -123,6 +124,9 @@ protected:
                     const QList<QPair<QByteArray, QByteArray>>& headers = {}) {
         QNetworkRequest request(QUrl("http://127.0.0.1:" + QString::number(port()) + path));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // Cookies travel only where a test passes them itself.
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         for (const auto& [name, value] : headers) request.setRawHeader(name, value);
         std::unique_ptr<QNetworkReply> reply(net->sendCustomRequest(request, method, body));
@@ -132,6 +136,7 @@ protected:
         out.body = reply->readAll();
         out.json = QJsonDocument::fromJson(out.body).object();
         out.location = QString::fromUtf8(reply->rawHeader("Location"));
+        out.setCookie = reply->rawHeader("Set-Cookie");
         return out;
     }
     HttpAnswer post(const QString& path, const QJsonObject& body, const QString& bearer = {}) {
