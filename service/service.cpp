@@ -100,6 +100,9 @@ bool Service::start(QString* error) {
                  front_->errorString();
         return false;
     }
+    if (config_.publicUrl.isEmpty() && !config_.address.isLoopback())
+        qCWarning(lcService) << "listening beyond this computer without --public-url: passkeys work only at"
+                             << "http://localhost, so give the address users open";
     config_.publicUrl = effectivePublicUrl(config_, front_->serverPort());
     relay_ = new Relay(*store_, config_, this);
     signIn_ = std::make_unique<SignIn>(*store_, config_, *relay_);

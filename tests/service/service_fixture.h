@@ -10,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -39,6 +41,7 @@ struct HttpAnswer {
     QJsonObject json;
     QString location;
     QByteArray setCookie;
+    QSslCertificate peerCertificate;
     QString error() const { return json.value("error").toString(); }
 };
 
@@ -59,10 +62,15 @@ struct RelayWindow {
         });
         QObject::connect(socket.get(), &QWebSocket::disconnected, [this] { closed = true; });
     }
-    void open(quint16 port, const QStringList& protocols) {
+    void open(quint16 port, const QStringList& protocols, bool tls = false) {
         QWebSocketHandshakeOptions options;
         options.setSubprotocols(protocols);
-        socket->open(QUrl("ws://127.0.0.1:" + QString::number(port) + "/relay"), options);
+        if (tls) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+            socket->setSslConfiguration(ssl);
+        }
+        socket->open(QUrl(QString(tls ? "wss" : "ws") + "://127.0.0.1:" + QString::number(port) + "/relay"), options);
     }
     bool connected() const { return socket->state() == QAbstractSocket::ConnectedState; }
     void send(const QJsonObject& m) { socket->sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact))); }
@@ -122,7 +130,12 @@ protected:
 
     HttpAnswer call(const QByteArray& method, const QString& path, const QByteArray& body = {},
                     const QList<QPair<QByteArray, QByteArray>>& headers = {}) {
-        QNetworkRequest request(QUrl("http://127.0.0.1:" + QString::number(port()) + path));
+        QNetworkRequest request(QUrl(scheme + "://127.0.0.1:" + QString::number(port()) + path));
+        if (scheme == "https") {   // the tests' certificate is self-signed; which one was served is checked apart
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+            request.setSslConfiguration(ssl);
+        }
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         // Cookies travel only where a test passes them itself.
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -137,6 +150,7 @@ protected:
         out.json = QJsonDocument::fromJson(out.body).object();
         out.location = QString::fromUtf8(reply->rawHeader("Location"));
         out.setCookie = reply->rawHeader("Set-Cookie");
+        out.peerCertificate = reply->sslConfiguration().peerCertificate();
         return out;
     }
     HttpAnswer post(const QString& path, const QJsonObject& body, const QString& bearer = {}) {
@@ -195,6 +209,7 @@ protected:
     }
 
     qint64 now = 1'800'000'000'000;
+    QString scheme = "http";
     quint16 otherPort = 0;   // set: requests go to a service on this port instead
     QTemporaryDir dir;
     std::unique_ptr<Service> service;
