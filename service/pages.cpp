@@ -39,21 +39,14 @@ Page layout(const QString& title, const QString& body, const QString& script = {
     return page;
 }
 
-}  // namespace
-
-Page authorize(const QString& appName, const QString& device, const QString& rawQuery) {
-    const QString body =
-        "<h1>Sign in to " + htmlEscape(appName) + "</h1><p><b>" + htmlEscape(appName) + "</b> on <b>" +
-        htmlEscape(device.isEmpty() ? QString("this computer") : device) +
-        "</b> wants to use your Orvanta account. You sign in with a passkey; there is no password.</p>"
-        "<div class=\"actions\"><button id=\"signin\" class=\"primary\">Sign in with a passkey</button>"
-        "<a class=\"button secondary\" href=\"/app/deny?" + htmlEscape(rawQuery) + "\">Deny</a></div>"
-        "<p id=\"status\" role=\"status\"></p>";
-    const QString script = R"(
+// The "Sign in with a passkey" button: request options with `optionsBody`, ask the
+// authenticator, verify, and go where the service says.
+QString signInScript(const QString& optionsBody) {
+    return R"(
 document.getElementById('signin').addEventListener('click', async () => {
   say('');
   try {
-    const o = await post('/api/passkey/login/options', {authorize: location.search.slice(1)});
+    const o = await post('/api/passkey/login/options', )" + optionsBody + R"();
     const cred = await navigator.credentials.get({publicKey: {challenge: dec(o.challenge), rpId: o.rpId,
       userVerification: o.userVerification, timeout: o.timeout, allowCredentials: []}});
     const r = cred.response;
@@ -64,7 +57,19 @@ document.getElementById('signin').addEventListener('click', async () => {
   } catch (e) { say(e.message || String(e)); }
 });
 )";
-    return layout("Sign in", body, script);
+}
+
+}  // namespace
+
+Page authorize(const QString& appName, const QString& device, const QString& rawQuery) {
+    const QString body =
+        "<h1>Sign in to " + htmlEscape(appName) + "</h1><p><b>" + htmlEscape(appName) + "</b> on <b>" +
+        htmlEscape(device.isEmpty() ? QString("this computer") : device) +
+        "</b> wants to use your Orvanta account. You sign in with a passkey; there is no password.</p>"
+        "<div class=\"actions\"><button id=\"signin\" class=\"primary\">Sign in with a passkey</button>"
+        "<a class=\"button secondary\" href=\"/app/deny?" + htmlEscape(rawQuery) + "\">Deny</a></div>"
+        "<p id=\"status\" role=\"status\"></p>";
+    return layout("Sign in", body, signInScript("{authorize: location.search.slice(1)}"));
 }
 
 Page enrol(const QString& userName) {
@@ -105,22 +110,7 @@ Page home() {
         "end-to-end encrypted settings and relays bot calls to their windows. Your administrator adds accounts "
         "and sends enrolment links.</p><div class=\"actions\"><button id=\"signin\" class=\"primary\">Sign in "
         "with a passkey</button></div><p id=\"status\" role=\"status\"></p>";
-    const QString script = R"(
-document.getElementById('signin').addEventListener('click', async () => {
-  say('');
-  try {
-    const o = await post('/api/passkey/login/options', {account: true});
-    const cred = await navigator.credentials.get({publicKey: {challenge: dec(o.challenge), rpId: o.rpId,
-      userVerification: o.userVerification, timeout: o.timeout, allowCredentials: []}});
-    const r = cred.response;
-    const done = await post('/api/passkey/login/verify', {flow: o.flow, credential: {id: cred.id, rawId: enc(cred.rawId),
-      type: cred.type, response: {clientDataJSON: enc(r.clientDataJSON), authenticatorData: enc(r.authenticatorData),
-      signature: enc(r.signature), userHandle: r.userHandle ? enc(r.userHandle) : null}}});
-    location.href = done.redirect;
-  } catch (e) { say(e.message || String(e)); }
-});
-)";
-    return layout("Orvanta account", body, script);
+    return layout("Orvanta account", body, signInScript("{account: true}"));
 }
 
 Page account(const QString& displayName, const QString& name, bool syncSetUp) {
