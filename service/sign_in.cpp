@@ -268,7 +268,7 @@ QJsonObject SignIn::issueTokens(const QString& family, const User& user) {
     const QString access = newToken();
     const QString refresh = newToken();
     store_.addAccessToken(tokenHash(access), family, now + config_.accessTokenSeconds * 1000);
-    store_.addRefreshToken(tokenHash(refresh), family, now);
+    store_.addRefreshToken(tokenHash(refresh), family, now, now - config_.refreshIdleDays * 24 * 3600 * 1000);
     return {{"access_token", access}, {"token_type", "Bearer"}, {"expires_in", config_.accessTokenSeconds},
             {"refresh_token", refresh}, {"user", QJsonObject{{"id", user.id}, {"displayName", user.displayName}}}};
 }

@@ -160,7 +160,10 @@ void Store::revokeFamily(const QString& family) {
     run(connection_, "DELETE FROM access_tokens WHERE family = ?", {family});
 }
 
-void Store::addRefreshToken(const QString& hash, const QString& family, qint64 now) {
+void Store::addRefreshToken(const QString& hash, const QString& family, qint64 now, qint64 forgetBefore) {
+    // Rotated tokens are kept to notice their reuse, and revoked sign-ins to refuse them, until they would be dead anyway.
+    run(connection_, "DELETE FROM refresh_tokens WHERE rotated = 1 AND created < ?", {forgetBefore});
+    run(connection_, "DELETE FROM families WHERE revoked = 1 AND created < ?", {forgetBefore});
     run(connection_, "INSERT INTO refresh_tokens (hash, family, created) VALUES (?, ?, ?)", {hash, family, now});
 }
 

@@ -76,7 +76,8 @@ public:
 
     QString newFamily(const QString& userId, const QString& app, const QString& device, qint64 now);
     void revokeFamily(const QString& family);
-    void addRefreshToken(const QString& hash, const QString& family, qint64 now);
+    // Also forgets rotated tokens and revoked sign-ins from before `forgetBefore`.
+    void addRefreshToken(const QString& hash, const QString& family, qint64 now, qint64 forgetBefore);
     RefreshLookup refreshToken(const QString& hash);
     void markRotated(const QString& hash);
     void addAccessToken(const QString& hash, const QString& family, qint64 expires);

@@ -203,6 +203,13 @@ TEST_F(RelayTest, UnknownFramesAndStrayResultsAreIgnored) {
     EXPECT_TRUE(window->connected());
 }
 
+TEST_F(RelayTest, FramesPastTheLimitEndTheConnection) {
+    auto window = openWindow("device-1");
+    window->socket->sendTextMessage(QString((4 << 20) + 1, 'x'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->closed; }, 60'000));
+    EXPECT_EQ(window->socket->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+}
+
 class RelayTimeoutTest : public RelayTest {
     void configure(ServiceConfig& c) override { c.botCallTimeoutMs = 50; }
 };

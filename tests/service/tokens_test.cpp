@@ -114,6 +114,17 @@ TEST_F(TokensTest, AccessTokensExpireAndLogoutEndsTheSignIn) {
     EXPECT_EQ(post("/api/logout", {}).status, 401);
 }
 
+TEST_F(TokensTest, ARefreshTokenLeftUnusedFor90DaysIsDead) {
+    const QJsonObject kept = signIn(key);
+    const QJsonObject left = signIn(key);
+    now += 89LL * 24 * 3600 * 1000;
+    const HttpAnswer used = refresh(kept["refresh_token"].toString());
+    ASSERT_EQ(used.status, 200);
+    now += 2LL * 24 * 3600 * 1000;
+    EXPECT_EQ(refresh(left["refresh_token"].toString()).status, 400);
+    EXPECT_EQ(refresh(used.json["refresh_token"].toString()).status, 200);
+}
+
 TEST_F(TokensTest, BadTokenRequestsAreRefusedWithAReason) {
     const struct { const char* body; int status; } cases[] = {
         {"not json", 400},
