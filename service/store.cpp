@@ -229,7 +229,7 @@ void Store::putSettings(const QString& userId, const QString& appId, const QJson
 }
 
 BotToken Store::addBotToken(const QString& userId, const QString& name, bool allowEdit, const QString& hash, qint64 now) {
-    const QString id = base64url(randomBytes(6));
+    const QString id = QString::fromLatin1(randomBytes(5).toHex());   // typed on command lines: never a leading "-"
     run(connection_, "INSERT INTO bot_tokens (hash, id, user_id, name, allow_edit, created) VALUES (?, ?, ?, ?, ?, ?)",
         {hash, id, userId, name, allowEdit ? 1 : 0, now});
     return *botToken(hash);

@@ -168,6 +168,8 @@ TEST_F(RelayTest, ExpiredTokensAreClosedWith4001UnlessReauthenticated) {
     now += 10 * 60 * 1000;
     const QString fresh = refresh(tokens["refresh_token"].toString()).json["access_token"].toString();
     renewed->send({{"type", "auth"}, {"token", fresh}});
+    renewed->send({{"type", "ping"}});   // its pong shows the auth was taken in first
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renewed->count("pong") == 2; }, 30'000));
 
     now += 50 * 60 * 1000;   // the first token has expired
     ASSERT_TRUE(QTest::qWaitFor([&] { return stale->closed; }, 30'000));
