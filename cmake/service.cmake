@@ -11,7 +11,9 @@ add_library(qz_service STATIC ${QZ_SERVICE_SOURCES})
 set_target_properties(qz_service PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
 target_include_directories(qz_service PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qz_service PUBLIC Qt6::Core Qt6::Network Qt6::HttpServer Qt6::WebSockets Qt6::Sql
-  OpenSSL::Crypto PkgConfig::LIBCBOR)
+  OpenSSL::Crypto PkgConfig::LIBCBOR qz_updates)
+# The key the apps check updates against; publishing checks with it by default.
+target_compile_definitions(qz_service PRIVATE QZ_UPDATE_PUBLIC_KEY="${QZ_UPDATE_PUBLIC_KEY}")
 
 add_executable(qzrare-service ${CMAKE_SOURCE_DIR}/service/main.cpp)
 target_link_libraries(qzrare-service PRIVATE qz_service)

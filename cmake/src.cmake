@@ -7,12 +7,8 @@ list(FILTER QZ_HOST_SOURCES EXCLUDE REGEX "/src/main\\.cpp$")
 add_library(qz_host STATIC ${QZ_HOST_SOURCES})
 set_target_properties(qz_host PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
 target_link_libraries(qz_host PUBLIC qz_window qz_updates Qt6::Network qt6keychain nlohmann_json::nlohmann_json)
-# Where updates come from and the minisign public key they must be signed
-# with; the maker sets both when building a release. Without a key the app
-# never checks.
-set(QZ_UPDATE_ORIGIN "" CACHE STRING "Update server origin (https://…)")
-set(QZ_UPDATE_PUBLIC_KEY "" CACHE STRING "Minisign public key for updates (the key file as base64 text)")
-target_compile_definitions(qz_host PRIVATE QZ_UPDATE_ORIGIN="${QZ_UPDATE_ORIGIN}"
+target_compile_definitions(qz_host PRIVATE QZ_ACCOUNT_ORIGIN_DEFAULT="${QZ_ACCOUNT_ORIGIN}"
+  QZ_UPDATE_ORIGIN="${QZ_UPDATE_ORIGIN}"
   QZ_UPDATE_PUBLIC_KEY="${QZ_UPDATE_PUBLIC_KEY}")
 
 add_executable(qzrare ${CMAKE_SOURCE_DIR}/src/main.cpp)
@@ -20,7 +16,7 @@ target_link_libraries(qzrare PRIVATE qz_host)
 # ./qz run starts build/qzrare.
 set_target_properties(qzrare PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-qz_add_tests(src qz_host Qt6::Test)
+qz_add_tests(src qz_host qz_service Qt6::Test Qt6::WebSockets)
 
 # Real-input tests: the app on a private X display with a window manager,
 # driven by real key events (Xvfb, openbox, xdotool).

@@ -1,11 +1,13 @@
 // qzrare-service: the account, settings, relay and update service for QZ Rare.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <cstdio>
 
 #include "service/admin.h"
+#include "service/publish.h"
 #include "service/service.h"
 
 using namespace qz::service;
@@ -19,7 +21,6 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription("QZ Rare account service: passkey sign-in, encrypted settings, bot relay, updates.");
     parser.addHelpOption();
-    parser.addVersionOption();
     parser.addOptions({
         {"listen", "Address and port to listen on (default 127.0.0.1:8787).", "ADDR:PORT", "127.0.0.1:8787"},
         {"data", "Folder for the database and the update files.", "DIR"},
@@ -28,8 +29,14 @@ int main(int argc, char** argv) {
         {"tls-key", "PEM private key of the certificate.", "FILE"},
         {"display-name", "user add: the name shown in the apps.", "TEXT"},
         {"edit", "bot-token add: the bot may change workbooks."},
+        {"version", "publish: the release's version.", "VERSION"},
+        {"notes", "publish: a file with the release notes.", "FILE"},
+        {"pubkey", "publish: the minisign public key file (default: the key built into the app).", "FILE"},
+        {"platform", "publish: the platform the package is for (default: this one).", "NAME"},
     });
-    parser.addPositionalArgument("command", "Nothing to serve, or: user, bot-token, vault (see --help).", "[COMMAND...]");
+    parser.addPositionalArgument("command",
+                                 "Nothing to serve, or: user, bot-token, vault, publish PACKAGE SIGNATURE (see --help).",
+                                 "[COMMAND...]");
     parser.process(app);
 
     ServiceConfig config;
@@ -62,6 +69,24 @@ int main(int argc, char** argv) {
     }
 
     const QStringList words = parser.positionalArguments();
+    if (!words.isEmpty() && words[0] == "publish") {
+        if (words.size() != 3 || !parser.isSet("version")) {
+            err << "Usage: qzrare-service --data DIR publish --version V [--notes FILE] [--pubkey FILE] "
+                   "[--platform NAME] PACKAGE SIGNATURE\n";
+            return 2;
+        }
+        PublishRequest request{parser.value("version"), parser.value("notes"), builtInUpdateKey(), words[1], words[2],
+                               parser.value("platform")};
+        if (parser.isSet("pubkey")) {
+            QFile key(parser.value("pubkey"));
+            if (!key.open(QIODevice::ReadOnly)) {
+                err << "Cannot read the public key \"" << parser.value("pubkey") << "\".\n";
+                return 1;
+            }
+            request.publicKey = QString::fromUtf8(key.readAll());
+        }
+        return publishRelease(request, config.dataDir, effectivePublicUrl(config, config.port), systemClock(), out, err);
+    }
     if (!words.isEmpty()) {
         if (!isAdminCommand(words[0])) {
             err << "Unknown command \"" << words[0] << "\". See --help.\n";

@@ -139,6 +139,8 @@ WorkbookWindow* DesktopHost::openWindow(const QString& label, const QString& tit
     setup.prefs = prefs_;
     setup.host = binding.get();
     setup.events = &events_;
+    setup.account = binding.get();
+    setup.accountOrigin = accountOrigin_;
     auto* win = new WorkbookWindow(std::move(setup));
     win->setWindowTitle(title);
     buildNativeMenu(

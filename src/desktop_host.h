@@ -15,6 +15,10 @@ namespace qz {
 class WorkbookWindow;
 }
 
+#ifndef QZ_ACCOUNT_ORIGIN_DEFAULT
+#define QZ_ACCOUNT_ORIGIN_DEFAULT "http://localhost:8787"
+#endif
+
 namespace qz::host {
 
 class WindowBinding;
@@ -33,6 +37,9 @@ public:
     int windowCount() const { return static_cast<int>(windows_.size()); }
 
     HostEvents* events() { return &events_; }
+    // The account service for windows opened from now on, unless the user's
+    // preference names another (from --account-origin; else the build's).
+    void setAccountOrigin(const QString& origin) { accountOrigin_ = origin; }
     ExitGuard& guard() { return guard_; }
     QString appDataDir() const { return appDataDir_; }
 
@@ -66,6 +73,7 @@ private:
     QHash<QString, QPointer<WorkbookWindow>> windows_;
     QHash<QString, std::shared_ptr<WindowBinding>> bindings_;
     QString lastActive_;
+    QString accountOrigin_ = QStringLiteral(QZ_ACCOUNT_ORIGIN_DEFAULT);
 };
 
 }  // namespace qz::host

@@ -24,13 +24,16 @@ int main(int argc, char** argv) {
     using namespace qz::host;
     // This version runs: the one an update replaced is no longer needed.
     removePreviousProgram(QApplication::applicationFilePath().toStdString());
-    const QStringList paths = pathsFromArguments(QApplication::arguments().mid(1), QDir::currentPath());
+    QStringList args = QApplication::arguments().mid(1);
+    const std::optional<QString> accountOrigin = takeOption(args, QStringLiteral("--account-origin"));
+    const QStringList paths = pathsFromArguments(args, QDir::currentPath());
     SingleInstance instance(singleInstanceSocketName());
     if (instance.handOver(paths)) return 0;  // the running instance opens them
     try {
         if (!instance.listen())
             std::fprintf(stderr, "qzrare: cannot accept open requests from other launches\n");
         DesktopHost host(defaultAppDataDir(), qz::PrefStore::forUser());
+        if (accountOrigin) host.setAccountOrigin(*accountOrigin);
         QObject::connect(&instance, &SingleInstance::pathsReceived, &host, &DesktopHost::openRequest);
         host.openMainWindow();
         if (!paths.isEmpty()) host.openRequest(paths);

@@ -16,6 +16,22 @@
 
 namespace qz::host {
 
+std::optional<QString> takeOption(QStringList& args, const QString& name) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == name && i + 1 < args.size()) {
+            const QString value = args[i + 1];
+            args.remove(i, 2);
+            return value;
+        }
+        if (args[i].startsWith(name + QLatin1Char('='))) {
+            const QString value = args[i].mid(name.size() + 1);
+            args.remove(i);
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 QStringList pathsFromArguments(const QStringList& args, const QString& cwd) {
     QStringList paths;
     for (const QString& arg : args) {

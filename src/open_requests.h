@@ -15,6 +15,8 @@ namespace qz::host {
 // Command-line arguments to absolute file paths: plain paths are taken
 // relative to `cwd`, file URLs are converted, other URLs are dropped.
 QStringList pathsFromArguments(const QStringList& args, const QString& cwd);
+// Removes `--name VALUE` or `--name=VALUE` from `args` and answers the value.
+std::optional<QString> takeOption(QStringList& args, const QString& name);
 
 // The socket's name for this user: in the private runtime folder when there is one.
 QString singleInstanceSocketName();

@@ -70,9 +70,11 @@ Updater::Updater(UpdateSettings settings, std::function<void()> relaunch, QObjec
     : QObject(parent), settings_(std::move(settings)), relaunch_(std::move(relaunch)) {}
 
 void Updater::check() {
-    if (settings_.origin.isEmpty() || settings_.publicKey.isEmpty()) return;
     const QUrl url = updateManifestUrl(settings_.origin);
-    if (!updateUrlAllowed(url)) return;
+    if (settings_.origin.isEmpty() || settings_.publicKey.isEmpty() || !updateUrlAllowed(url)) {
+        emit checked();
+        return;
+    }
     QNetworkReply* reply = net_.get(requestFor(url));
     capDownload(reply, kManifestLimit);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onManifest(reply); });
@@ -80,6 +82,11 @@ void Updater::check() {
 
 void Updater::onManifest(QNetworkReply* reply) {
     reply->deleteLater();
+    offerFrom(reply);
+    emit checked();
+}
+
+void Updater::offerFrom(QNetworkReply* reply) {
     if (reply->error() != QNetworkReply::NoError) return;
     const QByteArray body = reply->readAll();
     try {

@@ -44,9 +44,12 @@ public:
 
 signals:
     void offered(const qz::UpdateOffer& offer, qz::UpdateInstaller* installer);
+    // Every check ends with this, after `offered` when there was an offer.
+    void checked();
 
 private:
     void onManifest(QNetworkReply* reply);
+    void offerFrom(QNetworkReply* reply);
 
     UpdateSettings settings_;
     std::function<void()> relaunch_;

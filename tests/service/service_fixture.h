@@ -28,6 +28,8 @@
 namespace qz::service::test {
 
 inline QCoreApplication& app() {
+    // A widget test may have made its QApplication already.
+    if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
     static int argc = 1;
     static char name[] = "service_test";
     static char* argv[] = {name, nullptr};

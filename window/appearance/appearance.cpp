@@ -38,6 +38,7 @@ void Appearance::setAppearance(const QString& choice) {
     store_->set(prefs::kAppearance, choice);
     if (choice == appearance_) return;
     appearance_ = choice;
+    emit choiceChanged();
     emit changed();
 }
 
@@ -46,6 +47,7 @@ void Appearance::setPalette(const QString& id) {
     store_->set(prefs::kPalette, id);
     if (id == palette_) return;
     palette_ = id;
+    emit choiceChanged();
     emit changed();
 }
 

@@ -37,6 +37,8 @@ public:
 
 signals:
     void changed();
+    // The user's stored choice of appearance or palette changed.
+    void choiceChanged();
 
 private:
     std::shared_ptr<PrefStore> store_;

@@ -264,9 +264,13 @@ void DocumentController::clearZoomOverride() {
     emit viewChanged();
 }
 
-void DocumentController::toggleBandedRows() {
-    bandedRows_ = !bandedRows_;
+void DocumentController::toggleBandedRows() { setBandedRows(!bandedRows_); }
+
+void DocumentController::setBandedRows(bool on) {
+    if (on == bandedRows_) return;
+    bandedRows_ = on;
     prefs::storeBandedRows(*prefs_, bandedRows_);
+    emit bandedRowsChanged(on);
     emit viewChanged();
 }
 

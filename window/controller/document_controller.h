@@ -135,6 +135,7 @@ public:
     void setZoomOverride(double zoom);  // kept within 0.25…2 and stored
     void clearZoomOverride();           // not stored
     void toggleBandedRows();
+    void setBandedRows(bool on);
     // The system's paste outside text fields: an HTML table when there is one, else tab-separated text.
     void pasteFromSystem(const std::optional<std::string>& html, const std::string& text);
 
@@ -171,6 +172,7 @@ signals:
     void dirtyChanged(bool dirty);
     void titleChanged(const QString& title);
     void appearanceRequested(const QString& choice);
+    void bandedRowsChanged(bool on);
     void paletteRequested(const QString& id);
     void closeApproved();     // the window may now be destroyed
     void openPathsRequested(const QStringList& paths);

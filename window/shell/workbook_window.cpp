@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "window/account/account_hooks.h"
 #include "window/dialogs/update_dialog.h"
 #include "window/documents/window_tools.h"
 #include "window/host/app_config.h"
@@ -82,6 +84,9 @@ WorkbookWindow::WorkbookWindow(Setup setup, QWidget* parent)
 
     // Ribbon, context menus, dialogs and file flows, with the unsaved-changes question and Save.
     tools_ = new WindowTools(*this, setup.host, prefs_, gridRequests_);
+    if (setup.account)
+        account_ = new AccountHooks(*this, setup.account, setup.events, prefs_, accountOrigin(*prefs_, setup.accountOrigin),
+                                    [](const QUrl& url) { QDesktopServices::openUrl(url); });
 
     connect(controller_, &DocumentController::titleChanged, this, &QWidget::setWindowTitle);
     connect(controller_, &DocumentController::appearanceRequested, appearance_, &Appearance::setAppearance);

@@ -19,6 +19,8 @@ namespace qz {
 class WorkbookView;
 class ControllerRequests;
 class WindowTools;
+class AccountHooks;
+class AccountHost;
 
 class WorkbookWindow : public QMainWindow {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
         std::shared_ptr<PrefStore> prefs;
         HostApi* host = nullptr;               // null: outside the desktop host
         HostEvents* events = nullptr;
+        AccountHost* account = nullptr;        // null: no account (outside the desktop host)
+        QString accountOrigin;                 // the account service unless the preference names another
         std::unique_ptr<SystemColorScheme> colorScheme;  // null: the system's
     };
     explicit WorkbookWindow(Setup setup, QWidget* parent = nullptr);
@@ -39,6 +43,8 @@ public:
     WorkbookView* view() const { return view_; }
     // The ribbon, context menus, dialogs and file flows (window/documents).
     WindowTools* tools() const { return tools_; }
+    // The account client, settings sync and panel; null without an account host.
+    AccountHooks* account() const { return account_; }
 
     // The standard edit items of the menu when the focus is not in a text
     // control: "cut", "copy", "paste" or "select-all".
@@ -66,6 +72,7 @@ private:
     QTimer geometryTimer_;
     ControllerRequests* gridRequests_ = nullptr;
     WindowTools* tools_ = nullptr;
+    AccountHooks* account_ = nullptr;
 };
 
 // Whether keys typed into `widget` belong to it: text fields, text areas and list boxes.
