@@ -33,7 +33,6 @@ constexpr int kRows = 100000;
 // formulas' values cached as a spreadsheet program would store them.
 const std::shared_ptr<const std::string>& ledgerPackage() {
     static const std::shared_ptr<const std::string> bytes = [] {
-        installFilesLayer();
         Workbook wb = bench::makeLedger(kRows);
         recalculate(wb);
         return std::make_shared<const std::string>(writeXlsx(wb));

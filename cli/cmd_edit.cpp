@@ -1,7 +1,5 @@
 // qzrare-cli template ID OUT: write a built-in template as a new package.
 // qzrare-cli csv IN [SHEET]: print a sheet of a workbook as CSV.
-#ifdef QZ_HAVE_FILES
-
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -15,7 +13,6 @@
 #include "files/templates/templates.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
-#include "files/xlsx/writer.h"
 
 namespace qz::cli {
 
@@ -33,12 +30,11 @@ int writeTemplate(const std::vector<std::string>& args) {
     if (args.size() != 2) return usageError("usage: template ID OUT (ID: " + templateIds() + ")");
     const TemplateSpec* spec = findTemplate(args[0]);
     if (!spec) return usageError("unknown template '" + args[0] + "'; choose " + templateIds());
-    installFilesLayer();
     // As the window does: built, then recalculated so the package carries values.
     Workbook wb = spec->build();
     commitEdit(wb);
     // A failure to write reaches main, which reports it with exit code 1.
-    saveFileAtomically(args[1], writeXlsx(wb));
+    saveWorkbook(wb, args[1]);
     return 0;
 }
 
@@ -86,5 +82,3 @@ Register csvCmd{"csv", "csv IN.xlsx [SHEET]", printCsv};
 }  // namespace
 
 }  // namespace qz::cli
-
-#endif  // QZ_HAVE_FILES

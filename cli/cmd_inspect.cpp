@@ -1,7 +1,5 @@
 // qzrare-cli info / recalc / cells: open a package, recalculate, and show
 // what was read (sheets, extents, formulas, match report, cell values).
-#ifdef QZ_HAVE_FILES
-
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -138,5 +136,3 @@ Register cellsCmd{"cells", "cells FILE [SHEET]   stored cells of SHEET (default:
 }  // namespace
 
 }  // namespace qz::cli
-
-#endif  // QZ_HAVE_FILES

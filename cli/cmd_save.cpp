@@ -1,33 +1,23 @@
 // qzrare-cli save IN OUT [Sheet!A1=INPUT ...]: open a package, type the
 // inputs into their cells as one edit, and save with the patching writer,
 // atomically.
-#ifdef QZ_HAVE_FILES
-
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "cli/commands.h"
+#include "engine/document/document.h"
 #include "engine/model/address.h"
-#include "engine/recalc/recalc.h"
+#include "engine/model/ascii_case.h"
 #include "files/csv/csv.h"
 #include "files/save.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
-#include "files/xlsx/writer.h"
 
 namespace qz::cli {
 
 namespace {
-
-bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
-    if (text.size() < suffix.size()) return false;
-    return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-}
 
 struct Edit {
     std::size_t sheet = 0;
@@ -80,7 +70,7 @@ int save(const std::vector<std::string>& args) {
         return 1;
     }
     Workbook wb;
-    if (endsWithIgnoringCase(in, ".csv")) {
+    if (in.size() >= 4 && ascii::equalsIgnoreCase(std::string_view(in).substr(in.size() - 4), ".csv")) {
         // A one-sheet workbook without a source package: written as a new one.
         wb = workbookFromCsv(*bytes, baseName(in));
     } else {
@@ -98,17 +88,14 @@ int save(const std::vector<std::string>& args) {
         if (!edit) return usageError(error);
         edits.push_back(std::move(*edit));
     }
-    if (!edits.empty()) {
-        // The edit cycle: a copy changed, then recalculated as a whole.
-        Workbook next = cloneWorkbook(wb);
-        for (const Edit& e : edits) setCellInput(next.mutSheet(e.sheet), e.row, e.col, e.input);
-        commitEdit(next);
-        wb = std::move(next);
-    }
-    const bool keepMacros =
-        endsWithIgnoringCase(out, ".xlsm") || (endsWithIgnoringCase(wb.name, ".xlsm") && !endsWithIgnoringCase(out, ".xlsx"));
+    Document doc(std::move(wb));
+    if (!edits.empty())
+        doc.edit([&](Workbook& next) {
+            for (const Edit& e : edits) setCellInput(next.mutSheet(e.sheet), e.row, e.col, e.input);
+        });
     // A failure to write reaches main, which reports it with exit code 1.
-    saveFileAtomically(out, writeXlsx(wb, keepMacros));
+    Workbook saved = *doc.workbook();
+    saveWorkbook(saved, out);
     return 0;
 }
 
@@ -117,5 +104,3 @@ Register saveCmd{"save", "save IN OUT [Sheet!A1=INPUT ...]", save};
 }  // namespace
 
 }  // namespace qz::cli
-
-#endif  // QZ_HAVE_FILES

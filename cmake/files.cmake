@@ -15,9 +15,6 @@ target_link_libraries(qz_updates PUBLIC PkgConfig::SODIUM nlohmann_json::nlohman
 
 file(GLOB_RECURSE QZ_FILES_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/files/*.cpp)
 list(FILTER QZ_FILES_SOURCES EXCLUDE REGEX "/files/updates/")
-if(NOT QZ_FILES_SOURCES)
-  return()
-endif()
 add_library(qz_files STATIC ${QZ_FILES_SOURCES})
 target_include_directories(qz_files PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qz_files PUBLIC qz_engine PkgConfig::LIBZIP PkgConfig::GUMBO ${PUGIXML_LIB} ZLIB::ZLIB

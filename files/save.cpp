@@ -1,12 +1,15 @@
 #include "files/save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -16,8 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kTempMarker = ".saving-";
+constexpr std::size_t kTempSuffixLength = 16;
+
 [[noreturn]] void failSave(const std::string& path, int err) {
-    throw SaveError("Could not save \"" + path + "\": " + std::strerror(err) + ".");
+    throw SaveError("Could not save \"" + path + "\": " + std::strerror(err) + ".", err);
 }
 
 // Closes and removes the temporary file unless the save went through.
@@ -43,16 +49,45 @@ void writeAll(int fd, std::string_view bytes, const std::string& target) {
     }
 }
 
+std::string readAll(int fd, std::size_t size, const std::string& target) {
+    std::string out(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failSave(target, errno);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    out.resize(done);
+    return out;
+}
+
+// The file a path names after following symbolic links, also when the last
+// one names nothing yet. A loop gives the path as it was (the open fails).
+fs::path followLinks(fs::path target) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec)) || ec) return target;
+        fs::path next = fs::read_symlink(target, ec);
+        if (ec) return target;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
 // A new file beside the target, created with the usual permissions (0666
-// less the umask); the name is retried while taken.
+// less the umask) and locked while this save lives; the name is retried
+// while taken.
 int createTemp(const fs::path& dir, const std::string& base, std::string& created) {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[17];
+        char suffix[kTempSuffixLength + 1];
         std::snprintf(suffix, sizeof suffix, "%08x%08x", rd(), rd());
-        std::string candidate = (dir / ("." + base + ".saving-" + suffix)).string();
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        std::string candidate = (dir / ("." + base + std::string(kTempMarker) + suffix)).string();
+        int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
             created = candidate;
             return fd;
         }
@@ -62,32 +97,60 @@ int createTemp(const fs::path& dir, const std::string& base, std::string& create
     return -1;
 }
 
+bool isTempOf(std::string_view entry, const std::string& base) {
+    const std::string prefix = "." + base + std::string(kTempMarker);
+    if (entry.size() != prefix.size() + kTempSuffixLength || !entry.starts_with(prefix)) return false;
+    for (char c : entry.substr(prefix.size()))
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Temporary files of this target whose save is gone (a save that is still
+// running holds a lock on its own). Best effort: what cannot be removed stays.
+void removeStaleTemps(const fs::path& dir, const std::string& base) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        if (!isTempOf(e->d_name, base)) continue;
+        const std::string stale = (dir / e->d_name).string();
+        int fd = ::open(stale.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(stale.c_str());
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
 }  // namespace
 
-void saveFileAtomically(const std::string& path, std::string_view bytes) {
+void saveFileAtomically(const std::string& path, std::string_view bytes, const ReadBackCheck& check) {
     if (path.empty()) throw SaveError("Could not save: no file name was given.");
-    // Replace the file a link names, not the link.
-    std::error_code ec;
-    fs::path target(path);
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
-    }
+    // Write the file a link names, not the link.
+    const fs::path target = followLinks(fs::path(path));
     const std::string targetText = target.string();
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
+    const std::string base = target.filename().string();
 
     struct stat existing {};
     const bool exists = ::stat(targetText.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) failSave(path, EISDIR);
+    // The permission bits are the owner's word, also for a user the system
+    // would let write anyway.
+    if (exists && (existing.st_mode & 0222) == 0)
+        throw SaveError(fs::path(path).filename().string() + " is read-only.");
 
+    removeStaleTemps(dir, base);
     TempFile tmp;
-    tmp.fd = createTemp(dir, target.filename().string(), tmp.path);
+    tmp.fd = createTemp(dir, base, tmp.path);
     if (tmp.fd < 0) failSave(path, errno);
 
     writeAll(tmp.fd, bytes, path);
     if (exists && ::fchmod(tmp.fd, existing.st_mode & 07777) != 0) failSave(path, errno);
     if (::fsync(tmp.fd) != 0) failSave(path, errno);
+    if (check) check(readAll(tmp.fd, bytes.size() + 1, path));
     if (::close(tmp.fd) != 0) {
         tmp.fd = -1;
         failSave(path, errno);

@@ -3,11 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "files/save.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -57,14 +58,11 @@ QByteArray read_file_bytes(const QString& path) {
 }
 
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& contents) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (file.write(contents) != contents.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
+    try {
+        saveFileAtomically(toFsPath(path).string(), std::string_view(contents.constData(), static_cast<std::size_t>(contents.size())));
+    } catch (const SaveError& e) {
+        return e.systemError ? systemErrorText(e.systemError) : QString::fromUtf8(e.what());
     }
-    if (!file.commit()) return file.errorString();
     return std::nullopt;
 }
 

@@ -19,8 +19,8 @@ inline constexpr int kListMaxDepth = 8;
 
 // Throws HostError "Could not read {path}: {reason}".
 QByteArray read_file_bytes(const QString& path);
-// Writes through a temporary file beside the target and renames it into
-// place; answers the system's reason on failure.
+// saveFileAtomically (files/save.h); answers the system's reason on failure,
+// else the refusal ("book.xlsx is read-only.").
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& contents);
 // Creates missing folders, then writes through a temporary file beside the
 // target and renames it into place, so a failure never leaves a partial file.

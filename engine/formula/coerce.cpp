@@ -51,17 +51,6 @@ std::optional<double> toNumber(const CellValue& v) {
     }
 }
 
-std::string toTextOrCode(const CellValue& v) {
-    switch (v.kind()) {
-        case CellValue::Kind::Null: return {};
-        case CellValue::Kind::Number: return numberToText(v.asNumber());
-        case CellValue::Kind::Text: return v.asText();
-        case CellValue::Kind::Boolean: return v.asBoolean() ? "TRUE" : "FALSE";
-        case CellValue::Kind::Error: return v.asError().code;
-    }
-    return {};
-}
-
 std::string toText(const CellValue& v) {
     if (v.isError()) fail(v);
     return toTextOrCode(v);

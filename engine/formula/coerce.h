@@ -26,10 +26,8 @@ std::optional<double> numberFromText(std::string_view text);
 
 // A finite number, a boolean (1 / 0) or numeric text; nothing for every other value.
 std::optional<double> toNumber(const CellValue& v);
-// Null: ""; boolean: TRUE / FALSE; number: shortest round-trip text. Errors fail.
+// As toTextOrCode (value.h), but errors fail.
 std::string toText(const CellValue& v);
-// As toText, but an error reads as its code instead of failing.
-std::string toTextOrCode(const CellValue& v);
 // Errors fail; null and "" are false; "true"/"false" in any case; numeric text by its number.
 bool toBoolean(const CellValue& v);
 // Numbers when both sides read as numbers, else lower-cased texts by UTF-16 code units.

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/format/conditional_style.h"
 #include "engine/formula/coerce.h"
 #include "engine/formula/colors.h"
 #include "engine/formula/criteria.h"

@@ -36,6 +36,17 @@ bool CellValue::identical(const CellValue& o) const {
     return false;
 }
 
+std::string toTextOrCode(const CellValue& v) {
+    switch (v.kind()) {
+        case CellValue::Kind::Null: return {};
+        case CellValue::Kind::Number: return numberToText(v.asNumber());
+        case CellValue::Kind::Text: return v.asText();
+        case CellValue::Kind::Boolean: return v.asBoolean() ? "TRUE" : "FALSE";
+        case CellValue::Kind::Error: return v.asError().code;
+    }
+    return {};
+}
+
 std::string describe(const CellValue& v) {
     switch (v.kind()) {
         case CellValue::Kind::Null: return "null";

@@ -68,6 +68,10 @@ private:
     std::variant<std::monostate, double, TextPtr, bool, ErrorPtr> v_;
 };
 
+// Null: ""; boolean: TRUE / FALSE; number: shortest round-trip text; an
+// error: its code.
+std::string toTextOrCode(const CellValue& v);
+
 // Debug/test helper: a short description such as number:1.5, text:"a", error:#REF!.
 std::string describe(const CellValue& v);
 

@@ -110,64 +110,11 @@ CellStyle applyPatch(CellStyle base, const StylePatch& p) {
     return base;
 }
 
-namespace {
-std::mutex& providerMutex() {
-    static std::mutex m;
-    return m;
-}
-EffectiveStyleFn& provider() {
-    static EffectiveStyleFn fn;
-    return fn;
-}
-}  // namespace
-
-void setEffectiveStyleProvider(EffectiveStyleFn fn) {
-    std::lock_guard<std::mutex> lock(providerMutex());
-    provider() = std::move(fn);
-}
-
 int storedStyleId(const Sheet& sheet, int row, int col) {
     if (const Cell* c = sheet.cells.find(row, col)) return c->styleId;
     for (const auto& cf : sheet.columns.get())
         if (col >= cf.min && col <= cf.max) return cf.styleId.value_or(0);
     return 0;
-}
-
-CellStyle effectiveStyleOf(const Workbook& wb, const Sheet& sheet, int row, int col) {
-    EffectiveStyleFn fn;
-    {
-        std::lock_guard<std::mutex> lock(providerMutex());
-        fn = provider();
-    }
-    if (fn) return fn(wb, sheet, row, col);
-    int id = storedStyleId(sheet, row, col);
-    if (id < 0 || static_cast<std::size_t>(id) >= wb.styles.size()) id = 0;
-    return wb.styles[static_cast<std::size_t>(id)];
-}
-
-void applyStyle(Workbook& wb, std::size_t sheetIndex, const std::vector<int>& rows, const std::vector<int>& cols,
-                const StylePatch& patch) {
-    if (sheetIndex >= wb.sheets.size()) return;
-    // internStyle for every cell, with the table's keys computed once: a
-    // whole column would otherwise rebuild every key per cell.
-    std::unordered_map<std::string, int> idByKey;
-    for (std::size_t i = wb.styles.size(); i-- > 0;) idByKey[styleKey(wb.styles[i])] = static_cast<int>(i);
-    auto intern = [&](const CellStyle& style) {
-        auto [it, added] = idByKey.try_emplace(styleKey(style), static_cast<int>(wb.styles.size()));
-        if (added) {
-            wb.styles.push_back(style);
-            wb.stylesDirty = true;
-        }
-        return it->second;
-    };
-    for (int r : rows)
-        for (int c : cols) {
-            CellStyle base = effectiveStyleOf(wb, wb.sheet(sheetIndex), r, c);
-            int id = intern(applyPatch(std::move(base), patch));
-            Sheet& sh = wb.mutSheet(sheetIndex);
-            ensureCell(sh, r, c).styleId = id;
-            markCellDirty(sh, r, c);
-        }
 }
 
 // ---- cells ----------------------------------------------------------------

@@ -343,16 +343,8 @@ struct StylePatch {
 };
 CellStyle applyPatch(CellStyle base, const StylePatch& patch);
 
-// The style a formatting command starts from. Until conditional formats are
-// evaluated this is the stored style; the files layer installs the real one.
-using EffectiveStyleFn = std::function<CellStyle(const Workbook&, const Sheet&, int row, int col)>;
-void setEffectiveStyleProvider(EffectiveStyleFn fn);
-CellStyle effectiveStyleOf(const Workbook& wb, const Sheet& sheet, int row, int col);
 // The stored style of an address: the cell's, else its column's, else 0.
 int storedStyleId(const Sheet& sheet, int row, int col);
-
-void applyStyle(Workbook& wb, std::size_t sheetIndex, const std::vector<int>& rows, const std::vector<int>& cols,
-                const StylePatch& patch);
 
 void mergeCells(Sheet& sheet, CellRange range);
 void unmergeCells(Sheet& sheet, int r1, int c1, int r2, int c2);

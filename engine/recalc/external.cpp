@@ -2,7 +2,6 @@
 #include "engine/recalc/external.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "engine/formula/coerce.h"
 #include "engine/formula/unicode_text.h"
@@ -12,15 +11,6 @@
 namespace qz {
 
 namespace {
-
-std::mutex& readerMutex() {
-    static std::mutex m;
-    return m;
-}
-ReadWorkbookFn& installedReader() {
-    static ReadWorkbookFn reader;
-    return reader;
-}
 
 std::string normalisedPath(std::string_view p) {
     std::string s(p);
@@ -130,17 +120,7 @@ void changeLinkSource(Workbook& wb, int index, const std::string& path) {
     wb.externalMode = "pending";
 }
 
-void setWorkbookReader(ReadWorkbookFn reader) {
-    std::lock_guard lock(readerMutex());
-    installedReader() = std::move(reader);
-}
-
-std::vector<ExternalLink> updateLinks(Workbook& wb, const ReadBytesFn& readBytes) {
-    ReadWorkbookFn reader;
-    {
-        std::lock_guard lock(readerMutex());
-        reader = installedReader();
-    }
+std::vector<ExternalLink> updateLinks(Workbook& wb, const ReadBytesFn& readBytes, const ReadWorkbookFn& reader) {
     std::vector<ExternalLink> links = wb.externalLinks.value_or(std::vector<ExternalLink>{});
     std::map<std::string, WorkbookPtr> books = wb.externalBooks.value_or(std::map<std::string, WorkbookPtr>{});
     const std::string base = wb.sourcePath.value_or(std::string());

@@ -30,8 +30,9 @@ void changeLinkSource(Workbook& wb, int index, const std::string& path);
 // reader turning bytes into a workbook (throws when it is not a workbook).
 using ReadBytesFn = std::function<std::string(const std::string& path)>;
 using ReadWorkbookFn = std::function<Workbook(const std::string& bytes, const std::string& name)>;
-// The package reader used by updateLinks; the files layer installs it.
-void setWorkbookReader(ReadWorkbookFn reader);
-std::vector<ExternalLink> updateLinks(Workbook& wb, const ReadBytesFn& readBytes);
+// Reads every link's workbook (the first candidate path that reads as one;
+// a link none of whose candidates does is "missing") and recalculates. An
+// empty reader reads none.
+std::vector<ExternalLink> updateLinks(Workbook& wb, const ReadBytesFn& readBytes, const ReadWorkbookFn& reader);
 
 }  // namespace qz

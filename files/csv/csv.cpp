@@ -152,7 +152,6 @@ CsvTable parseCsv(std::string_view text, std::optional<char> delimiter) {
 }
 
 Workbook workbookFromCsv(std::string_view text, const std::string& fileName) {
-    installFilesLayer();  // recalculation below uses the files layer's providers
     CsvTable t = parseCsv(text);
     Workbook wb = newWorkbook(fileName);
     Sheet& s = wb.mutSheet(0);

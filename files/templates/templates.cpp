@@ -3,7 +3,7 @@
 #include <map>
 
 #include "engine/edits/layout.h"
-#include "files/xlsx/validation.h"
+#include "engine/edits/validation.h"
 
 namespace qz {
 

@@ -1,5 +1,5 @@
-// Conditional formats: reading them from a worksheet, and laying matching
-// rules over a cell's style when it is drawn (effectiveStyle / effectiveFill).
+// Conditional formats read from a worksheet; what they do to a cell's style
+// is in engine/format/conditional_style.h.
 #pragma once
 
 #include <optional>
@@ -24,18 +24,5 @@ std::vector<CellRange> parseSqref(std::string_view text);
 // Every cfRule of every conditionalFormatting child of the worksheet root,
 // sorted by priority (stable).
 std::vector<ConditionalFormat> readConditionalFormats(pugi::xml_node worksheetRoot, const std::vector<DxfStyle>& dxfs);
-
-// Every field present in the dxf replaces the style's; borders merge by side.
-CellStyle mergeDxf(CellStyle style, const DxfStyle& dxf);
-
-// Whether a cellIs rule's comparison holds for a value (the formula text is
-// compared as written, never evaluated).
-bool cellIsMatches(const CellValue& value, const std::optional<std::string>& op, const std::optional<std::string>& formula);
-
-// The style table entry (entry 0 when styleId names none) with every
-// matching rule laid over it. Without a cell (row or col < 1) the entry alone.
-CellStyle effectiveStyle(const Workbook& wb, const Sheet& sheet, int row, int col, int styleId);
-// The fill a cell shows: its own style id, else its column's, else 0.
-std::optional<std::string> effectiveFill(const Workbook& wb, const Sheet& sheet, int row, int col);
 
 }  // namespace qz

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <mutex>
 
 #include "engine/model/address.h"
 #include "engine/recalc/recalc.h"
@@ -63,22 +62,11 @@ void readSheetCharts(const Package& pkg, const std::string& sheetPath, const std
 
 }  // namespace
 
-void installFilesLayer() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        setEffectiveStyleProvider([](const Workbook& wb, const Sheet& sheet, int row, int col) {
-            return effectiveStyle(wb, sheet, row, col, storedStyleId(sheet, row, col));
-        });
-        setWorkbookReader([](const std::string& bytes, const std::string& name) { return readXlsx(bytes, name); });
-    });
-}
-
 Workbook readXlsx(const std::string& bytes, const std::string& name) {
     return readXlsx(std::make_shared<const std::string>(bytes), name);
 }
 
 Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& name) {
-    installFilesLayer();
     Package pkg(bytes);
 
     ThemeColors theme = defaultTheme();

@@ -25,12 +25,4 @@ inline constexpr const char* kNoWorksheetsMessage = "This workbook has no worksh
 Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& name = "Workbook");
 Workbook readXlsx(const std::string& bytes, const std::string& name = "Workbook");
 
-// Registers the files layer with the engine: effectiveStyle as the style
-// provider of formatting commands and COLORFUNCTION (setEffectiveStyleProvider),
-// and readXlsx as the reader of linked workbooks (setWorkbookReader).
-// Idempotent and thread-safe. readXlsx calls it itself; a program that
-// formats or recalculates workbooks it did not read (new workbooks,
-// templates) calls it once at start-up.
-void installFilesLayer();
-
 }  // namespace qz

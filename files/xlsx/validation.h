@@ -1,5 +1,5 @@
-// List validations (drop-down lists): reading them from a worksheet part's
-// text, finding the one covering a cell, replacing, and the items offered.
+// List validations (drop-down lists) read from a worksheet part's text; the
+// rules that use them are in engine/edits/validation.h.
 #pragma once
 
 #include <optional>
@@ -14,16 +14,5 @@ namespace qz {
 // Every dataValidation element of type list with a single-range sqref, in
 // text order. The part's text is searched, not parsed.
 std::vector<ListValidation> readListValidations(std::string_view worksheetText);
-
-// The first validation whose (normalised) rectangle holds the cell.
-std::optional<ListValidation> validationAt(const Sheet& sheet, int row, int col);
-
-// Removes every validation overlapping the new one, appends it and marks the
-// sheet's validations dirty.
-void setValidation(Sheet& sheet, const ListValidation& validation);
-
-// The items a validation offers: cell values of a range source (non-empty
-// ones, as text), else the comma-separated literal list.
-std::vector<std::string> listItems(const Workbook& wb, const Sheet& sheet, const ListValidation& validation);
 
 }  // namespace qz

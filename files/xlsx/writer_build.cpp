@@ -5,7 +5,7 @@
 #include "files/xlsx/links_read.h"
 #include "files/xlsx/links_write.h"
 #include "files/xlsx/styles_write.h"
-#include "files/xlsx/writer.h"
+#include "files/xlsx/writer_xml.h"
 #include "files/xlsx/writer_cf.h"
 #include "files/xlsx/writer_package.h"
 #include "files/xlsx/writer_rels.h"

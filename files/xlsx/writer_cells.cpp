@@ -5,7 +5,7 @@
 
 #include "engine/model/address.h"
 #include "files/xlsx/links_write.h"
-#include "files/xlsx/writer.h"
+#include "files/xlsx/writer_xml.h"
 #include "files/xlsx/writer_sheetdata.h"
 
 namespace qz {

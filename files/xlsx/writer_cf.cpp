@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/model/address.h"
-#include "files/xlsx/writer.h"
+#include "files/xlsx/writer_xml.h"
 #include "files/xlsx/xml_patch.h"
 #include "files/xlsx/xmlread.h"
 

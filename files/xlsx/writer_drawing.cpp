@@ -8,7 +8,7 @@
 #include "engine/model/address.h"
 #include "files/xlsx/charts.h"
 #include "files/xlsx/styles_write.h"
-#include "files/xlsx/writer.h"
+#include "files/xlsx/writer_xml.h"
 #include "files/xlsx/xml_patch.h"
 
 namespace qz {

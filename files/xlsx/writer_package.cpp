@@ -11,7 +11,7 @@
 #include "files/xlsx/styles.h"
 #include "files/xlsx/styles_write.h"
 #include "files/xlsx/worksheet.h"
-#include "files/xlsx/writer.h"
+#include "files/xlsx/writer_xml.h"
 #include "files/xlsx/writer_cf.h"
 #include "files/xlsx/writer_rels.h"
 #include "files/xlsx/writer_sheet.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/model/workbook.h"
-#include "files/xlsx/writer.h"
+#include "files/xlsx/writer_xml.h"
 #include "files/xlsx/writer_shifts.h"
 
 namespace qz {

@@ -7,7 +7,7 @@
 #include "engine/edits/refscan.h"
 #include "engine/edits/refshift.h"
 #include "engine/model/address.h"
-#include "files/xlsx/writer.h"
+#include "files/xlsx/writer_xml.h"
 #include "files/xlsx/writer_package.h"
 #include "files/xlsx/writer_rels.h"
 #include "files/xlsx/xml_patch.h"

@@ -12,6 +12,7 @@
 
 #include "engine/edits/sheets.h"
 #include "engine/edits/structure.h"
+#include "engine/format/conditional_style.h"
 #include "engine/recalc/incremental.h"
 #include "engine/recalc/memo.h"
 #include "formula_fixture.h"

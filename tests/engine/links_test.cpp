@@ -68,9 +68,6 @@ struct FakeFiles {
 
 class Links : public ::testing::Test {
 protected:
-    void SetUp() override { setWorkbookReader(&fakeRead); }
-    void TearDown() override { setWorkbookReader(nullptr); }
-
     // /w/Book.xlsx with links [1] Rates.xlsx and [2] Gone.xlsx.
     static Workbook linkedBook() {
         Workbook wb = typeInto({{"A1", "=[1]Rates!B2*2"},
@@ -169,7 +166,7 @@ TEST_F(Links, UpdateLoadsTheFirstReadableCandidateAndGoesLive) {
     fs.files["/w/Rates.xlsx"] = "not a workbook";  // first candidate: read, but not a workbook
     fs.files["/elsewhere/Rates.xlsx"] = "Rates!B2=21;Rates!B3==B2*2;Rates!B4==[9]X!A1*1|7";
     Workbook wb = linkedBook();
-    std::vector<ExternalLink> links = updateLinks(wb, fs.reader());
+    std::vector<ExternalLink> links = updateLinks(wb, fs.reader(), &fakeRead);
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[0].status, "ok");
     EXPECT_EQ(links[0].resolvedPath, "/elsewhere/Rates.xlsx");
@@ -192,11 +189,10 @@ TEST_F(Links, UpdateLoadsTheFirstReadableCandidateAndGoesLive) {
 }
 
 TEST_F(Links, WithoutAPackageReaderEveryUpdatedLinkIsMissing) {
-    setWorkbookReader(nullptr);
     FakeFiles fs;
     fs.files["/elsewhere/Rates.xlsx"] = "Rates!B2=21";
     Workbook wb = linkedBook();
-    std::vector<ExternalLink> links = updateLinks(wb, fs.reader());
+    std::vector<ExternalLink> links = updateLinks(wb, fs.reader(), nullptr);
     EXPECT_EQ(links[0].status, "missing");
     EXPECT_EQ(links[1].status, "missing");
     EXPECT_TRUE(fs.asked.empty());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/format/conditional_style.h"
 #include "engine/model/address.h"
 #include "engine/model/selection.h"
 #include "engine/model/workbook.h"

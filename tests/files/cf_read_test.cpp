@@ -1,6 +1,7 @@
 // Conditional formats: reading rules and laying them over cell styles.
 #include <gtest/gtest.h>
 
+#include "engine/format/conditional_style.h"
 #include "engine/model/address.h"
 #include "files/xlsx/conditional.h"
 #include "files/xlsx/reader.h"
@@ -157,7 +158,7 @@ TEST(EffectiveStyle, LaterRulesOverrideUnlessStopped) {
     EXPECT_EQ(effectiveStyle(wb, wb.sheet(0), 0, 1, 99), wb.styles[0]);
 }
 
-TEST(EffectiveStyle, EmptyCellsUseTheirColumnStyleAndProviderIsInstalled) {
+TEST(EffectiveStyle, EmptyCellsUseTheirColumnStyleAndRulesApplyWithoutSetUp) {
     Workbook wb = newWorkbook();
     CellStyle filled = defaultCellStyle();
     filled.fill = "#ABCDEF";
@@ -166,7 +167,6 @@ TEST(EffectiveStyle, EmptyCellsUseTheirColumnStyleAndProviderIsInstalled) {
     EXPECT_EQ(effectiveFill(wb, wb.sheet(0), 5, 2), "#ABCDEF");
     EXPECT_EQ(effectiveFill(wb, wb.sheet(0), 5, 4), std::nullopt);
 
-    installFilesLayer();
     Sheet& sh = wb.mutSheet(0);
     sh.cells.ensure(1, 1).value = CellValue::number(7);
     sh.cf.set({rule("cellIs", "equal", "7", "#00FF00", {{1, 1, 1, 1}})});

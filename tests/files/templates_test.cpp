@@ -13,7 +13,6 @@ using namespace qz;
 namespace {
 
 Workbook built(const std::string& id) {
-    installFilesLayer();
     const TemplateSpec* t = findTemplate(id);
     EXPECT_TRUE(t);
     Workbook wb = t->build();

@@ -1,6 +1,7 @@
 // List validations: reading from the part's text, lookup, replacement, items.
 #include <gtest/gtest.h>
 
+#include "engine/edits/validation.h"
 #include "engine/model/address.h"
 #include "files/xlsx/reader.h"
 #include "files/xlsx/validation.h"

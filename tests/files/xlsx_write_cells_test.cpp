@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "files/xlsx/writer.h"
+#include "files/xlsx/writer_xml.h"
 
 namespace qz {
 namespace {

@@ -16,7 +16,6 @@ class CommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app();
-        installFilesLayer();
         c.replaceDocument(newWorkbook(), std::nullopt);
         f.setPrompter([this](const PromptRequest& r, std::function<void(std::optional<QString>)> done) {
             prompts << r.title + "|" + r.label + "|" + r.initial;

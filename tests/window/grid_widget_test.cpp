@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "engine/edits/layout.h"
+#include "engine/edits/validation.h"
 #include "files/xlsx/reader.h"
-#include "files/xlsx/validation.h"
 #include "grid_fixture.h"
 #include "window/editor/cell_editor.h"
 #include "window/editor/formula_bar.h"

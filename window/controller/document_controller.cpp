@@ -31,9 +31,9 @@ void DocumentController::start() { reportDirty(true); }
 // ---- state -----------------------------------------------------------------
 
 const Sheet* DocumentController::activeSheet() const {
-    if (!workbook_ || activeSheet_ < 0 || static_cast<std::size_t>(activeSheet_) >= workbook_->sheetCount())
+    if (!workbook() || activeSheet_ < 0 || static_cast<std::size_t>(activeSheet_) >= workbook()->sheetCount())
         return nullptr;
-    return &workbook_->sheet(static_cast<std::size_t>(activeSheet_));
+    return &workbook()->sheet(static_cast<std::size_t>(activeSheet_));
 }
 
 double DocumentController::effectiveZoom() const {
@@ -44,11 +44,11 @@ double DocumentController::effectiveZoom() const {
 }
 
 QString DocumentController::windowTitle() const {
-    return windowTitleFor(workbook_ ? std::optional<std::string>(workbook_->name) : std::nullopt);
+    return windowTitleFor(workbook() ? std::optional<std::string>(workbook()->name) : std::nullopt);
 }
 
 QString DocumentController::documentTitle() const {
-    return documentName(workbook_ ? std::optional<std::string>(workbook_->name) : std::nullopt);
+    return documentName(workbook() ? std::optional<std::string>(workbook()->name) : std::nullopt);
 }
 
 QString DocumentController::selectionSummaryText() const {
@@ -86,7 +86,7 @@ bool DocumentController::growExtentToActive() {
     if (!sheet) return false;
     const CellAddress at = selection_.active;
     if (at.row <= sheet->viewMaxRow && at.col <= sheet->viewMaxCol) return false;
-    Sheet& grown = workbook_->mutSheet(static_cast<std::size_t>(activeSheet_));
+    Sheet& grown = doc_.viewState()->mutSheet(static_cast<std::size_t>(activeSheet_));
     grown.viewMaxRow = std::max(grown.viewMaxRow, at.row);
     grown.viewMaxCol = std::max(grown.viewMaxCol, at.col);
     return true;
@@ -120,39 +120,28 @@ void DocumentController::setHooks(AskUnsavedFn askUnsaved, SaveFn save) {
 // ---- edit primitive and history --------------------------------------------
 
 void DocumentController::edit(const std::function<void(Workbook&)>& mutator) {
-    if (!workbook_) return;
-    // Change and recalculate the copy before touching the history, so a
-    // failure part-way leaves the current workbook and its history as they were.
-    Workbook copy = cloneWorkbook(*workbook_);
-    mutator(copy);
-    commitEdit(copy);
-    history_.recordEdit(std::move(*workbook_));
-    workbook_ = std::move(copy);
+    if (!workbook()) return;
+    doc_.edit(mutator);
     afterDocumentChange();
 }
 
 void DocumentController::undo() {
-    if (!workbook_ || !history_.canUndo()) return;
-    auto restored = history_.undo(std::move(*workbook_));
-    workbook_ = std::move(*restored);
+    if (!doc_.undo()) return;
     if (edit_.editing) cancelCellEdit();
     setStatus(QStringLiteral("Undo"));
     afterDocumentChange();
 }
 
 void DocumentController::redo() {
-    if (!workbook_ || !history_.canRedo()) return;
-    auto restored = history_.redo(std::move(*workbook_));
-    workbook_ = std::move(*restored);
+    if (!doc_.redo()) return;
     if (edit_.editing) cancelCellEdit();
     setStatus(QStringLiteral("Redo"));
     afterDocumentChange();
 }
 
 void DocumentController::replaceDocument(Workbook wb, std::optional<QString> path, bool keepView) {
-    history_.clear();
     if (edit_.editing) cancelCellEdit();
-    workbook_ = std::move(wb);
+    doc_.replace(std::move(wb));
     currentPath_ = std::move(path);
     if (!keepView) resetView();
     afterDocumentChange();
@@ -160,8 +149,8 @@ void DocumentController::replaceDocument(Workbook wb, std::optional<QString> pat
 }
 
 void DocumentController::replaceWorkbook(Workbook wb) {
-    if (!workbook_) return;
-    workbook_ = std::move(wb);
+    if (!workbook()) return;
+    doc_.replaceWorkbook(std::move(wb));
     afterDocumentChange();
 }
 
@@ -176,8 +165,8 @@ void DocumentController::resetView() {
 
 void DocumentController::afterDocumentChange() {
     // A snapshot may have fewer sheets than the workbook it replaced.
-    if (workbook_ && workbook_->sheetCount() > 0 && static_cast<std::size_t>(activeSheet_) >= workbook_->sheetCount())
-        activeSheet_ = static_cast<int>(workbook_->sheetCount()) - 1;
+    if (workbook() && workbook()->sheetCount() > 0 && static_cast<std::size_t>(activeSheet_) >= workbook()->sheetCount())
+        activeSheet_ = static_cast<int>(workbook()->sheetCount()) - 1;
     // A restored snapshot may predate a grown extent: keep the active cell reachable.
     growExtentToActive();
     emit documentChanged();
@@ -238,7 +227,7 @@ void DocumentController::openPaths(const QStringList& paths) {
 }
 
 void DocumentController::selectSheet(int index) {
-    if (!workbook_ || index < 0 || static_cast<std::size_t>(index) >= workbook_->sheetCount()) return;
+    if (!workbook() || index < 0 || static_cast<std::size_t>(index) >= workbook()->sheetCount()) return;
     if (edit_.editing) commitCellEdit();
     activeSheet_ = index;
     selection_ = singleCellSelection(1, 1);
@@ -281,7 +270,7 @@ void DocumentController::confirmLeave(std::function<void(bool)> done) {
     guardWaiters_.push_back(std::move(done));
     if (guardWaiters_.size() > 1) return;  // the question is already open
     if (!askUnsaved_) return answerGuard(false);
-    askUnsaved_(unsavedQuestion(std::optional<std::string>(workbook_->name)), [this](UnsavedAnswer answer) {
+    askUnsaved_(unsavedQuestion(std::optional<std::string>(workbook()->name)), [this](UnsavedAnswer answer) {
         switch (answer) {
             case UnsavedAnswer::Cancel: return answerGuard(false);
             case UnsavedAnswer::DontSave: return answerGuard(true);

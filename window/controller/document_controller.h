@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/document.h"
 #include "engine/edits/clipboard.h"
 #include "engine/model/selection.h"
 #include "engine/model/workbook.h"
 #include "window/commands/command_registry.h"
-#include "window/controller/history.h"
 #include "window/controller/key_table.h"
 #include "window/host/host_api.h"
 #include "window/prefs/pref_store.h"
@@ -62,14 +62,14 @@ public:
     void start();
 
     // ---- state ------------------------------------------------------------
-    const Workbook* workbook() const { return workbook_ ? &*workbook_ : nullptr; }
+    const Workbook* workbook() const { return doc_.workbook(); }
     bool hasSheet() const { return activeSheet() != nullptr; }
     const Sheet* activeSheet() const;
     int activeSheetIndex() const { return activeSheet_; }
     const Selection& selection() const { return selection_; }
     const CellEditState& cellEdit() const { return edit_; }
     bool isEditing() const { return edit_.editing; }
-    bool isDirty() const { return workbook_ && workbook_->dirty; }
+    bool isDirty() const { return doc_.isDirty(); }
     QString status() const { return status_; }
     bool busy() const { return busy_; }
     std::optional<QString> currentPath() const { return currentPath_; }
@@ -82,9 +82,9 @@ public:
     bool linksBanner() const { return linksBanner_; }
     const std::optional<Clipboard>& internalClipboard() const { return clipboard_; }
     QString windowId() const { return windowId_; }
-    bool canUndo() const { return history_.canUndo(); }
-    bool canRedo() const { return history_.canRedo(); }
-    std::size_t undoDepth() const { return history_.undoCount(); }
+    bool canUndo() const { return doc_.canUndo(); }
+    bool canRedo() const { return doc_.canRedo(); }
+    std::size_t undoDepth() const { return doc_.undoCount(); }
 
     QString windowTitle() const;    // "{name} - QZ Rare"
     QString documentTitle() const;  // the name shown in the title bar
@@ -106,8 +106,8 @@ public:
     CommandRegistry& commands() const { return *commands_; }
 
     // ---- the edit primitive and history -----------------------------------
-    // Copies the workbook, runs `mutator` on the copy, recalculates it, and
-    // makes it current as one undo step. Nothing happens without a workbook.
+    // Document::edit on the window's document, then the view follows.
+    // Nothing happens without a workbook.
     void edit(const std::function<void(Workbook&)>& mutator);
     void undo();
     void redo();
@@ -193,7 +193,7 @@ private:
     SaveFn save_;
     CommandRegistry* commands_;
 
-    std::optional<Workbook> workbook_;
+    Document doc_;
     int activeSheet_ = 0;
     Selection selection_;
     std::optional<std::string> selectedChart_;
@@ -207,7 +207,6 @@ private:
     std::optional<CellStyle> painterStyle_;
     bool linksBanner_ = false;
     std::optional<Clipboard> clipboard_;
-    History history_;
     QString windowId_;
 
     std::optional<bool> reportedDirty_;

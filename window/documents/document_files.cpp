@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "engine/recalc/recalc.h"
+#include "files/save.h"
 #include "files/templates/templates.h"
 #include "files/xlsx/reader.h"
-#include "files/xlsx/writer.h"
 #include "window/documents/file_rules.h"
 #include "window/documents/workbook_loader.h"
 
@@ -139,14 +139,15 @@ void DocumentFiles::saveAs(Done done) {
 bool DocumentFiles::writeToPath(const QString& path) {
     const Workbook* current = c_.workbook();
     if (!current) return false;
-    // The copy is written, so a failure leaves the document exactly as it was.
-    Workbook written = cloneWorkbook(*current);
-    std::string bytes;
+    Workbook saved = cloneWorkbook(*current);
+    SaveOptions options;
+    options.write = [this](const std::string& target, std::string_view bytes) {
+        if (!host_) throw HostError(QString());
+        host_->write_file_bytes(QString::fromStdString(target), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    };
     QString failure;
     try {
-        bytes = writeXlsx(written, keepMacrosFor(path, current->name));
-        if (!host_) throw HostError(QString());
-        host_->write_file_bytes(path, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        saveWorkbook(saved, path.toStdString(), options);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
         if (failure.isEmpty()) failure = kSaveFailedStatus;
@@ -158,21 +159,9 @@ bool DocumentFiles::writeToPath(const QString& path) {
         emit saveFailed(failure);
         return false;
     }
-    written.sourcePath = path.toStdString();
-    written.sourceBytes = std::make_shared<const std::string>(std::move(bytes));
-    written.dirty = false;
-    for (std::size_t i = 0; i < written.sheetCount(); ++i) {
-        if (written.sheet(i).dirtyDrawings) written.mutSheet(i).dirtyDrawings = false;
-        bool anchors = false;
-        for (const SheetChart& chart : *written.sheet(i).charts) anchors = anchors || chart.dirtyAnchor;
-        if (anchors)
-            for (SheetChart& chart : written.mutSheet(i).charts.mut()) chart.dirtyAnchor = false;
-    }
-    const QString fileName = fileBaseName(path);
-    written.name = fileName.toStdString();
     c_.setCurrentPath(path);
-    c_.replaceWorkbook(std::move(written));
-    c_.setStatus(QStringLiteral("Saved %1").arg(fileName));
+    c_.replaceWorkbook(std::move(saved));
+    c_.setStatus(QStringLiteral("Saved %1").arg(fileBaseName(path)));
     return true;
 }
 
@@ -189,7 +178,6 @@ void DocumentFiles::newFromTemplate(const std::string& templateId, Done done) {
             if (done) done(false);
             return;
         }
-        installFilesLayer();  // formatting and recalculation of a workbook not read from a file
         Workbook wb = spec->build();
         commitEdit(wb);
         c_.replaceDocument(std::move(wb), std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include "engine/model/address.h"
+#include "files/save.h"
 
 namespace qz {
 
@@ -43,9 +44,7 @@ QString defaultSaveName(const std::string& workbookName) {
 bool isMacroEnabledName(const QString& name) { return name.endsWith(QLatin1String(".xlsm"), Qt::CaseInsensitive); }
 
 bool keepMacrosFor(const QString& targetPath, const std::string& workbookName) {
-    if (isMacroEnabledName(targetPath)) return true;
-    return isMacroEnabledName(QString::fromStdString(workbookName)) &&
-           !targetPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+    return keepsMacros(targetPath.toStdString(), workbookName);
 }
 
 QString linksUpdatedStatus(int missing) {

@@ -19,7 +19,6 @@ void LinkCommands::updateOne(int linkIndex) { update(linkIndex); }
 void LinkCommands::update(std::optional<int> linkIndex) {
     const Workbook* current = c_.workbook();
     if (!current) return;
-    installFilesLayer();  // the reader of linked packages
     c_.setBusy(true);
     c_.setStatus(kUpdatingLinksStatus);
     ReadBytesFn readBytes = [this](const std::string& path) -> std::string {
@@ -27,12 +26,15 @@ void LinkCommands::update(std::optional<int> linkIndex) {
         const QByteArray bytes = host_->read_file_bytes(QString::fromStdString(path));
         return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     };
+    const ReadWorkbookFn readWorkbook = [](const std::string& bytes, const std::string& name) {
+        return readXlsx(bytes, name);
+    };
     QString failure;
     int missing = 0;
     try {
         Workbook copy = cloneWorkbook(*current);
         if (!linkIndex) {
-            updateLinks(copy, readBytes);
+            updateLinks(copy, readBytes, readWorkbook);
         } else if (copy.externalLinks) {
             auto& links = *copy.externalLinks;
             auto it = std::find_if(links.begin(), links.end(), [&](const ExternalLink& l) { return l.index == *linkIndex; });
@@ -40,7 +42,7 @@ void LinkCommands::update(std::optional<int> linkIndex) {
                 // Resolve this link alone on a side copy, then merge it back by index.
                 Workbook one = cloneWorkbook(copy);
                 one.externalLinks = std::vector<ExternalLink>{*it};
-                const std::vector<ExternalLink> resolved = updateLinks(one, readBytes);
+                const std::vector<ExternalLink> resolved = updateLinks(one, readBytes, readWorkbook);
                 if (!resolved.empty()) *it = resolved.front();
                 copy.externalBooks = std::move(one.externalBooks);
                 copy.externalMode = "live";

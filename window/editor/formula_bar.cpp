@@ -6,9 +6,9 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "engine/format/conditional_style.h"
 #include "engine/format/numfmt.h"
 #include "engine/model/address.h"
-#include "files/xlsx/conditional.h"
 #include "window/controller/document_controller.h"
 #include "window/editor/editor_rules.h"
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "engine/format/alignment.h"
+#include "engine/format/conditional_style.h"
 #include "engine/model/selection.h"
 #include "engine/format/numfmt.h"
-#include "files/xlsx/conditional.h"
 
 namespace qz::grid {
 

@@ -2,6 +2,7 @@
 
 #include "engine/edits/fill.h"
 #include "engine/edits/layout.h"
+#include "engine/format/conditional_style.h"
 #include "window/controller/document_controller.h"
 #include "window/editor/formula_point.h"
 

@@ -3,8 +3,8 @@
 // list drop-downs, and the header strips with their resize highlight.
 #include <QPainterPath>
 
+#include "engine/edits/validation.h"
 #include "engine/model/address.h"
-#include "files/xlsx/validation.h"
 #include "window/grid/grid_painter.h"
 
 namespace qz::grid {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/edits/layout.h"
+#include "engine/format/conditional_style.h"
 #include "engine/format/numfmt.h"
 #include "window/ribbon/format_commands.h"
 #include "window/ribbon/vocabulary.h"

@@ -10,7 +10,6 @@
 #include "window/appearance/popup_list.h"
 #include "window/appearance/stylesheet.h"
 #include "window/appearance/title_controls.h"
-#include "window/shell/placeholder_grid.h"
 #include "window/shell/start_screen.h"
 #include "window/shell/status_row.h"
 #include "window/shell/title_bar.h"
@@ -92,8 +91,8 @@ WorkbookView::WorkbookView(DocumentController* controller, Appearance* appearanc
 
     formulaSlot_ = emptySlot(document_, "formulaBarSlot");
     documentLayout_->addWidget(formulaSlot_);
-    grid_ = new PlaceholderGrid(controller_, document_);
-    documentLayout_->addWidget(grid_, 1);
+    gridSlot_ = emptySlot(document_, "gridSlot");
+    documentLayout_->addWidget(gridSlot_, 1);
     statusRow_ = new StatusRow(controller_, document_);
     documentLayout_->addWidget(statusRow_);
     stack_->addWidget(document_);
@@ -112,8 +111,7 @@ void WorkbookView::setRibbon(QWidget* ribbon) { fillSlot(ribbonSlot_, ribbon); }
 void WorkbookView::setFormulaBar(QWidget* bar) { fillSlot(formulaSlot_, bar); }
 
 void WorkbookView::setGrid(QWidget* grid) {
-    documentLayout_->replaceWidget(grid_, grid);
-    grid_->deleteLater();
+    fillSlot(gridSlot_, grid);
     grid_ = grid;
 }
 
@@ -149,7 +147,6 @@ void WorkbookView::applyAppearance() {
     titleBar_->setTheme(vars);
     start_->setTheme(vars);
     statusRow_->setTheme(vars);
-    if (auto* g = qobject_cast<PlaceholderGrid*>(grid_)) g->setTheme(vars);
     if (PopupList* list = titleBar_->palettePicker()->list()) list->setTheme(vars);
 }
 

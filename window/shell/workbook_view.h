@@ -18,7 +18,6 @@ namespace qz {
 class TitleBar;
 class StartScreen;
 class StatusRow;
-class PlaceholderGrid;
 
 class WorkbookView : public QWidget {
     Q_OBJECT
@@ -28,7 +27,6 @@ public:
     void setChangeBanner(QWidget* banner);
     void setRibbon(QWidget* ribbon);
     void setFormulaBar(QWidget* bar);
-    // Replaces the placeholder grid.
     void setGrid(QWidget* grid);
 
     TitleBar* titleBar() const { return titleBar_; }
@@ -56,7 +54,8 @@ private:
     QWidget* linksBanner_;
     QLabel* linksText_;
     QWidget* formulaSlot_;
-    QWidget* grid_;
+    QWidget* gridSlot_;
+    QWidget* grid_ = nullptr;
     StatusRow* statusRow_;
 };
 

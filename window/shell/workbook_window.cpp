@@ -18,10 +18,10 @@
 #include "window/prefs/view_prefs.h"
 #include "window/shell/brand.h"
 #include "window/shell/workbook_view.h"
-#include "window/editor/formula_bar.h"  // grid
-#include "window/editor/formula_point.h"  // grid
-#include "window/grid/controller_requests.h"  // grid
-#include "window/grid/grid_widget.h"  // grid
+#include "window/editor/formula_bar.h"
+#include "window/editor/formula_point.h"
+#include "window/grid/controller_requests.h"
+#include "window/grid/grid_widget.h"
 
 namespace qz {
 
@@ -80,7 +80,6 @@ WorkbookWindow::WorkbookWindow(Setup setup, QWidget* parent)
         connect(appearance_, &Appearance::changed, grid, theme);
         theme();
     }
-    // ---- end grid ----
 
     // Ribbon, context menus, dialogs and file flows, with the unsaved-changes question and Save.
     tools_ = new WindowTools(*this, setup.host, prefs_, gridRequests_);

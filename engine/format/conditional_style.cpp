@@ -1,11 +1,10 @@
-// The conditional-format rules applied when a cell is drawn.
+#include "engine/format/conditional_style.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
-#include "engine/formula/coerce.h"
 #include "engine/model/address.h"
-#include "files/xlsx/conditional.h"
 
 namespace qz {
 
@@ -126,8 +125,37 @@ CellStyle effectiveStyle(const Workbook& wb, const Sheet& sheet, int row, int co
     return style;
 }
 
+CellStyle effectiveStyleOf(const Workbook& wb, const Sheet& sheet, int row, int col) {
+    return effectiveStyle(wb, sheet, row, col, storedStyleId(sheet, row, col));
+}
+
 std::optional<std::string> effectiveFill(const Workbook& wb, const Sheet& sheet, int row, int col) {
-    return effectiveStyle(wb, sheet, row, col, storedStyleId(sheet, row, col)).fill;
+    return effectiveStyleOf(wb, sheet, row, col).fill;
+}
+
+void applyStyle(Workbook& wb, std::size_t sheetIndex, const std::vector<int>& rows, const std::vector<int>& cols,
+                const StylePatch& patch) {
+    if (sheetIndex >= wb.sheets.size()) return;
+    // internStyle for every cell, with the table's keys computed once: a
+    // whole column would otherwise rebuild every key per cell.
+    std::unordered_map<std::string, int> idByKey;
+    for (std::size_t i = wb.styles.size(); i-- > 0;) idByKey[styleKey(wb.styles[i])] = static_cast<int>(i);
+    auto intern = [&](const CellStyle& style) {
+        auto [it, added] = idByKey.try_emplace(styleKey(style), static_cast<int>(wb.styles.size()));
+        if (added) {
+            wb.styles.push_back(style);
+            wb.stylesDirty = true;
+        }
+        return it->second;
+    };
+    for (int r : rows)
+        for (int c : cols) {
+            CellStyle base = effectiveStyleOf(wb, wb.sheet(sheetIndex), r, c);
+            int id = intern(applyPatch(std::move(base), patch));
+            Sheet& sh = wb.mutSheet(sheetIndex);
+            ensureCell(sh, r, c).styleId = id;
+            markCellDirty(sh, r, c);
+        }
 }
 
 }  // namespace qz

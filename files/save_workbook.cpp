@@ -1,0 +1,97 @@
+// Saving a workbook: write the package, read it back, then put it in place.
+#include <pugixml.hpp>
+
+#include "engine/model/address.h"
+#include "engine/model/ascii_case.h"
+#include "files/save.h"
+#include "files/xlsx/package.h"
+#include "files/xlsx/reader.h"
+#include "files/xlsx/writer.h"
+#include "files/xlsx/xmlread.h"
+
+namespace qz {
+
+namespace {
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && ascii::equalsIgnoreCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool isXmlPart(std::string_view name) {
+    return endsWithIgnoringCase(name, ".xml") || endsWithIgnoringCase(name, ".rels") ||
+           endsWithIgnoringCase(name, ".vml");
+}
+
+[[noreturn]] void unreadable() { throw SaveError(kUnreadableSaveMessage); }
+
+}  // namespace
+
+bool keepsMacros(const std::string& targetPath, const std::string& workbookName) {
+    if (endsWithIgnoringCase(targetPath, ".xlsm")) return true;
+    return endsWithIgnoringCase(workbookName, ".xlsm") && !endsWithIgnoringCase(targetPath, ".xlsx");
+}
+
+void checkSavedPackage(const std::string& bytes, const Workbook& expected,
+                       const std::shared_ptr<const std::string>& source) {
+    try {
+        auto shared = std::make_shared<const std::string>(bytes);
+        Package written(shared);
+        std::optional<Package> original;
+        if (source) {
+            try {
+                original.emplace(source);
+            } catch (const XlsxError&) {
+                // not an archive: every part of the new one was written
+            }
+        }
+        for (const std::string& name : written.names()) {
+            if (!isXmlPart(name)) continue;
+            std::optional<std::string> text = written.readBytes(name);
+            if (!text) unreadable();
+            if (original && original->contains(name) && original->readBytes(name) == text) continue;
+            if (text->empty()) continue;  // an empty part is what some programs write; the reader skips it
+            pugi::xml_document doc;
+            std::string buffer = *written.readPart(name);
+            if (!xml::parseInPlace(doc, buffer)) unreadable();
+        }
+        const Workbook reread = readXlsx(shared, expected.name);
+        if (reread.sheetCount() != expected.sheetCount()) unreadable();
+        for (std::size_t i = 0; i < reread.sheetCount(); ++i) {
+            const Sheet& a = reread.sheet(i);
+            const Sheet& b = expected.sheet(i);
+            if (a.name != b.name || a.cells.size() != b.cells.size()) unreadable();
+        }
+    } catch (const SaveError&) {
+        throw;
+    } catch (const std::exception&) {
+        unreadable();
+    }
+}
+
+void saveWorkbook(Workbook& wb, const std::string& path, const SaveOptions& options) {
+    // The copy is written, so a failure leaves the workbook exactly as it was.
+    Workbook saved = cloneWorkbook(wb);
+    const bool keepMacros = options.keepMacros.value_or(keepsMacros(path, wb.name));
+    std::string bytes = writeXlsx(saved, keepMacros);
+    auto check = [&](const std::string& written) { checkSavedPackage(written, saved, wb.sourceBytes); };
+    if (options.write) {
+        check(bytes);
+        options.write(path, bytes);
+    } else {
+        saveFileAtomically(path, bytes, check);
+    }
+    saved.sourcePath = path;
+    saved.name = baseName(path);
+    saved.sourceBytes = std::make_shared<const std::string>(std::move(bytes));
+    saved.dirty = false;
+    for (std::size_t i = 0; i < saved.sheetCount(); ++i) {
+        if (saved.sheet(i).dirtyDrawings) saved.mutSheet(i).dirtyDrawings = false;
+        bool anchors = false;
+        for (const SheetChart& chart : *saved.sheet(i).charts) anchors = anchors || chart.dirtyAnchor;
+        if (anchors)
+            for (SheetChart& chart : saved.mutSheet(i).charts.mut()) chart.dirtyAnchor = false;
+    }
+    wb = std::move(saved);
+}
+
+}  // namespace qz
