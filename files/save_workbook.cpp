@@ -1,7 +1,7 @@
 // Saving a workbook: write the package, read it back, then put it in place.
 #include <pugixml.hpp>
 
-#include "engine/model/address.h"
+#include "engine/model/file_paths.h"
 #include "engine/model/ascii_case.h"
 #include "files/save.h"
 #include "files/xlsx/package.h"
@@ -23,6 +23,15 @@ bool isXmlPart(std::string_view name) {
 }
 
 [[noreturn]] void unreadable() { throw SaveError(kUnreadableSaveMessage); }
+
+// An entry's bytes, or nothing when they do not inflate (bad data, CRC).
+std::optional<std::string> readOrDamaged(const Package& pkg, const std::string& name) {
+    try {
+        return pkg.readBytes(name);
+    } catch (const XlsxError&) {
+        return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -46,9 +55,10 @@ void checkSavedPackage(const std::string& bytes, const Workbook& expected,
         }
         for (const std::string& name : written.names()) {
             if (!isXmlPart(name)) continue;
-            std::optional<std::string> text = written.readBytes(name);
+            const std::optional<std::string> text = readOrDamaged(written, name);
+            if (original && original->contains(name) && readOrDamaged(*original, name) == text)
+                continue;  // copied as it was, damage and all
             if (!text) unreadable();
-            if (original && original->contains(name) && original->readBytes(name) == text) continue;
             if (text->empty()) continue;  // an empty part is what some programs write; the reader skips it
             pugi::xml_document doc;
             std::string buffer = *written.readPart(name);

@@ -20,23 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AtomicSave : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("qz-save-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    fs::path dir;
-};
+using AtomicSave = test::ScratchFolder;
 
 TEST_F(AtomicSave, WritesNewFilesAndReplacesOldOnesLeavingNothingBehind) {
     const std::string target = (dir / "book.xlsx").string();

@@ -1,7 +1,5 @@
 // Saving a workbook: the package is read back before it replaces the file,
 // and the workbook takes the saved state.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -17,18 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SaveWorkbook : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("qz-saveworkbook-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})); }
-    fs::path dir;
-};
+using SaveWorkbook = test::ScratchFolder;
 
 std::string refusal(const std::function<void()>& fn) {
     try {
@@ -73,6 +60,17 @@ TEST(SavedPackageCheck, PartsCopiedFromTheSourceAreNotParsedAgain) {
     EXPECT_EQ(refusal([&] { checkSavedPackage(source, wb, nullptr); }), kUnreadableSaveMessage);
 }
 
+// A part damaged in the source (bad CRC) and copied as it was does not make
+// the save unreadable; the same damage in a part the save wrote does.
+TEST(SavedPackageCheck, DamageCopiedFromTheSourceIsNotTheSavesFault) {
+    const fs::path damaged = fs::path(QZ_SOURCE_DIR) / ".." / "shared" / "faults" / "save-crash-damaged-part" / "crc-error.xlsx";
+    const std::string bytes = test::readFile(damaged.string());
+    ASSERT_FALSE(bytes.empty()) << damaged;
+    const Workbook wb = readXlsx(bytes, "crc-error.xlsx");
+    EXPECT_EQ(refusal([&] { checkSavedPackage(bytes, wb, std::make_shared<const std::string>(bytes)); }), "");
+    EXPECT_EQ(refusal([&] { checkSavedPackage(bytes, wb, nullptr); }), kUnreadableSaveMessage);
+}
+
 TEST_F(SaveWorkbook, AnEditedWorkbookIsSavedAndTakesTheSavedState) {
     const fs::path target = dir / "Renamed.xlsx";
     Document doc(readXlsx(test::sheetsPackage({{"Data", kTwoCells}}), "book.xlsx"));
@@ -89,7 +87,7 @@ TEST_F(SaveWorkbook, AnEditedWorkbookIsSavedAndTakesTheSavedState) {
     const Workbook reopened = readXlsx(test::readFile(target.string()), "Renamed.xlsx");
     ASSERT_TRUE(reopened.sheet(0).cells.find(2, 1));
     EXPECT_EQ(describe(reopened.sheet(0).cells.find(2, 1)->value), "number:3");
-    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(names().size(), 1u);
 }
 
 // Through a caller's writer (a host's file command) the check runs on the
@@ -104,7 +102,7 @@ TEST_F(SaveWorkbook, ACallersWriterPutsTheCheckedBytesInPlace) {
     };
     saveWorkbook(wb, (dir / "out.xlsm").string(), options);
     EXPECT_EQ(writes, std::vector<std::string>{(dir / "out.xlsm").string()});
-    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(names().size(), 0u);
 }
 
 // Damaged packages that open but whose saved copy may not: a save that
@@ -133,7 +131,7 @@ TEST_F(SaveWorkbook, ASaveEitherReopensOrLeavesTheFileUnchanged) {
             for (std::size_t i = 0; i < reopened.sheetCount(); ++i)
                 EXPECT_EQ(reopened.sheet(i).name, before.sheet(i).name) << name;
         }
-        EXPECT_EQ(entries(), static_cast<std::size_t>(seen)) << name << ": no temporary file stays";
+        EXPECT_EQ(names().size(), static_cast<std::size_t>(seen)) << name << ": no temporary file stays";
     }
     EXPECT_GT(seen, 0);
 }

@@ -4,6 +4,10 @@
 
 #include <zip.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -160,5 +164,26 @@ inline std::string cellDifferences(const Sheet& a, const Sheet& b) {
             if (shown++ < 10) o << cellKey(c.row, c.col) << ": (none) vs " << describeCell(&c) << "\n";
     return o.str();
 }
+
+// A fresh folder of its own for each test, removed afterwards.
+class ScratchFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("qz-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    // The folder's entries, hidden ones included, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::filesystem::path dir;
+};
 
 }  // namespace qz::test
