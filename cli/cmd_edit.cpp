@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "engine/model/address.h"
+#include "engine/model/file_paths.h"
 #include "engine/recalc/recalc.h"
 #include "files/csv/csv.h"
 #include "files/save.h"

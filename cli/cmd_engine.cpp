@@ -7,6 +7,7 @@
 #include "engine/format/numfmt.h"
 #include "engine/formula/coerce.h"
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "engine/model/workbook.h"
 #include "engine/recalc/recalc.h"
 

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "engine/format/numfmt.h"
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "engine/recalc/recalc.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "engine/document/document.h"
 #include "engine/model/address.h"
+#include "engine/model/file_paths.h"
 #include "engine/model/ascii_case.h"
 #include "files/csv/csv.h"
 #include "files/save.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 
 namespace qz {
 

@@ -9,7 +9,7 @@
 
 #include "engine/edits/refshift.h"
 #include "engine/edits/structure.h"
-#include "engine/model/address.h"
+#include "engine/model/text_trim.h"
 
 namespace qz {
 

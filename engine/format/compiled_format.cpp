@@ -8,7 +8,7 @@
 
 #include "engine/format/format_code.h"
 #include "engine/format/number_text.h"
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 
 namespace qz {
 namespace {

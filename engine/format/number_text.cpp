@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 
 namespace qz {
 namespace {

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "engine/format/compiled_format.h"
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
+#include "engine/model/text_trim.h"
 #include "engine/model/ascii_case.h"
 
 namespace qz {

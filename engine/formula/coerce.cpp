@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "engine/formula/unicode_text.h"
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
+#include "engine/model/text_trim.h"
 
 namespace qz {
 

@@ -9,7 +9,7 @@
 
 #include "engine/formula/coerce.h"
 #include "engine/formula/unicode_text.h"
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 
 namespace qz {
 

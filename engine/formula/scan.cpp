@@ -5,6 +5,7 @@
 
 #include "engine/formula/parser.h"
 #include "engine/model/address.h"
+#include "engine/model/text_trim.h"
 
 namespace qz {
 namespace {

@@ -1,5 +1,4 @@
-// A1 addressing, sheet prefixes, Go To parsing, path helpers and the shared
-// number/text conversions. All pure.
+// A1 addressing, sheet prefixes and the text of external references. Pure.
 #pragma once
 
 #include <optional>
@@ -43,26 +42,7 @@ struct SheetPrefix {
 };
 SheetPrefix parseSheetPrefix(std::string_view text);
 
-// Go To box: one cell (r1 == r2, c1 == c2) or the rectangle as written.
-std::optional<CellRange> parseGoTo(std::string_view text);
-
-std::string baseName(std::string_view path);
-std::string dirName(std::string_view path);
-std::string joinPath(std::string_view dir, std::string_view rel);
-std::string fileUrlToPath(std::string_view text);
-bool isAbsolutePath(std::string_view text);
 std::string externalRefText(std::string_view file, std::string_view path, std::string_view sheet,
                             std::string_view cell);
-
-// Typed text that reads as a finite number (see setCellInput).
-std::optional<double> numericTextValue(std::string_view text);
-inline bool isNumericText(std::string_view text) { return numericTextValue(text).has_value(); }
-// Shortest round-trip decimal text of a number.
-std::string numberToText(double x);
-
-// Unicode white space as trimmed by the engine (spaces, tabs, line breaks, no-break and other spaces).
-std::string_view trimUnicodeSpace(std::string_view text);
-// ASCII white space trim as used by address readers.
-std::string_view trimSpace(std::string_view text);
 
 }  // namespace qz

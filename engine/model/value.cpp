@@ -5,7 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 
 namespace qz {
 

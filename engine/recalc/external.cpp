@@ -5,7 +5,7 @@
 
 #include "engine/formula/coerce.h"
 #include "engine/formula/unicode_text.h"
-#include "engine/model/address.h"
+#include "engine/model/file_paths.h"
 #include "engine/recalc/recalc.h"
 
 namespace qz {

@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "engine/formula/coerce.h"
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
+#include "engine/model/text_trim.h"
 #include "engine/model/ascii_case.h"
 #include "engine/recalc/recalc.h"
 

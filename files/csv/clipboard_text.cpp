@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/model/address.h"
+#include "engine/model/text_trim.h"
 
 namespace qz {
 

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "engine/edits/clipboard.h"
-#include "engine/model/address.h"
 #include "engine/recalc/recalc.h"
 #include "files/xlsx/reader.h"
 

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 
-#include "engine/model/address.h"
 #include "files/xlsx/styles.h"
 #include "files/xlsx/xmlread.h"
 

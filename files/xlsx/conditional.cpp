@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/model/address.h"
+#include "engine/model/text_trim.h"
 #include "files/xlsx/xmlread.h"
 
 namespace qz {

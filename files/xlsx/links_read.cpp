@@ -4,6 +4,7 @@
 
 #include "engine/formula/unicode_text.h"
 #include "engine/model/address.h"
+#include "engine/model/file_paths.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/xmlread.h"
 

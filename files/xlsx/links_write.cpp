@@ -4,7 +4,7 @@
 #include <cctype>
 #include <map>
 
-#include "engine/model/address.h"
+#include "engine/model/file_paths.h"
 #include "files/xlsx/links_read.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/writer_rels.h"

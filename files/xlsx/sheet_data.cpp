@@ -12,6 +12,8 @@
 #include "engine/format/numfmt.h"
 #include "engine/formula/parser.h"
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
+#include "engine/model/text_trim.h"
 #include "files/xlsx/worksheet.h"
 #include "files/xlsx/xmlread.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "engine/format/numfmt.h"
-#include "engine/model/address.h"
+#include "engine/model/text_trim.h"
 #include "files/xlsx/xmlread.h"
 
 namespace qz {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "engine/format/numfmt.h"
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "files/xlsx/xml_patch.h"
 
 namespace qz {

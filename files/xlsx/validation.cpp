@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "engine/edits/validation.h"
-#include "engine/model/address.h"
+#include "engine/model/text_trim.h"
 #include "files/xlsx/xmlread.h"
 
 namespace qz {

@@ -2,7 +2,6 @@
 
 #include <climits>
 
-#include "engine/model/address.h"
 #include "files/xlsx/conditional.h"
 #include "files/xlsx/sheet_data.h"
 #include "files/xlsx/sheet_extras.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "files/xlsx/links_write.h"
 #include "files/xlsx/writer_xml.h"
 #include "files/xlsx/writer_sheetdata.h"

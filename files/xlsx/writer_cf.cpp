@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "files/xlsx/writer_xml.h"
 #include "files/xlsx/xml_patch.h"
 #include "files/xlsx/xmlread.h"

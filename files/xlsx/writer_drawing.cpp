@@ -5,7 +5,6 @@
 #include <cmath>
 #include <tuple>
 
-#include "engine/model/address.h"
 #include "files/xlsx/charts.h"
 #include "files/xlsx/styles_write.h"
 #include "files/xlsx/writer_xml.h"

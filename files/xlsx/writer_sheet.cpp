@@ -2,6 +2,7 @@
 #include "files/xlsx/writer_sheet.h"
 
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/writer_cf.h"
 #include "files/xlsx/writer_sheetdata.h"

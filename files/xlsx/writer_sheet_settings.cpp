@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "files/xlsx/styles_write.h"
 #include "files/xlsx/writer_sheet.h"
 #include "files/xlsx/xml_patch.h"

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "files/xlsx/conditional.h"
 #include "files/xlsx/xml_patch.h"
 

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/model/address.h"
+#include "engine/model/text_trim.h"
 #include "files/xlsx/writer_sheet.h"
 #include "files/xlsx/writer_shifts.h"
 #include "files/xlsx/xml_patch.h"

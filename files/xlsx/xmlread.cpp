@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
+#include "engine/model/text_trim.h"
 
 namespace qz::xml {
 

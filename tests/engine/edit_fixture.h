@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "engine/model/workbook.h"
 
 namespace qz::testing {

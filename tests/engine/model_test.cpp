@@ -4,6 +4,9 @@
 
 #include "engine/format/conditional_style.h"
 #include "engine/model/address.h"
+#include "engine/model/file_paths.h"
+#include "engine/model/goto.h"
+#include "engine/model/numeric_text.h"
 #include "engine/model/selection.h"
 #include "engine/model/workbook.h"
 

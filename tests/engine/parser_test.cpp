@@ -14,6 +14,7 @@
 #include "engine/edits/refscan.h"
 #include "engine/formula/parser.h"
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "engine/model/workbook.h"
 
 using namespace qz;

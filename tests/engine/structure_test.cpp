@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/edits/structure.h"
-#include "engine/model/address.h"
 #include "engine/recalc/recalc.h"
 #include "tests/engine/edit_fixture.h"
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/format/conditional_style.h"
-#include "engine/model/address.h"
 #include "files/xlsx/conditional.h"
 #include "files/xlsx/reader.h"
 #include "tests/files/read_fixtures.h"

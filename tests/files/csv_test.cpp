@@ -1,7 +1,6 @@
 // CSV: delimiter detection, records, workbooks from CSV and sheets to CSV.
 #include <gtest/gtest.h>
 
-#include "engine/model/address.h"
 #include "engine/recalc/recalc.h"
 #include "files/csv/csv.h"
 

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "engine/model/address.h"
 #include "files/xlsx/reader.h"
 #include "files/xlsx/styles.h"
 #include "tests/files/read_fixtures.h"

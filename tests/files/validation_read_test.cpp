@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/edits/validation.h"
-#include "engine/model/address.h"
 #include "files/xlsx/reader.h"
 #include "files/xlsx/validation.h"
 #include "tests/files/read_fixtures.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "files/xlsx/reader.h"
 #include "tests/window/qt_app.h"
 #include "window/ribbon/format_commands.h"

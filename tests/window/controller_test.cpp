@@ -5,7 +5,6 @@
 
 #include <QTemporaryDir>
 
-#include "engine/model/address.h"
 #include "tests/window/fake_host.h"
 #include "tests/window/qt_app.h"
 #include "window/controller/document_controller.h"

@@ -2,7 +2,6 @@
 // End, Tab, Shift stretching, whole rows and columns.
 #include <gtest/gtest.h>
 
-#include "engine/model/address.h"
 #include "window/controller/selection_moves.h"
 
 namespace qz {

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "engine/model/address.h"
+#include "engine/model/file_paths.h"
+#include "engine/model/numeric_text.h"
 #include "window/host/app_config.h"
 
 namespace qz {

@@ -2,6 +2,7 @@
 
 #include "engine/edits/find.h"
 #include "engine/model/address.h"
+#include "engine/model/goto.h"
 
 namespace qz {
 

@@ -1,7 +1,7 @@
 #include "window/documents/file_rules.h"
 
 #include <QLocale>
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "files/save.h"
 
 namespace qz {

@@ -9,6 +9,7 @@
 #include "engine/format/conditional_style.h"
 #include "engine/format/numfmt.h"
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "window/controller/document_controller.h"
 #include "window/editor/editor_rules.h"
 

@@ -1,6 +1,7 @@
 #include "window/editor/formula_point.h"
 
 #include "engine/model/address.h"
+#include "engine/model/file_paths.h"
 #include "window/controller/document_controller.h"
 
 namespace qz {

@@ -8,7 +8,7 @@
 #include <QScrollBar>
 
 #include "engine/edits/validation.h"
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "window/controller/document_controller.h"
 #include "window/editor/cell_editor.h"
 #include "window/editor/editor_rules.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 
 namespace qz::prefs {
 

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
 #include "window/ribbon/vocabulary.h"
 
 namespace qz {
