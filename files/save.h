@@ -28,7 +28,7 @@ inline constexpr const char* kUnreadableSaveMessage =
 
 // Called with the bytes read back from the temporary file before it
 // replaces the target; throwing refuses the save.
-using ReadBackCheck = std::function<void(const std::string& written)>;
+using ReadBackCheck = std::function<void(std::string written)>;
 
 // Writes `bytes` to `path` atomically. An existing target keeps its
 // permission bits; a read-only one is refused ("NAME is read-only."). A
@@ -64,7 +64,7 @@ void saveWorkbook(Workbook& wb, const std::string& path, const SaveOptions& opti
 // workbook as saved, `source` the package it was read from (parts whose
 // bytes it holds unchanged are not parsed again). Throws
 // SaveError(kUnreadableSaveMessage).
-void checkSavedPackage(const std::string& bytes, const Workbook& expected,
+void checkSavedPackage(std::shared_ptr<const std::string> bytes, const Workbook& expected,
                        const std::shared_ptr<const std::string>& source);
 
 }  // namespace qz

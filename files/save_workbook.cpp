@@ -40,11 +40,10 @@ bool keepsMacros(const std::string& targetPath, const std::string& workbookName)
     return endsWithIgnoringCase(workbookName, ".xlsm") && !endsWithIgnoringCase(targetPath, ".xlsx");
 }
 
-void checkSavedPackage(const std::string& bytes, const Workbook& expected,
+void checkSavedPackage(std::shared_ptr<const std::string> bytes, const Workbook& expected,
                        const std::shared_ptr<const std::string>& source) {
     try {
-        auto shared = std::make_shared<const std::string>(bytes);
-        Package written(shared);
+        Package written(bytes);
         std::optional<Package> original;
         if (source) {
             try {
@@ -64,7 +63,7 @@ void checkSavedPackage(const std::string& bytes, const Workbook& expected,
             std::string buffer = *written.readPart(name);
             if (!xml::parseInPlace(doc, buffer)) unreadable();
         }
-        const Workbook reread = readXlsx(shared, expected.name);
+        const Workbook reread = readXlsx(std::move(bytes), expected.name);
         if (reread.sheetCount() != expected.sheetCount()) unreadable();
         for (std::size_t i = 0; i < reread.sheetCount(); ++i) {
             const Sheet& a = reread.sheet(i);
@@ -82,17 +81,18 @@ void saveWorkbook(Workbook& wb, const std::string& path, const SaveOptions& opti
     // The copy is written, so a failure leaves the workbook exactly as it was.
     Workbook saved = cloneWorkbook(wb);
     const bool keepMacros = options.keepMacros.value_or(keepsMacros(path, wb.name));
-    std::string bytes = writeXlsx(saved, keepMacros);
-    auto check = [&](const std::string& written) { checkSavedPackage(written, saved, wb.sourceBytes); };
+    auto bytes = std::make_shared<const std::string>(writeXlsx(saved, keepMacros));
     if (options.write) {
-        check(bytes);
-        options.write(path, bytes);
+        checkSavedPackage(bytes, saved, wb.sourceBytes);
+        options.write(path, *bytes);
     } else {
-        saveFileAtomically(path, bytes, check);
+        saveFileAtomically(path, *bytes, [&](std::string written) {
+            checkSavedPackage(std::make_shared<const std::string>(std::move(written)), saved, wb.sourceBytes);
+        });
     }
     saved.sourcePath = path;
     saved.name = baseName(path);
-    saved.sourceBytes = std::make_shared<const std::string>(std::move(bytes));
+    saved.sourceBytes = std::move(bytes);
     saved.dirty = false;
     for (std::size_t i = 0; i < saved.sheetCount(); ++i) {
         if (saved.sheet(i).dirtyDrawings) saved.mutSheet(i).dirtyDrawings = false;

@@ -1,5 +1,6 @@
-// The in-memory workbook: records for the workbook, its sheets, styles,
-// merges, conditional formats, validations, charts, page setup and links.
+// The in-memory workbook and its sheets, and the operations on cells, styles
+// and merges. The records they hold are in cell_style.h, sheet_records.h and
+// links.h.
 //
 // Copies are cheap: a Workbook holds its sheets and large lists through
 // copy-on-write holders (Cow), so cloneWorkbook copies pointers and each
@@ -17,196 +18,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/model/cell_style.h"
 #include "engine/model/cellstore.h"
 #include "engine/model/cow.h"
+#include "engine/model/links.h"
+#include "engine/model/sheet_records.h"
 #include "engine/model/structural_shift.h"
 #include "engine/model/value.h"
 
 namespace qz {
-
-// ---- styles ---------------------------------------------------------------
-
-struct BorderSide {
-    std::string style;  // SpreadsheetML line style: "thin", "medium", "double", ...
-    std::string color;  // "#RRGGBB"
-    bool operator==(const BorderSide&) const = default;
-};
-
-// Sides in the order they were added (styleKey compares the record as a whole,
-// order included).
-struct Border {
-    std::vector<std::pair<std::string, BorderSide>> sides;  // names: "left", "right", "top", "bottom"
-    const BorderSide* get(const std::string& side) const;
-    void set(const std::string& side, BorderSide value);  // replaces in place or appends
-    void remove(const std::string& side);
-    bool empty() const { return sides.empty(); }
-    bool operator==(const Border&) const = default;
-};
-
-struct CellStyle {
-    std::string fontName = "Calibri";
-    double fontSize = 11;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strike = false;
-    std::string fontColor = "#000000";
-    std::optional<std::string> fill;  // none: no fill
-    std::string hAlign = "general";   // general, left, center, right
-    std::string vAlign = "bottom";    // top, center, bottom
-    bool wrap = false;
-    double textRotation = 0;
-    Border border;
-    int numFmtId = 0;
-    std::string numFmt = "General";
-    bool hidden = false;
-    bool operator==(const CellStyle&) const = default;
-};
-
-const CellStyle& defaultCellStyle();
-std::string styleKey(const CellStyle& style);
-
-struct ThemeColors {
-    std::string dk1 = "#000000", lt1 = "#FFFFFF", dk2 = "#5B5854", lt2 = "#C9C3BA";
-    std::string accent1 = "#5CB1AB", accent2 = "#8FAD4B", accent3 = "#FFD84A", accent4 = "#F7825C",
-                accent5 = "#958BBD", accent6 = "#A3917D";
-    std::string hlink = "#0000FF", folHlink = "#FF00FF";
-    bool operator==(const ThemeColors&) const = default;
-};
-const ThemeColors& defaultTheme();
-
-// ---- geometry records ------------------------------------------------------
-
-struct CellAddress {
-    int row = 1;
-    int col = 1;
-    bool operator==(const CellAddress&) const = default;
-};
-
-struct CellRange {
-    int r1 = 1, c1 = 1, r2 = 1, c2 = 1;
-    bool operator==(const CellRange&) const = default;
-};
-
-struct ColumnFormat {
-    int min = 1, max = 1;
-    double width = 8.43;
-    bool hidden = false;
-    std::optional<int> styleId;
-    bool operator==(const ColumnFormat&) const = default;
-};
-
-struct RowFormat {
-    int row = 1;
-    double height = 15;
-    bool hidden = false;
-    std::optional<int> styleId;
-    bool customHeight = false;
-    bool operator==(const RowFormat&) const = default;
-};
-
-// ---- conditional formats, validations, charts, page setup -----------------
-
-struct DxfStyle {
-    std::optional<std::string> fontColor;
-    std::optional<bool> bold, italic, strike;
-    std::optional<double> fontSize;
-    std::optional<std::string> fill;
-    std::optional<Border> border;
-    bool operator==(const DxfStyle&) const = default;
-};
-
-struct ConditionalFormat {
-    std::string type = "other";  // cellIs, top10, other
-    std::optional<std::string> op;  // the rule's "operator"
-    std::optional<std::string> formula;
-    std::optional<double> rank;
-    bool percent = false;
-    bool bottom = false;
-    double priority = 0;
-    bool stopIfTrue = false;
-    DxfStyle dxf;
-    std::vector<CellRange> ranges;
-    bool operator==(const ConditionalFormat&) const = default;
-};
-
-struct ListValidation {
-    int r1 = 1, c1 = 1, r2 = 1, c2 = 1;
-    std::string type = "list";
-    std::string source;
-    bool allowBlank = true;
-    bool operator==(const ListValidation&) const = default;
-};
-
-struct ChartSeries {
-    int idx = 0;
-    std::optional<std::string> titleRef, catRef, valRef, color;
-    bool operator==(const ChartSeries&) const = default;
-};
-
-struct ChartAnchor {
-    int col = 0, row = 0;  // 0-based, as in drawing parts
-    double colOffPx = 0, rowOffPx = 0;
-    bool operator==(const ChartAnchor&) const = default;
-};
-
-struct SheetChart {
-    std::string id;
-    std::string type = "unknown";  // column, bar, line, unknown
-    std::optional<std::string> grouping;
-    std::vector<ChartSeries> series;
-    ChartAnchor from, to;
-    std::optional<std::string> drawingPath;
-    std::optional<int> anchorIndex;
-    bool dirtyAnchor = false;
-    bool operator==(const SheetChart&) const = default;
-};
-
-struct PageMargins {
-    double top = 0.5, bottom = 0.5, left = 0.5, right = 0.5;
-    bool operator==(const PageMargins&) const = default;
-};
-
-struct PageSetup {
-    std::string size = "letter";  // letter, legal, a4
-    std::string orientation = "portrait";
-    PageMargins margins;
-    std::string fit = "width";  // width, page, actual
-    bool printGridlines = false;
-    std::string header, footer;
-    bool operator==(const PageSetup&) const = default;
-};
-
-// ---- links and the match report -------------------------------------------
-
-struct ExternalRef {
-    std::string file;
-    std::optional<int> index;
-    std::optional<std::string> path;
-    bool operator==(const ExternalRef&) const = default;
-};
-
-struct ExternalLink {
-    int index = 1;
-    std::string target;
-    std::string displayName;
-    std::string status = "unknown";  // unknown, ok, missing
-    std::optional<std::string> resolvedPath;
-    bool operator==(const ExternalLink&) const = default;
-};
-
-struct FunctionMatch {
-    int total = 0;
-    int matched = 0;
-    bool operator==(const FunctionMatch&) const = default;
-};
-
-struct MatchReport {
-    int total = 0, matched = 0, mismatched = 0, errors = 0, skipped = 0;
-    std::map<std::string, FunctionMatch> byFunction;
-    double percent = 100;
-    bool operator==(const MatchReport&) const = default;
-};
 
 // ---- sheet and workbook ----------------------------------------------------
 
@@ -325,23 +145,6 @@ bool hasContent(const Sheet& sheet, int row, int col);
 void markCellDirty(Sheet& sheet, int row, int col);
 
 int internStyle(Workbook& wb, const CellStyle& style);
-
-// A partial style applied by formatting commands: only present fields change.
-struct StylePatch {
-    std::optional<std::string> fontName;
-    std::optional<double> fontSize;
-    std::optional<bool> bold, italic, underline, strike;
-    std::optional<std::string> fontColor;
-    std::optional<std::optional<std::string>> fill;  // set to nullopt-inside to clear
-    std::optional<std::string> hAlign, vAlign;
-    std::optional<bool> wrap;
-    std::optional<double> textRotation;
-    std::optional<Border> border;
-    std::optional<int> numFmtId;
-    std::optional<std::string> numFmt;
-    std::optional<bool> hidden;
-};
-CellStyle applyPatch(CellStyle base, const StylePatch& patch);
 
 // The stored style of an address: the cell's, else its column's, else 0.
 int storedStyleId(const Sheet& sheet, int row, int col);

@@ -132,7 +132,7 @@ TEST_F(AtomicSave, AFailedReadBackLeavesTheTargetAndNoTemporaryFile) {
     ::chmod(target.c_str(), 0604);
     std::string seen;
     EXPECT_THROW(saveFileAtomically(target.string(), "new bytes",
-                                    [&](const std::string& written) {
+                                    [&](std::string written) {
                                         seen = written;
                                         throw SaveError("unreadable");
                                     }),
@@ -141,7 +141,7 @@ TEST_F(AtomicSave, AFailedReadBackLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(test::readFile(target.string()), "original");
     EXPECT_EQ(names(), std::vector<std::string>{"book.xlsx"});
     // The next save goes through and keeps the permission bits.
-    saveFileAtomically(target.string(), "new bytes", [](const std::string&) {});
+    saveFileAtomically(target.string(), "new bytes", [](std::string) {});
     struct stat st {};
     ::stat(target.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0604u);

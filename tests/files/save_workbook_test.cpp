@@ -46,9 +46,11 @@ TEST(SavedPackageCheck, RefusesWhatWouldNotOpenAsTheWorkbookSaved) {
         {"a cell lost", test::sheetsPackage({{"Data", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"}})},
         {"no sheets at all", test::sheetsPackage({})},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(refusal([&] { checkSavedPackage(c.bytes, expected, nullptr); }), kUnreadableSaveMessage) << c.what;
-    EXPECT_EQ(refusal([&] { checkSavedPackage(test::sheetsPackage({{"Data", kTwoCells}}), expected, nullptr); }), "");
+    auto check = [&](const std::string& bytes) {
+        return refusal([&] { checkSavedPackage(std::make_shared<const std::string>(bytes), expected, nullptr); });
+    };
+    for (const Case& c : cases) EXPECT_EQ(check(c.bytes), kUnreadableSaveMessage) << c.what;
+    EXPECT_EQ(check(test::sheetsPackage({{"Data", kTwoCells}})), "");
 }
 
 // A part the save copied unchanged from the source is not held against it,
@@ -56,8 +58,9 @@ TEST(SavedPackageCheck, RefusesWhatWouldNotOpenAsTheWorkbookSaved) {
 TEST(SavedPackageCheck, PartsCopiedFromTheSourceAreNotParsedAgain) {
     const std::string source = test::sheetsPackage({{"Data", kTwoCells}}, {{"xl/custom.xml", "<broken"}});
     const Workbook wb = readXlsx(source, "book.xlsx");
-    EXPECT_EQ(refusal([&] { checkSavedPackage(source, wb, std::make_shared<const std::string>(source)); }), "");
-    EXPECT_EQ(refusal([&] { checkSavedPackage(source, wb, nullptr); }), kUnreadableSaveMessage);
+    const auto shared = std::make_shared<const std::string>(source);
+    EXPECT_EQ(refusal([&] { checkSavedPackage(shared, wb, shared); }), "");
+    EXPECT_EQ(refusal([&] { checkSavedPackage(shared, wb, nullptr); }), kUnreadableSaveMessage);
 }
 
 // A part damaged in the source (bad CRC) and copied as it was does not make
@@ -67,8 +70,9 @@ TEST(SavedPackageCheck, DamageCopiedFromTheSourceIsNotTheSavesFault) {
     const std::string bytes = test::readFile(damaged.string());
     ASSERT_FALSE(bytes.empty()) << damaged;
     const Workbook wb = readXlsx(bytes, "crc-error.xlsx");
-    EXPECT_EQ(refusal([&] { checkSavedPackage(bytes, wb, std::make_shared<const std::string>(bytes)); }), "");
-    EXPECT_EQ(refusal([&] { checkSavedPackage(bytes, wb, nullptr); }), kUnreadableSaveMessage);
+    const auto shared = std::make_shared<const std::string>(bytes);
+    EXPECT_EQ(refusal([&] { checkSavedPackage(shared, wb, shared); }), "");
+    EXPECT_EQ(refusal([&] { checkSavedPackage(shared, wb, nullptr); }), kUnreadableSaveMessage);
 }
 
 TEST_F(SaveWorkbook, AnEditedWorkbookIsSavedAndTakesTheSavedState) {

@@ -1,0 +1,80 @@
+// Cell styles: borders, the style record and its key, theme colours, and
+// the partial styles formatting commands apply.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qz {
+
+// ---- styles ---------------------------------------------------------------
+
+struct BorderSide {
+    std::string style;  // SpreadsheetML line style: "thin", "medium", "double", ...
+    std::string color;  // "#RRGGBB"
+    bool operator==(const BorderSide&) const = default;
+};
+
+// Sides in the order they were added (styleKey compares the record as a whole,
+// order included).
+struct Border {
+    std::vector<std::pair<std::string, BorderSide>> sides;  // names: "left", "right", "top", "bottom"
+    const BorderSide* get(const std::string& side) const;
+    void set(const std::string& side, BorderSide value);  // replaces in place or appends
+    void remove(const std::string& side);
+    bool empty() const { return sides.empty(); }
+    bool operator==(const Border&) const = default;
+};
+
+struct CellStyle {
+    std::string fontName = "Calibri";
+    double fontSize = 11;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    std::string fontColor = "#000000";
+    std::optional<std::string> fill;  // none: no fill
+    std::string hAlign = "general";   // general, left, center, right
+    std::string vAlign = "bottom";    // top, center, bottom
+    bool wrap = false;
+    double textRotation = 0;
+    Border border;
+    int numFmtId = 0;
+    std::string numFmt = "General";
+    bool hidden = false;
+    bool operator==(const CellStyle&) const = default;
+};
+
+const CellStyle& defaultCellStyle();
+std::string styleKey(const CellStyle& style);
+
+struct ThemeColors {
+    std::string dk1 = "#000000", lt1 = "#FFFFFF", dk2 = "#5B5854", lt2 = "#C9C3BA";
+    std::string accent1 = "#5CB1AB", accent2 = "#8FAD4B", accent3 = "#FFD84A", accent4 = "#F7825C",
+                accent5 = "#958BBD", accent6 = "#A3917D";
+    std::string hlink = "#0000FF", folHlink = "#FF00FF";
+    bool operator==(const ThemeColors&) const = default;
+};
+const ThemeColors& defaultTheme();
+
+// A partial style applied by formatting commands: only present fields change.
+struct StylePatch {
+    std::optional<std::string> fontName;
+    std::optional<double> fontSize;
+    std::optional<bool> bold, italic, underline, strike;
+    std::optional<std::string> fontColor;
+    std::optional<std::optional<std::string>> fill;  // set to nullopt-inside to clear
+    std::optional<std::string> hAlign, vAlign;
+    std::optional<bool> wrap;
+    std::optional<double> textRotation;
+    std::optional<Border> border;
+    std::optional<int> numFmtId;
+    std::optional<std::string> numFmt;
+    std::optional<bool> hidden;
+};
+CellStyle applyPatch(CellStyle base, const StylePatch& patch);
+
+}  // namespace qz

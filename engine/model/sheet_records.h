@@ -1,0 +1,116 @@
+// The plain records a sheet holds besides its cells: addresses and ranges,
+// column and row formats, conditional formats, list validations, charts and
+// page setup.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/cell_style.h"
+
+namespace qz {
+
+// ---- geometry records ------------------------------------------------------
+
+struct CellAddress {
+    int row = 1;
+    int col = 1;
+    bool operator==(const CellAddress&) const = default;
+};
+
+struct CellRange {
+    int r1 = 1, c1 = 1, r2 = 1, c2 = 1;
+    bool operator==(const CellRange&) const = default;
+};
+
+struct ColumnFormat {
+    int min = 1, max = 1;
+    double width = 8.43;
+    bool hidden = false;
+    std::optional<int> styleId;
+    bool operator==(const ColumnFormat&) const = default;
+};
+
+struct RowFormat {
+    int row = 1;
+    double height = 15;
+    bool hidden = false;
+    std::optional<int> styleId;
+    bool customHeight = false;
+    bool operator==(const RowFormat&) const = default;
+};
+
+// ---- conditional formats, validations, charts, page setup -----------------
+
+struct DxfStyle {
+    std::optional<std::string> fontColor;
+    std::optional<bool> bold, italic, strike;
+    std::optional<double> fontSize;
+    std::optional<std::string> fill;
+    std::optional<Border> border;
+    bool operator==(const DxfStyle&) const = default;
+};
+
+struct ConditionalFormat {
+    std::string type = "other";  // cellIs, top10, other
+    std::optional<std::string> op;  // the rule's "operator"
+    std::optional<std::string> formula;
+    std::optional<double> rank;
+    bool percent = false;
+    bool bottom = false;
+    double priority = 0;
+    bool stopIfTrue = false;
+    DxfStyle dxf;
+    std::vector<CellRange> ranges;
+    bool operator==(const ConditionalFormat&) const = default;
+};
+
+struct ListValidation {
+    int r1 = 1, c1 = 1, r2 = 1, c2 = 1;
+    std::string type = "list";
+    std::string source;
+    bool allowBlank = true;
+    bool operator==(const ListValidation&) const = default;
+};
+
+struct ChartSeries {
+    int idx = 0;
+    std::optional<std::string> titleRef, catRef, valRef, color;
+    bool operator==(const ChartSeries&) const = default;
+};
+
+struct ChartAnchor {
+    int col = 0, row = 0;  // 0-based, as in drawing parts
+    double colOffPx = 0, rowOffPx = 0;
+    bool operator==(const ChartAnchor&) const = default;
+};
+
+struct SheetChart {
+    std::string id;
+    std::string type = "unknown";  // column, bar, line, unknown
+    std::optional<std::string> grouping;
+    std::vector<ChartSeries> series;
+    ChartAnchor from, to;
+    std::optional<std::string> drawingPath;
+    std::optional<int> anchorIndex;
+    bool dirtyAnchor = false;
+    bool operator==(const SheetChart&) const = default;
+};
+
+struct PageMargins {
+    double top = 0.5, bottom = 0.5, left = 0.5, right = 0.5;
+    bool operator==(const PageMargins&) const = default;
+};
+
+struct PageSetup {
+    std::string size = "letter";  // letter, legal, a4
+    std::string orientation = "portrait";
+    PageMargins margins;
+    std::string fit = "width";  // width, page, actual
+    bool printGridlines = false;
+    std::string header, footer;
+    bool operator==(const PageSetup&) const = default;
+};
+
+}  // namespace qz
