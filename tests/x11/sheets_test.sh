@@ -6,6 +6,8 @@ APP=$1 CLI=$2
 
 # A package with four sheets, each holding "Hello 1" in A1.
 cp "$(dirname "$0")/../../../shared/corpus/xlsxwriter/optimize11.xlsx" "$WORK/sheets.xlsx" || fail "the corpus is missing"
+# The corpus is read-only and cp keeps that; a save refuses read-only files.
+chmod u+w "$WORK/sheets.xlsx"
 start_app "$WORK/sheets.xlsx"
 
 # Sheet1 → Sheet2 → Sheet3 → back to Sheet2; A1 is active on each.
