@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <string_view>
 
 #include "engine/model/address.h"
 #include "engine/recalc/recalc.h"
@@ -67,6 +68,9 @@ Workbook readXlsx(const std::string& bytes, const std::string& name) {
 }
 
 Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& name) {
+    // Encrypting a workbook wraps its package in an OLE compound file.
+    static constexpr std::string_view kCompoundFileSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    if (bytes && bytes->starts_with(kCompoundFileSignature)) throw XlsxError(kEncryptedMessage);
     Package pkg(bytes);
 
     ThemeColors theme = defaultTheme();

@@ -13,9 +13,13 @@ namespace qz {
 inline constexpr const char* kNotAWorkbookMessage = "This file does not look like an Excel workbook.";
 inline constexpr const char* kNoSheetsMessage = "This workbook has no sheet list.";
 inline constexpr const char* kNoWorksheetsMessage = "This workbook has no worksheets that can be opened.";
+inline constexpr const char* kEncryptedMessage =
+    "This workbook is password-protected. QZ Rare cannot open encrypted workbooks yet.";
 
-// Throws XlsxError with the message the window shows: the zip reader's text
-// when the bytes are not an archive, kNotAWorkbookMessage without
+// Throws XlsxError with the message the window shows: kEncryptedMessage for
+// a password-protected workbook (an OLE compound file holding the encrypted
+// package), the zip reader's text when the bytes are not an archive,
+// kNotAWorkbookMessage without
 // xl/workbook.xml, kNoSheetsMessage when that part has no sheets element,
 // kNoWorksheetsMessage when none of the listed worksheet parts exists,
 // "Bad A1 ref: …" for a malformed cell reference, or one of the package

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool documentedFailure(const std::string& message) {
-    return message == "Not a zip archive" || message == kNotAWorkbookMessage || message == kNoSheetsMessage ||
-           message == kNoWorksheetsMessage || message == kPackageTooLargeMessage ||
+    return message == "Not a zip archive" || message == kEncryptedMessage || message == kNotAWorkbookMessage ||
+           message == kNoSheetsMessage || message == kNoWorksheetsMessage || message == kPackageTooLargeMessage ||
            message == kPackageBombMessage || message.rfind("Bad A1 ref: ", 0) == 0;
 }
 

@@ -135,6 +135,10 @@ TEST(ReadPackage, DuplicateSheetNamesBothLoad) {
 
 TEST(ReadPackage, Failures) {
     EXPECT_EQ(openFailure("PK this is not a zip at all"), "Not a zip archive");
+    // A password-protected workbook is an OLE compound file, not a zip.
+    const std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    EXPECT_EQ(openFailure(compound + std::string(504, '\0') + "EncryptionInfo"), kEncryptedMessage);
+    EXPECT_NE(openFailure(compound.substr(0, 7)), kEncryptedMessage);  // a cut signature is no compound file
     EXPECT_EQ(openFailure(""), "This file does not look like an Excel workbook.");  // an empty archive to the zip reader
     EXPECT_EQ(openFailure(makeZip({{"xl/styles.xml", "<styleSheet/>"}})), "This file does not look like an Excel workbook.");
     EXPECT_EQ(openFailure(makeZip({{"xl/workbook.xml", "<workbook/>"}})), kNoSheetsMessage);
@@ -194,17 +198,24 @@ TEST(ReadCells, StyleReplacementAndCellsWithoutReference) {
 
 TEST(ReadCells, CorpusOddities) {
     std::string dir = std::string(QZ_SOURCE_DIR) + "/../shared/corpus/calamine/";
-    auto open = [&](const std::string& name) -> std::optional<Workbook> {
+    auto bytesOf = [&](const std::string& name) -> std::optional<std::string> {
         FILE* f = std::fopen((dir + name).c_str(), "rb");
         if (!f) return std::nullopt;
         std::string bytes;
         char buf[65536];
         for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
         std::fclose(f);
-        return readXlsx(bytes, name);
+        return bytes;
+    };
+    auto open = [&](const std::string& name) -> std::optional<Workbook> {
+        auto bytes = bytesOf(name);
+        if (!bytes) return std::nullopt;
+        return readXlsx(*bytes, name);
     };
     auto rph = open("rph.xlsx");
     if (!rph) GTEST_SKIP() << "corpus not present";
+    // Saved with a password by another program: an encrypted package inside an OLE compound file.
+    EXPECT_EQ(openFailure(bytesOf("pass_protected.xlsx").value_or("")), kEncryptedMessage);
     EXPECT_EQ(describe(rph->sheet(0).cells.find(1, 1)->value), "text:\"\xE8\xAA\xB2\xE3\x81\x8D\xE3\x81\x8F\xE3\x80\x80\xE6\xAF\x9B\xE3\x81\x93\"");
     auto strict = open("strict_iso_paths.xlsx");  // purl.oclc.org namespaces and relationship types
     EXPECT_EQ(describe(strict->sheet(0).cells.find(1, 2)->value), "text:\"Thickness\"");
