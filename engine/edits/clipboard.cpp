@@ -3,8 +3,24 @@
 #include <algorithm>
 
 #include "engine/model/numeric_text.h"
+#include "engine/edits/refshift.h"
+#include "engine/model/address.h"
 
 namespace qz {
+
+namespace {
+
+// The copied formula as it reads at (row, col): a copy's relative references
+// follow it there; a cut moves the formula as it is.
+FormulaPtr formulaAt(const Cell& src, int row, int col, bool cut) {
+    if (!src.hasFormula() || cut) return src.formula;
+    std::string moved = shiftFormula(src.formulaText(), static_cast<long long>(row) - src.row,
+                                     static_cast<long long>(col) - src.col, OffSheet::RefError);
+    if (moved == src.formulaText()) return src.formula;
+    return std::make_shared<const Formula>(std::move(moved));
+}
+
+}  // namespace
 
 std::string valueText(const CellValue& v) {
     switch (v.kind()) {
@@ -80,8 +96,9 @@ void pasteCells(Sheet& sheet, CellAddress at, const Clipboard& clipboard) {
     for (std::size_t i = 0; i < clipboard.cells.size(); ++i)
         for (std::size_t j = 0; j < clipboard.cells[i].size(); ++j) {
             const Cell& src = clipboard.cells[i][j];
-            setCellInput(sheet, at.row + static_cast<int>(i), at.col + static_cast<int>(j), cellInputText(src),
-                         src.styleId);
+            const int row = at.row + static_cast<int>(i), col = at.col + static_cast<int>(j);
+            FormulaPtr formula = formulaAt(src, row, col, clipboard.cut);
+            setCellInput(sheet, row, col, formula ? "=" + formula->text() : cellInputText(src), src.styleId);
         }
 }
 
@@ -91,7 +108,8 @@ void pasteText(Sheet& sheet, CellAddress at, const std::vector<std::vector<std::
             setCellInput(sheet, at.row + static_cast<int>(i), at.col + static_cast<int>(j), rows[i][j]);
 }
 
-void pasteSpecial(Sheet& sheet, int row, int col, const std::vector<std::vector<Cell>>& cells, std::string_view mode) {
+void pasteSpecial(Sheet& sheet, int row, int col, const Clipboard& clipboard, std::string_view mode) {
+    const auto& cells = clipboard.cells;
     bool values = mode == "values", formulas = mode == "formulas", formats = mode == "formats",
          transpose = mode == "transpose";
     if (!values && !formulas && !formats && !transpose) return;
@@ -115,13 +133,13 @@ void pasteSpecial(Sheet& sheet, int row, int col, const std::vector<std::vector<
                 dst.cached = cachedOrValue();
                 dst.clearFormula();
             } else if (formulas) {
-                dst.formula = src.formula;
+                dst.formula = formulaAt(src, r, c, clipboard.cut);
                 dst.value = src.value;
                 dst.cached = src.cached;
             } else {
                 dst.value = src.value;
                 dst.cached = cachedOrValue();
-                dst.formula = src.formula;
+                dst.formula = formulaAt(src, r, c, clipboard.cut);
                 dst.styleId = src.styleId;
             }
             markCellDirty(sheet, r, c);

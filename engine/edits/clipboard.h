@@ -38,12 +38,14 @@ struct CopyResult {
 CopyResult copyCells(Sheet& sheet, const Selection& selection, bool cut);
 
 // Plain paste of the internal clipboard at `at`: input texts through
-// setCellInput with the copied styles; formula texts unchanged.
+// setCellInput with the copied styles. A copied formula's relative references
+// move with it (one pushed off the sheet becomes #REF!); a cut one keeps its text.
 void pasteCells(Sheet& sheet, CellAddress at, const Clipboard& clipboard);
 // Texts from the system clipboard, each through setCellInput; styles untouched.
 void pasteText(Sheet& sheet, CellAddress at, const std::vector<std::vector<std::string>>& rows);
 
-// mode "values", "formulas", "formats" or "transpose".
-void pasteSpecial(Sheet& sheet, int row, int col, const std::vector<std::vector<Cell>>& cells, std::string_view mode);
+// mode "values", "formulas", "formats" or "transpose"; formulas move as in
+// pasteCells, each by the distance its own cell moved.
+void pasteSpecial(Sheet& sheet, int row, int col, const Clipboard& clipboard, std::string_view mode);
 
 }  // namespace qz

@@ -148,8 +148,9 @@ std::string shiftFormulaColumns(std::string_view text, long long edge, long long
     return r ? *r : std::string(text);
 }
 
-std::string shiftFormula(std::string_view text, long long rowShift, long long colShift) {
+std::string shiftFormula(std::string_view text, long long rowShift, long long colShift, OffSheet offSheet) {
     if (rowShift == 0 && colShift == 0) return std::string(text);
+    // False when the corner would leave the sheet.
     auto moved = [&](const RefCorner& c, long long& row, long long& col) {
         const bool pastSheets = c.rowPastSheets();
         row = c.absRow || pastSheets ? c.row : c.row + rowShift;
@@ -157,12 +158,18 @@ std::string shiftFormula(std::string_view text, long long rowShift, long long co
         if ((!pastSheets && row < 1) || col < 1 || col > kMaxRefColumn) {
             row = c.row;
             col = c.col;
+            return false;
         }
+        return true;
     };
     auto r = rewrite(text, [&](const RefToken& t, std::string& out) {
         long long r1, c1, r2, c2;
-        moved(t.a, r1, c1);
-        moved(t.b, r2, c2);
+        bool inside = moved(t.a, r1, c1);
+        inside = moved(t.b, r2, c2) && inside;
+        if (!inside && offSheet == OffSheet::RefError) {
+            out = "#REF!";
+            return true;
+        }
         if (r1 == t.a.row && c1 == t.a.col && r2 == t.b.row && c2 == t.b.col) return false;
         writeReference(text, t, r1, c1, r2, c2, out);
         return true;

@@ -42,9 +42,11 @@ std::optional<std::string> shiftReferences(std::string_view text, const Structur
 std::string shiftFormulaRows(std::string_view text, long long edge, long long delta, std::string_view sheet = {});
 std::string shiftFormulaColumns(std::string_view text, long long edge, long long delta, std::string_view sheet = {});
 
-// Fill: relative parts move by the shifts; a corner that would leave the
-// sheet keeps its text.
-std::string shiftFormula(std::string_view text, long long rowShift, long long colShift);
+// Fill and paste: relative parts move by the shifts. A reference that would
+// leave the sheet keeps its text (fill) or becomes #REF! (paste).
+enum class OffSheet : unsigned char { Keep, RefError };
+std::string shiftFormula(std::string_view text, long long rowShift, long long colShift,
+                         OffSheet offSheet = OffSheet::Keep);
 
 // References qualified with a name resolving to the target take `newName`
 // (quoted where needed). Nothing when none did.

@@ -123,6 +123,21 @@ TEST_F(CommandsTest, CutThenPasteTwiceWritesTheBlockTwice) {
     EXPECT_EQ(text("D6"), "=A1*2");
 }
 
+TEST_F(CommandsTest, CopiedFormulasFollowWherePasteAndPasteSpecialPutThem) {
+    put("F2", "=D2*E2");
+    select("F2");
+    f.copy();
+    select("F8");
+    f.paste();
+    EXPECT_EQ(text("F8"), "=D8*E8");
+    select("G3");
+    f.pasteSpecial("formulas");
+    EXPECT_EQ(text("G3"), "=E3*F3");
+    select("A1");
+    f.pasteSpecial("transpose");
+    EXPECT_EQ(text("A1"), "=#REF!*#REF!");  // pushed off the sheet's left edge
+}
+
 TEST_F(CommandsTest, TextCopiedElsewhereAfterOurCopyWinsThePaste) {
     put("A1", "ours");
     select("A1");

@@ -56,10 +56,10 @@ void FormatCommands::paste() {
 void FormatCommands::pasteSpecial(const std::string& mode) {
     const auto& internal = c_.internalClipboard();
     if (!c_.hasSheet() || !internal || internal->empty()) return;
-    const auto cells = internal->cells;
+    const Clipboard block = *internal;
     const CellAddress at = c_.selection().active;
     const std::size_t index = sheetIndex();
-    c_.edit([&](Workbook& wb) { qz::pasteSpecial(wb.mutSheet(index), at.row, at.col, cells, mode); });
+    c_.edit([&](Workbook& wb) { qz::pasteSpecial(wb.mutSheet(index), at.row, at.col, block, mode); });
     c_.setStatus(QStringLiteral("Pasted"));
 }
 
