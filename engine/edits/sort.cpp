@@ -206,4 +206,46 @@ void sortRange(Sheet& sheet, int r1, int c1, int r2, int c2, int keyColumn, bool
     for (auto [r, c] : removed) sheet.cells.erase(r, c);
 }
 
+CellRange currentRegion(const Sheet& sheet, int row, int col) {
+    CellRange r{row, col, row, col};
+    auto rowFilled = [&](int at, int from, int to) {
+        if (at < 1) return false;
+        for (int c = std::max(1, from); c <= to; ++c)
+            if (hasContent(sheet, at, c)) return true;
+        return false;
+    };
+    auto colFilled = [&](int at, int from, int to) {
+        if (at < 1) return false;
+        for (int rr = std::max(1, from); rr <= to; ++rr)
+            if (hasContent(sheet, rr, at)) return true;
+        return false;
+    };
+    // Each side grows as far as it can; growing one side can reach cells
+    // beside another, so the sides are tried again until none grows.
+    for (bool grew = true; grew;) {
+        grew = false;
+        while (rowFilled(r.r1 - 1, r.c1 - 1, r.c2 + 1)) --r.r1, grew = true;
+        while (rowFilled(r.r2 + 1, r.c1 - 1, r.c2 + 1)) ++r.r2, grew = true;
+        while (colFilled(r.c1 - 1, r.r1 - 1, r.r2 + 1)) --r.c1, grew = true;
+        while (colFilled(r.c2 + 1, r.r1 - 1, r.r2 + 1)) ++r.c2, grew = true;
+    }
+    return r;
+}
+
+bool hasHeaderRow(const Workbook& wb, const Sheet& sheet, const CellRange& block) {
+    if (block.r2 <= block.r1) return false;
+    bool labels = false, setApart = false;
+    for (int c = block.c1; c <= block.c2; ++c) {
+        const Cell* top = sheet.cells.find(block.r1, c);
+        if (!top || (!top->hasFormula() && top->value.isBlank())) continue;
+        if (top->hasFormula() || !top->value.isText()) return false;
+        labels = true;
+        const auto style = static_cast<std::size_t>(top->styleId);
+        if (style < wb.styles.size() && wb.styles[style].bold) setApart = true;
+        const Cell* below = sheet.cells.find(block.r1 + 1, c);
+        if (below && (below->hasFormula() || (!below->value.isBlank() && !below->value.isText()))) setApart = true;
+    }
+    return labels && setApart;
+}
+
 }  // namespace qz

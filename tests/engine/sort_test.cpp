@@ -81,3 +81,45 @@ TEST(SortRange, MixedKeysNeverBreakTheSort) {
     for (int i = 0; i < 9; ++i) EXPECT_NE(ids.find(std::to_string(i)), std::string::npos);
     EXPECT_EQ(b.at("A9"), "");
 }
+
+// A ledger with a blank row above its Totals, a note two columns away and a
+// second block below: the table around a cell is the ledger alone.
+TEST(SortTable, CurrentRegionStopsAtEmptyRowsAndColumns) {
+    Book b;
+    for (const auto& [at, text] : std::vector<std::pair<const char*, const char*>>{
+             {"B2", "Name"}, {"C2", "Fee"}, {"B3", "Jo"}, {"C3", "30"}, {"B4", "Al"}, {"C4", "10"},
+             {"D5", "corner"},  // touches C4 at a corner: part of the table
+             {"C7", "=SUM(C3:C4)"}, {"F3", "note"}, {"B10", "other"}, {"C11", "block"}}) {
+        b.put(at, text);
+    }
+    struct Case { const char* from; CellRange want; };
+    for (const Case& c : {Case{"C3", {2, 2, 5, 4}}, Case{"B2", {2, 2, 5, 4}}, Case{"C7", {7, 3, 7, 3}},
+                          Case{"F3", {3, 6, 3, 6}}, Case{"B10", {10, 2, 11, 3}}, Case{"A1", {1, 1, 5, 4}},
+                          Case{"H20", {20, 8, 20, 8}}}) {
+        const A1Ref a = parseA1(c.from);
+        EXPECT_EQ(currentRegion(b.sheet(), static_cast<int>(a.row), static_cast<int>(a.col)), c.want) << c.from;
+    }
+}
+
+TEST(SortTable, HeaderRowIsTextSetApartFromTheRowsBelow) {
+    struct Case { std::vector<std::pair<const char*, const char*>> cells; bool boldTop; bool header; const char* what; };
+    const std::vector<Case> cases = {
+        {{{"A1", "Name"}, {"B1", "Fee"}, {"A2", "Jo"}, {"B2", "30"}}, false, true, "labels over a number"},
+        {{{"A1", "Name"}, {"A2", "Jo"}, {"A3", "Al"}}, true, true, "bold labels over text"},
+        {{{"A1", "Zed"}, {"A2", "Jo"}, {"A3", "Al"}}, false, false, "plain text all the way down"},
+        {{{"A1", "5"}, {"A2", "3"}}, false, false, "a number on top"},
+        {{{"A1", "Fee"}, {"B1", "=1+1"}, {"A2", "3"}}, true, false, "a formula on top"},
+        {{{"A1", "Fee"}}, true, false, "one row"},
+    };
+    for (const Case& c : cases) {
+        Book b;
+        for (const auto& [at, text] : c.cells) b.put(at, text);
+        if (c.boldTop) {
+            CellStyle bold = defaultCellStyle();
+            bold.bold = true;
+            b.s().cells.findMut(1, 1)->styleId = internStyle(b.wb, bold);
+        }
+        const CellRange block = currentRegion(b.sheet(), 1, 1);
+        EXPECT_EQ(hasHeaderRow(b.wb, b.sheet(), block), c.header) << c.what;
+    }
+}

@@ -104,6 +104,27 @@ TEST_F(CommandsTest, RibbonSortKeepsATextHeaderOnTop) {
     EXPECT_EQ(text("B2"), "30");
 }
 
+// The Totals row under a blank row and a block beside the table stay where they are.
+TEST_F(CommandsTest, RibbonSortTakesTheTableAroundOneCellOrTheSelectedRange) {
+    const std::vector<std::pair<const char*, const char*>> cells{
+        {"A1", "Name"}, {"B1", "Fee"}, {"A2", "Jo"}, {"B2", "30"}, {"A3", "Al"}, {"B3", "10"},
+        {"A4", "Bo"},   {"B4", "20"},  {"A6", "Total"}, {"B6", "=SUM(B2:B4)"}, {"D1", "9"}, {"D2", "1"}};
+    for (const auto& [at, input] : cells) put(at, input);
+    select("B3");
+    f.sortAroundActive(true);
+    EXPECT_EQ(text("A1") + text("A2") + text("A3") + text("A4"), "NameAlBoJo");
+    EXPECT_EQ(text("B2"), "10");
+    EXPECT_EQ(text("A6") + text("B6"), "Total=SUM(B2:B4)");
+    EXPECT_EQ(text("D1") + text("D2"), "91");
+    select("A2");
+    f.sortAroundActive(false);  // keyed on the active cell's column
+    EXPECT_EQ(text("A2") + text("A3") + text("A4"), "JoBoAl");
+    select("A3", "B4");  // a range: exactly that range, keyed on the active cell's column
+    f.sortAroundActive(true);
+    EXPECT_EQ(text("A2") + text("A3") + text("A4"), "JoAlBo");
+    EXPECT_EQ(text("B3") + text("B4"), "1020");
+}
+
 TEST_F(CommandsTest, CutThenPasteTwiceWritesTheBlockTwice) {
     put("A1", "1");
     put("A2", "=A1*2");

@@ -207,14 +207,15 @@ void FormatCommands::sortAroundActive(bool ascending) {
     const Sheet* sheet = c_.activeSheet();
     if (!sheet) return;
     const CellAddress at = c_.selection().active;
-    CellRange r = usedRange(*sheet, at.row, at.col);
-    if (r.r2 > r.r1) {
-        // A text cell on top of the key column is a header and stays in place.
-        const Cell* top = sheet->cells.find(r.r1, at.col);
-        if (top && top->value.isText()) ++r.r1;
+    CellRange r = normalizeRange(lastRange());
+    if (r.r1 == r.r2 && r.c1 == r.c2) {
+        // One cell: the table around it, its header row staying on top.
+        r = currentRegion(*sheet, at.row, at.col);
+        if (hasHeaderRow(*c_.workbook(), *sheet, r)) ++r.r1;
     }
+    const int key = rangeContains(at.row, at.col, r) ? at.col : r.c1;
     const std::size_t index = sheetIndex();
-    c_.edit([&](Workbook& wb) { sortRange(wb.mutSheet(index), r.r1, r.c1, r.r2, r.c2, at.col, ascending); });
+    c_.edit([&](Workbook& wb) { sortRange(wb.mutSheet(index), r.r1, r.c1, r.r2, r.c2, key, ascending); });
 }
 
 void FormatCommands::sortLastRange(bool ascending) {
