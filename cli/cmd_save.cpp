@@ -92,7 +92,7 @@ int save(const std::vector<std::string>& args) {
     Document doc(std::move(wb));
     if (!edits.empty())
         doc.edit([&](Workbook& next) {
-            for (const Edit& e : edits) setCellInput(next.mutSheet(e.sheet), e.row, e.col, e.input);
+            for (const Edit& e : edits) setCellInput(next, e.sheet, e.row, e.col, e.input);
         });
     // A failure to write reaches main, which reports it with exit code 1.
     Workbook saved = *doc.workbook();

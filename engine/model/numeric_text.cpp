@@ -67,6 +67,53 @@ std::optional<double> numericTextValue(std::string_view text) {
     return neg ? -v : v;
 }
 
+std::optional<TypedNumber> typedNumberValue(std::string_view text) {
+    std::string_view t = trimUnicodeSpace(text);
+    if (t.size() > 2 && t[0] == '0' && std::string_view("xXoObB").find(t[1]) != std::string_view::npos)
+        return std::nullopt;
+    if (t.find_first_of("$,") == std::string_view::npos) {
+        auto n = numericTextValue(t);
+        if (!n) return std::nullopt;
+        return TypedNumber{*n, {}, 0};
+    }
+    // [sign] ["$"] [sign] digits in groups of three after the first, [. digits]
+    std::size_t i = 0;
+    std::string plain;
+    auto sign = [&] {
+        if (i < t.size() && (t[i] == '+' || t[i] == '-') && plain.empty()) plain += t[i++];
+    };
+    sign();
+    const bool currency = i < t.size() && t[i] == '$';
+    if (currency) ++i;
+    sign();
+    std::size_t group = 0, groups = 0;
+    bool separated = false;
+    for (; i < t.size() && (isDigit(t[i]) || t[i] == ','); ++i) {
+        if (t[i] == ',') {
+            if (group == 0 || (groups > 0 && group != 3) || group > 3) return std::nullopt;
+            separated = true;
+            ++groups;
+            group = 0;
+        } else {
+            plain += t[i];
+            ++group;
+        }
+    }
+    if (separated && group != 3) return std::nullopt;
+    bool decimals = false;
+    if (i < t.size() && t[i] == '.') {
+        plain += t[i++];
+        for (; i < t.size() && isDigit(t[i]); ++i) {
+            plain += t[i];
+            decimals = true;
+        }
+    }
+    if (i != t.size()) return std::nullopt;
+    auto n = numericTextValue(plain);
+    if (!n) return std::nullopt;
+    if (currency) return TypedNumber{*n, decimals ? "\"$\"#,##0.00" : "\"$\"#,##0", 0};
+    return TypedNumber{*n, decimals ? "#,##0.00" : "#,##0", decimals ? 4 : 3};
+}
 std::string numberToText(double x) {
     if (std::isnan(x)) return "NaN";
     if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";

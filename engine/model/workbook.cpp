@@ -49,9 +49,9 @@ Cell& setCellInput(Sheet& sheet, int row, int col, const std::string& text, std:
         cell.clearFormula();
         cell.value = CellValue::null();
         cell.cached = CellValue::null();
-    } else if (auto n = numericTextValue(text)) {
+    } else if (auto n = typedNumberValue(text); n && n->numFmt.empty()) {
         cell.clearFormula();
-        cell.value = CellValue::number(*n);
+        cell.value = CellValue::number(n->value);
         cell.cached = cell.value;
     } else {
         cell.clearFormula();
@@ -60,6 +60,22 @@ Cell& setCellInput(Sheet& sheet, int row, int col, const std::string& text, std:
     }
     markCellDirty(sheet, row, col);
     return cell;
+}
+
+Cell& setCellInput(Workbook& wb, std::size_t sheetIndex, int row, int col, const std::string& text) {
+    Sheet& sheet = wb.mutSheet(sheetIndex);
+    auto n = text.empty() || text[0] == '=' ? std::nullopt : typedNumberValue(text);
+    if (!n || n->numFmt.empty()) return setCellInput(sheet, row, col, text);
+    int id = storedStyleId(sheet, row, col);
+    if (id < 0 || static_cast<std::size_t>(id) >= wb.styles.size()) id = 0;
+    // A format the cell already has is the author's choice and stays.
+    if (wb.styles[static_cast<std::size_t>(id)].numFmt == "General") {
+        CellStyle shown = wb.styles[static_cast<std::size_t>(id)];
+        shown.numFmt = n->numFmt;
+        shown.numFmtId = n->numFmtId;
+        id = internStyle(wb, shown);
+    }
+    return setCellInput(sheet, row, col, numberToText(n->value), id);
 }
 
 bool hasContent(const Sheet& sheet, int row, int col) {

@@ -140,7 +140,12 @@ inline const std::vector<StructuralShift>& shiftsSince(const Sheet& sheet,
 // ---- operations -------------------------------------------------------------
 
 Cell& ensureCell(Sheet& sheet, int row, int col, int styleId = 0);
+// Typed text into a cell: "=" starts a formula, empty text clears it, a
+// decimal number is stored as a number, anything else as text.
 Cell& setCellInput(Sheet& sheet, int row, int col, const std::string& text, std::optional<int> styleId = std::nullopt);
+// As a user types it: an amount written with "$" or thousands separators is
+// also a number, and a cell showing General takes the format that shows it so.
+Cell& setCellInput(Workbook& wb, std::size_t sheetIndex, int row, int col, const std::string& text);
 bool hasContent(const Sheet& sheet, int row, int col);
 void markCellDirty(Sheet& sheet, int row, int col);
 

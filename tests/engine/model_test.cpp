@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/format/conditional_style.h"
+#include "engine/format/numfmt.h"
 #include "engine/model/address.h"
 #include "engine/model/file_paths.h"
 #include "engine/model/goto.h"
@@ -127,6 +128,28 @@ TEST(Values, NumericText) {
     }
 }
 
+TEST(Values, TypedNumbersReadAmountsAndLeavePrefixedIntegersToText) {
+    const std::string currency = "\"$\"#,##0", currency2 = "\"$\"#,##0.00";
+    struct Case { const char* text; std::optional<double> want; std::string format; };
+    for (const auto& c : std::vector<Case>{
+             {" 42 ", 42, ""}, {"-.5", -0.5, ""}, {"007", 7, ""},
+             {"1,250", 1250, "#,##0"}, {"12,345,678.9", 12345678.9, "#,##0.00"}, {"-1,000", -1000, "#,##0"},
+             {"$5", 5, currency}, {"$72,000", 72000, currency}, {"-$1,234.50", -1234.5, currency2},
+             {"$-5", -5, currency}, {"$.5", 0.5, currency2},
+             {"0b101", std::nullopt, ""}, {"0x1F", std::nullopt, ""}, {"0O17", std::nullopt, ""},
+             {"1,25", std::nullopt, ""}, {"1234,567", std::nullopt, ""}, {",500", std::nullopt, ""},
+             {"1,,000", std::nullopt, ""}, {"1,000.000,5", std::nullopt, ""}, {"$", std::nullopt, ""},
+             {"5$", std::nullopt, ""}, {"$$5", std::nullopt, ""}, {"-$-5", std::nullopt, ""},
+             {"$5e3", std::nullopt, ""}, {"$ 5", std::nullopt, ""}, {"5%", std::nullopt, ""},
+         }) {
+        auto got = typedNumberValue(c.text);
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+        if (!got) continue;
+        EXPECT_EQ(got->value, *c.want) << c.text;
+        EXPECT_EQ(got->numFmt, c.format) << c.text;
+    }
+}
+
 TEST(Values, NumberToText) {
     struct Case { double x; const char* want; };
     for (const auto& c : std::vector<Case>{
@@ -144,7 +167,8 @@ TEST(Cells, SetCellInputTypes) {
     EXPECT_EQ(setCellInput(sh, 1, 1, " 12 ").value.asNumber(), 12);
     EXPECT_EQ(setCellInput(sh, 1, 2, "12 apples").value.asText(), "12 apples");
     EXPECT_EQ(setCellInput(sh, 1, 3, "=a1+1").formulaText(), "a1+1");
-    for (const char* text : {"5%", "1/2/2024", "2024-01-15", "$5", "1,000"})
+    // Without the workbook's styles an amount could not show as typed: it stays text.
+    for (const char* text : {"5%", "1/2/2024", "2024-01-15", "$5", "1,000", "0x1F", "0b101"})
         EXPECT_TRUE(setCellInput(sh, 2, 1, text).value.isText()) << text;
     // Emptying a styled cell keeps the cell and its style.
     setCellInput(sh, 3, 1, "x", 4);
@@ -154,6 +178,34 @@ TEST(Cells, SetCellInputTypes) {
     EXPECT_FALSE(c.hasFormula());
     EXPECT_TRUE(sh.isCellDirty(3, 1));
     EXPECT_TRUE(sh.cells.find(3, 1));
+}
+
+TEST(Cells, TypedAmountsBecomeNumbersShownAsTyped) {
+    Workbook wb = newWorkbook();
+    CellStyle twoPlaces = defaultCellStyle();
+    twoPlaces.numFmt = "0.00";
+    twoPlaces.numFmtId = 2;
+    const int preset = internStyle(wb, twoPlaces);
+    setCellInput(wb.mutSheet(0), 9, 1, "x", preset);
+    struct Case { int row; const char* text; std::optional<double> number; const char* format; const char* shown; };
+    for (const auto& c : std::vector<Case>{
+             {1, "$72,000", 72000, "\"$\"#,##0", "$72,000"}, {2, "1,250", 1250, "#,##0", "1,250"},
+             {3, "-$5.5", -5.5, "\"$\"#,##0.00", "-$5.50"}, {4, "12", 12, "General", "12"},
+             {5, "0b101", std::nullopt, "General", "0b101"}, {6, "=1+1", std::nullopt, "General", ""},
+             {9, "$5", 5, "0.00", "5.00"},  // the cell's own format stays
+         }) {
+        const Cell& cell = setCellInput(wb, 0, c.row, 1, c.text);
+        const std::string& format = wb.styles[static_cast<std::size_t>(cell.styleId)].numFmt;
+        EXPECT_EQ(format, c.format) << c.text;
+        EXPECT_EQ(formatValue(cell.value, format), c.shown) << c.text;
+        EXPECT_EQ(cell.value.isNumber(), c.number.has_value()) << c.text;
+        if (c.number) {
+            EXPECT_EQ(cell.value.asNumber(), *c.number) << c.text;
+        }
+        EXPECT_TRUE(wb.sheet(0).isCellDirty(c.row, 1)) << c.text;
+    }
+    EXPECT_TRUE(wb.sheet(0).cells.find(5, 1)->value.isText());
+    EXPECT_TRUE(wb.sheet(0).cells.find(6, 1)->hasFormula());
 }
 
 TEST(Cells, StoreKeepsInsertionOrderThroughRemovalAndCopies) {

@@ -417,6 +417,23 @@ TEST_F(ControllerTest, CommitStoresThenMovesGrowingTheViewPastItsEdge) {
     EXPECT_EQ(c->undoDepth(), depth + 1);
 }
 
+TEST_F(ControllerTest, TypedAmountsCommitAsNumbersShownAsTyped) {
+    openClean();
+    struct Case { const char* typed; const char* stored; const char* format; };
+    const Case cases[] = {{"$72,000", "number:72000", "\"$\"#,##0"}, {"1,250", "number:1250", "#,##0"},
+                          {"0b101", "text:\"0b101\"", "General"}, {"0x1F", "text:\"0x1F\"", "General"}};
+    int row = 1;
+    for (const Case& k : cases) {
+        c->openEdit(row, 1, QString(k.typed), EditOrigin::Grid);
+        c->commitCellEdit();
+        EXPECT_EQ(cellText(row, 1), k.stored) << k.typed;
+        const Cell* cell = c->workbook()->sheet(0).cells.find(row, 1);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(c->workbook()->styles[static_cast<std::size_t>(cell->styleId)].numFmt, k.format) << k.typed;
+        ++row;
+    }
+}
+
 TEST_F(ControllerTest, CancelChangesNothing) {
     openClean();
     c->openEdit(1, 1, QString("draft"), EditOrigin::Grid);

@@ -52,7 +52,7 @@ void DocumentController::commitCellEdit(std::optional<std::pair<int, int>> move)
     // change already see the cell rather than the editor.
     emit cellEditChanged();
     edit([&](Workbook& wb) {
-        if (sheetIndex < wb.sheetCount()) setCellInput(wb.mutSheet(sheetIndex), row, col, text);
+        if (sheetIndex < wb.sheetCount()) setCellInput(wb, sheetIndex, row, col, text);
     });
     if (move) {
         if (const Sheet* sheet = activeSheet()) {

@@ -123,7 +123,7 @@ void ControllerRequests::onContextMenu(ContextKind kind, int row, int col, QPoin
 void ControllerRequests::onPickList(int row, int col, const QString& text) {
     const auto index = static_cast<std::size_t>(c_.activeSheetIndex());
     const std::string input = text.toStdString();
-    c_.edit([&](Workbook& wb) { setCellInput(wb.mutSheet(index), row, col, input); });
+    c_.edit([&](Workbook& wb) { setCellInput(wb, index, row, col, input); });
 }
 
 void ControllerRequests::onDeselectChart() {
