@@ -76,7 +76,8 @@ int runCalc(const std::vector<std::string>& args) {
         }
     }
     std::cout << "match total=" << report.total << " matched=" << report.matched << " mismatched=" << report.mismatched
-              << " errors=" << report.errors << " percent=" << numberToText(report.percent) << '\n';
+              << " errors=" << report.errors << " skipped=" << report.skipped
+              << " percent=" << numberToText(report.percent) << '\n';
     return 0;
 }
 

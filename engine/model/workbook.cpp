@@ -44,6 +44,8 @@ Cell& setCellInput(Sheet& sheet, int row, int col, const std::string& text, std:
     Cell& cell = ensureCell(sheet, row, col, styleId.value_or(0));
     if (styleId) cell.styleId = *styleId;
     if (!text.empty() && text[0] == '=') {
+        // A constant's typed value is no stored result of the new formula.
+        if (!cell.hasFormula()) cell.cached.reset();
         cell.setFormula(text.substr(1));
     } else if (text.empty()) {
         cell.clearFormula();

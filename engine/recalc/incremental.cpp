@@ -42,8 +42,11 @@ std::shared_ptr<RecalcMemo> memoAfterPass(const Workbook& wb, const MatchReport&
 // Adds (sign +1) or removes (-1) one formula cell's count in a match report.
 void count(MatchReport& report, const Cell* cell, int sign) {
     if (!cell || !cell->hasFormula()) return;
-    static const CellValue kNull;
-    const CellValue& stored = cell->cached ? *cell->cached : kNull;
+    if (!hasStoredResult(*cell)) {
+        report.skipped += sign;
+        return;
+    }
+    const CellValue& stored = *cell->cached;
     const std::string label = classifyFormula(cell->formulaText());
     FunctionMatch& byLabel = report.byFunction[label];
     report.total += sign;
@@ -192,7 +195,6 @@ RecalcOutcome recalculateAfterEdit(Workbook& wb, std::size_t chainLimit) {
         count(report, memo->sheets[sheet]->cells.atSlot(slot), -1);
         count(report, wb.sheet(sheet).cells.atSlot(slot), +1);
     }
-    report.skipped = 0;
     report.percent = matchPercent(report.matched, report.total);
 
     auto next = memoAfterPass(wb, report, chainLimit, std::move(heights), true);

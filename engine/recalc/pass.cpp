@@ -190,8 +190,11 @@ MatchReport RecalcPass::run() {
             if (!c || !c->hasFormula()) continue;
             CellValue v = evaluateCell(i, slot);
             c = wb_.sheet(i).cells.atSlot(slot);  // the block may have been detached meanwhile
-            static const CellValue kNull;
-            const CellValue& stored = c->cached ? *c->cached : kNull;
+            if (!hasStoredResult(*c)) {
+                ++report.skipped;
+                continue;
+            }
+            const CellValue& stored = *c->cached;
             FunctionMatch& byLabel = labels.counts(classifyFormula(c->formulaText()));
             ++report.total;
             ++byLabel.total;
@@ -206,10 +209,11 @@ MatchReport RecalcPass::run() {
         }
     }
     labels.into(report.byFunction);
-    report.skipped = 0;
     report.percent = matchPercent(report.matched, report.total);
     return report;
 }
+
+bool hasStoredResult(const Cell& formula) { return formula.cached && !formula.cached->isNull(); }
 
 MatchOutcome matchOutcome(const CellValue& v, const CellValue& stored) {
     if (valuesMatch(v, stored)) return MatchOutcome::Matched;

@@ -23,6 +23,9 @@
 namespace qz {
 
 
+// A formula without a stored result (new, or saved without values) has
+// nothing to be compared with: the report counts it as skipped.
+bool hasStoredResult(const Cell& formula);
 // How one formula's result counts in the match report against the value the
 // file stored: matched, a new error, or mismatched.
 enum class MatchOutcome { Matched, Error, Mismatched };

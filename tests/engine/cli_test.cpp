@@ -45,16 +45,16 @@ TEST(CliCalc, PrintsFormulaCellsInRecalculationOrderAndTheReport) {
               "A5\tnumber\t0\n"
               "A6\tboolean\tTRUE\n"
               "Data!B1\ttext\t42x\n"
-              "match total=5 matched=0 mismatched=4 errors=1 percent=0\n");
+              "match total=0 matched=0 mismatched=0 errors=0 skipped=5 percent=100\n");
 }
 
 TEST(CliCalc, FirstMentionedSheetComesFirst) {
     CliRun r = runCli("calc", "Plan!A1\t=1+1\nA1\t=Plan!A1*2\n");
-    EXPECT_EQ(r.out, "Plan!A1\tnumber\t2\nA1\tnumber\t4\nmatch total=2 matched=0 mismatched=2 errors=0 percent=0\n");
+    EXPECT_EQ(r.out, "Plan!A1\tnumber\t2\nA1\tnumber\t4\nmatch total=0 matched=0 mismatched=0 errors=0 skipped=2 percent=100\n");
 }
 
 TEST(CliCalc, EmptyInputReportsFullMatch) {
-    EXPECT_EQ(runCli("calc").out, "match total=0 matched=0 mismatched=0 errors=0 percent=100\n");
+    EXPECT_EQ(runCli("calc").out, "match total=0 matched=0 mismatched=0 errors=0 skipped=0 percent=100\n");
 }
 
 TEST(CliCalc, BadInputFailsWithoutCrashing) {

@@ -136,8 +136,9 @@ TEST_F(Links, PendingAndCachedKeepStoredValuesLiveReadsLoadedBooks) {
         EXPECT_EQ(at(wb, "A2"), "number:3") << mode;
         EXPECT_EQ(at(wb, "A3"), "error:#N/A") << mode;  // nothing stored and no value
         EXPECT_EQ(at(wb, "A4"), "number:2") << mode;
-        EXPECT_EQ(r.total, 4);  // external formulas still count
+        EXPECT_EQ(r.total, 2);  // external formulas with stored values still count
         EXPECT_EQ(r.matched, 2);
+        EXPECT_EQ(r.skipped, 2);  // A3 and A4 have nothing stored to compare with
     }
     for (std::optional<std::string> mode : {std::optional<std::string>("live"), std::optional<std::string>()}) {
         Workbook wb = linkedBook();
@@ -185,7 +186,7 @@ TEST_F(Links, UpdateLoadsTheFirstReadableCandidateAndGoesLive) {
     EXPECT_EQ(loaded.name, "Rates.xlsx");
     EXPECT_EQ(at(loaded, "Rates!B4"), "number:7");  // one level deep: its own links keep stored values
     ASSERT_TRUE(wb.match);
-    EXPECT_EQ(wb.match->total, 4);
+    EXPECT_EQ(wb.match->total + wb.match->skipped, 4);
 }
 
 TEST_F(Links, WithoutAPackageReaderEveryUpdatedLinkIsMissing) {

@@ -68,7 +68,7 @@ TEST(Recalc, UnparsableFormulaKeepsItsParseErrorAndOthersGoOn) {
 TEST(Recalc, LongChainTypedBottomUpComputes) {
     Workbook wb = bottomUpChain(100000);
     MatchReport r = recalculate(wb);
-    EXPECT_EQ(r.total, 99999);
+    EXPECT_EQ(r.total + r.skipped, 99999);  // every formula counted once
     EXPECT_EQ(at(wb, "A100000"), "number:100000");
     EXPECT_EQ(at(wb, "A50000"), "number:50000");
 }
@@ -144,7 +144,7 @@ TEST(Recalc, CommitEditRecalculatesMarksDirtyAndReindexes) {
     EXPECT_NE(wb.sheetByName("Renamed"), nullptr);
     EXPECT_EQ(at(wb, "A2"), "number:9");
     ASSERT_TRUE(wb.match);
-    EXPECT_EQ(wb.match->total, 1);
+    EXPECT_EQ(wb.match->skipped, 1);  // a typed formula has no stored result to compare
 }
 
 TEST(MatchReport, CountsMatchesMismatchesAndErrorsByLabel) {
@@ -152,7 +152,7 @@ TEST(MatchReport, CountsMatchesMismatchesAndErrorsByLabel) {
                             {"A2", "=SUM(1,2)"},          // stored 4: mismatch
                             {"A3", "=1/0"},               // stored 5: an error where the file had none
                             {"A4", "=FOO(1)"},            // stored #NAME?: match
-                            {"A5", "=B9"},                // nothing stored, computes 0: mismatch
+                            {"A5", "=B9"},                // nothing stored: skipped
                             {"A6", "=NOPE(1)"}});         // stored #REF!: a different error, mismatch
     Sheet& sh = wb.mutSheet(0);
     sh.cells.findMut(1, 1)->cached = CellValue::number(0.30000000000000004);
@@ -162,21 +162,45 @@ TEST(MatchReport, CountsMatchesMismatchesAndErrorsByLabel) {
     sh.cells.findMut(5, 1)->cached.reset();
     sh.cells.findMut(6, 1)->cached = CellValue::errorCode("#REF!");
     MatchReport r = recalculate(wb);
-    EXPECT_EQ(r.total, 6);
+    EXPECT_EQ(r.total, 5);
     EXPECT_EQ(r.matched, 2);
     EXPECT_EQ(r.errors, 1);
-    EXPECT_EQ(r.mismatched, 3);
-    EXPECT_EQ(r.skipped, 0);
-    EXPECT_DOUBLE_EQ(r.percent, 33.33);
+    EXPECT_EQ(r.mismatched, 2);
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_DOUBLE_EQ(r.percent, 40);
     EXPECT_EQ(r.byFunction.at("ARITH").total, 2);
     EXPECT_EQ(r.byFunction.at("ARITH").matched, 1);
     EXPECT_EQ(r.byFunction.at("SUM").total, 1);
     EXPECT_EQ(r.byFunction.at("FOO").matched, 1);
-    EXPECT_EQ(r.byFunction.at("REF").total, 1);
+    EXPECT_FALSE(r.byFunction.count("REF"));  // the skipped formula's label counts nothing
     ASSERT_TRUE(wb.match);
     EXPECT_EQ(*wb.match, r);
     Workbook empty = newWorkbook();
     EXPECT_DOUBLE_EQ(recalculate(empty).percent, 100);
+}
+
+// Formulas typed since the file was read, and files saved without values,
+// leave the percentage to the formulas that have a stored result.
+TEST(MatchReport, FormulasWithoutStoredResultsAreSkipped) {
+    Workbook wb = typeInto({{"A1", "=1+1"}, {"A2", "5"}, {"A3", "=A1"}});
+    wb.mutSheet(0).cells.findMut(1, 1)->cached = CellValue::number(2);
+    wb.mutSheet(0).cells.findMut(3, 1)->cached = CellValue::null();  // a value-less <v/>
+    recalculate(wb);
+    ASSERT_TRUE(wb.match);
+    EXPECT_EQ(wb.match->total, 1);
+    EXPECT_EQ(wb.match->skipped, 1);
+    struct Case { const char* cell; const char* input; int total, skipped; };
+    for (const Case& c : {Case{"A2", "=A1*3", 1, 2},  // over a constant: its typed value is no stored result
+                          Case{"A4", "=A2", 1, 3}, Case{"A3", "", 1, 2}, Case{"A1", "7", 0, 2}}) {
+        Workbook next = typeInto({{c.cell, c.input}}, cloneWorkbook(wb));
+        commitEdit(next);  // recalculated from what the last pass learned
+        ASSERT_TRUE(next.match);
+        EXPECT_EQ(next.match->total, c.total) << c.cell << " " << c.input;
+        EXPECT_EQ(next.match->skipped, c.skipped) << c.cell << " " << c.input;
+        EXPECT_EQ(*next.match, recalculate(next)) << "the full pass agrees";
+        wb = std::move(next);
+    }
+    EXPECT_DOUBLE_EQ(wb.match->percent, 100);
 }
 
 TEST(MatchReport, ValuesMatch) {

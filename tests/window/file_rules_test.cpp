@@ -64,6 +64,10 @@ TEST(StatusTexts, OpenedAndLinks) {
     const QString plain = openedStatus(wb);
     EXPECT_TRUE(plain.startsWith("2 sheets · 12")) << plain.toStdString();
     EXPECT_TRUE(plain.endsWith(" formulas · 97.5% match cached values")) << plain.toStdString();
+    wb.match = MatchReport{};
+    wb.match->skipped = 3;  // none had a stored result to compare with
+    EXPECT_EQ(openedStatus(wb), "2 sheets · 3 formulas");
+    wb.match = report;
     wb.externalLinks = std::vector<ExternalLink>{ExternalLink{}};
     EXPECT_TRUE(openedStatus(wb).endsWith(" · links to 1 file"));
     wb.externalLinks->push_back(ExternalLink{});

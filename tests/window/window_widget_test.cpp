@@ -152,11 +152,17 @@ TEST_F(WindowTest, BusyDisablesOpeningAndSavingOnly) {
 TEST_F(WindowTest, MatchBadgeAndLinksBannerFollowTheWorkbook) {
     WorkbookWindow* w = open();
     Workbook wb = newWorkbook("Linked.xlsx");
+    TitleBar* bar = w->view()->titleBar();
+    Workbook unsaved = newWorkbook("Template.xlsx");
+    unsaved.match = MatchReport{};
+    unsaved.match->skipped = 4;  // formulas without stored results: nothing was compared
+    w->controller()->replaceDocument(std::move(unsaved), "/x/Template.xlsx");
+    EXPECT_FALSE(bar->matchBadge()->isVisible());
     wb.match = MatchReport{};
+    wb.match->total = 8;
     wb.match->percent = 87.5;
     wb.externalLinks = std::vector<ExternalLink>(3);
     w->controller()->replaceDocument(std::move(wb), "/x/Linked.xlsx");
-    TitleBar* bar = w->view()->titleBar();
     EXPECT_TRUE(bar->matchBadge()->isVisible());
     EXPECT_EQ(bar->matchBadge()->text(), "87.5% formulas match");
     EXPECT_EQ(bar->matchBadge()->toolTip(), "Formulas that match the values saved in the file");

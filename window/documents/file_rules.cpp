@@ -25,10 +25,11 @@ int initialSheetIndex(const Workbook& wb) {
 
 QString openedStatus(const Workbook& wb) {
     const MatchReport report = wb.match.value_or(MatchReport{});
-    QString text = QStringLiteral("%1 sheets · %2 formulas · %3% match cached values")
+    QString text = QStringLiteral("%1 sheets · %2 formulas")
                        .arg(wb.sheetCount())
-                       .arg(QLocale().toString(static_cast<qlonglong>(report.total)))
-                       .arg(QString::fromStdString(numberToText(report.percent)));
+                       .arg(QLocale().toString(static_cast<qlonglong>(report.total) + report.skipped));
+    if (report.total > 0)
+        text += QStringLiteral(" · %1% match cached values").arg(QString::fromStdString(numberToText(report.percent)));
     const std::size_t links = wb.externalLinks ? wb.externalLinks->size() : 0;
     if (links == 1) text += QStringLiteral(" · links to 1 file");
     else if (links > 1) text += QStringLiteral(" · links to %1 files").arg(links);

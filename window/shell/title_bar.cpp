@@ -129,8 +129,10 @@ void TitleBar::refresh() {
     resizeEvent(nullptr);  // re-elide
     open_->setEnabled(!controller_->busy());
     save_->setEnabled(!controller_->busy() && wb);
-    badge_->setVisible(wb && wb->match);
-    if (wb && wb->match) badge_->setText(matchBadgeText(wb->match->percent));
+    // Only formulas with a stored result are compared; without any there is nothing to report.
+    const bool compared = wb && wb->match && wb->match->total > 0;
+    badge_->setVisible(compared);
+    if (compared) badge_->setText(matchBadgeText(wb->match->percent));
     status_->setText(controller_->status());
     status_->setToolTip(controller_->status());
 }
