@@ -164,8 +164,18 @@ bool isBackgroundFill(std::optional<std::string_view> fill, const ThemeColors& t
 }
 
 std::optional<std::string> displayTextColor(std::optional<std::string_view> color, const ThemeColors& theme,
-                                            bool darkAppearance, std::string_view headerTextColor) {
-    if (darkAppearance && isDefaultTextColor(color, theme)) return std::string(headerTextColor);
+                                            bool darkAppearance, std::string_view headerTextColor,
+                                            std::optional<std::string_view> themeBackground) {
+    if (darkAppearance && themeBackground) {
+        if (isDefaultTextColor(color, theme)) return std::string(headerTextColor);
+        if (contrastRatio(*color, *themeBackground) < 3) {
+            for (int step = 1; step < 10; ++step) {
+                auto lighter = mixColors(*color, headerTextColor, step / 10.0);
+                if (lighter && contrastRatio(*lighter, *themeBackground) >= 4.5) return lighter;
+            }
+            return std::string(headerTextColor);
+        }
+    }
     if (!color) return std::nullopt;
     return std::string(*color);
 }
@@ -177,6 +187,12 @@ std::optional<std::string> displayFill(std::optional<std::string_view> fill, con
     if (place.bandedRow) return place.bandColor;
     if (place.frozenPane) return place.gridBackground;
     return std::nullopt;
+}
+
+std::optional<std::string> themeBackgroundShown(std::optional<std::string_view> fill, const ThemeColors& theme,
+                                                const FillPlace& place) {
+    if (place.scaleColor || !isBackgroundFill(fill, theme)) return std::nullopt;
+    return place.bandedRow ? place.bandColor : place.gridBackground;
 }
 
 }  // namespace qz

@@ -58,11 +58,6 @@ bool isDefaultTextColor(std::optional<std::string_view> color, const ThemeColors
 // A fill that only paints the page background: none, or the theme's lt1.
 bool isBackgroundFill(std::optional<std::string_view> fill, const ThemeColors& theme);
 
-// The font colour to draw: in the dark appearance a default colour becomes
-// the grid's header-text colour. None: the window's default text colour.
-std::optional<std::string> displayTextColor(std::optional<std::string_view> color, const ThemeColors& theme,
-                                            bool darkAppearance, std::string_view headerTextColor);
-
 // Where a cell is drawn, for displayFill.
 struct FillPlace {
     bool bandedRow = false;
@@ -74,5 +69,18 @@ struct FillPlace {
 // The fill to paint; none means transparent.
 std::optional<std::string> displayFill(std::optional<std::string_view> fill, const ThemeColors& theme,
                                        const FillPlace& place);
+// The window's own colour behind the cell's text (the band or the grid
+// background); none when the cell shows a fill of its own or a scale colour.
+std::optional<std::string> themeBackgroundShown(std::optional<std::string_view> fill, const ThemeColors& theme,
+                                                const FillPlace& place);
+
+// The font colour to draw. None: the window's default text colour. Over a
+// fill of the cell's own (themeBackground none) the author's colour stays.
+// In the dark appearance, over the window's background, a default colour
+// becomes the grid's header-text colour, and a colour too dark to read
+// there (under 3:1) is lightened towards it until it reads (4.5:1).
+std::optional<std::string> displayTextColor(std::optional<std::string_view> color, const ThemeColors& theme,
+                                            bool darkAppearance, std::string_view headerTextColor,
+                                            std::optional<std::string_view> themeBackground);
 
 }  // namespace qz

@@ -130,11 +130,6 @@ TEST(DarkAppearance, DefaultColorsAndFills) {
     EXPECT_TRUE(isBackgroundFill("#fafafa", theme));
     EXPECT_FALSE(isBackgroundFill("#FFFFFF", theme));
 
-    EXPECT_EQ(displayTextColor("#000000", theme, true, "#D0D0D0"), "#D0D0D0");
-    EXPECT_EQ(displayTextColor(std::nullopt, theme, true, "#D0D0D0"), "#D0D0D0");
-    EXPECT_EQ(displayTextColor("#FF0000", theme, true, "#D0D0D0"), "#FF0000");
-    EXPECT_EQ(displayTextColor("#000000", theme, false, "#D0D0D0"), "#000000");
-    EXPECT_EQ(displayTextColor(std::nullopt, theme, false, "#D0D0D0"), std::nullopt);
 
     FillPlace plain;
     FillPlace banded{true, false, "#F0F4FF", "#FFFFFF", std::nullopt};
@@ -147,6 +142,45 @@ TEST(DarkAppearance, DefaultColorsAndFills) {
     EXPECT_EQ(displayFill("#FFC000", theme, banded), "#FFC000");
     EXPECT_EQ(displayFill("#FFC000", theme, scaled), "#63BE7B");
     EXPECT_EQ(displayFill(std::nullopt, theme, scaled), "#63BE7B");
+}
+
+// Text colours adapt only over the window's own background; a fill the author
+// chose keeps the colour the author chose with it.
+TEST(DarkAppearance, TextColoursAdaptOnlyOverTheWindowsBackground) {
+    ThemeColors theme;
+    const std::string grid = "#1C1E22", header = "#D0D0D0";
+    struct Case {
+        std::optional<std::string_view> color;
+        bool dark;
+        bool overWindow;
+        std::optional<std::string> want;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"#000000", true, true, header}, {std::nullopt, true, true, header}, {"#FF0000", true, true, "#FF0000"},
+             {"#000000", true, false, "#000000"},  // black on a yellow fill stays black
+             {std::nullopt, true, false, std::nullopt}, {"#1F3864", true, false, "#1F3864"},
+             {"#000000", false, true, "#000000"}, {std::nullopt, false, true, std::nullopt},
+             {"#1F3864", false, true, "#1F3864"},
+         }) {
+        auto behind = c.overWindow ? std::optional<std::string_view>(grid) : std::nullopt;
+        EXPECT_EQ(displayTextColor(c.color, theme, c.dark, header, behind), c.want)
+            << c.color.value_or("(none)") << (c.dark ? " dark" : " light") << (c.overWindow ? " over the window" : "");
+    }
+    // Dark navy over the window's background is lightened just enough to read, keeping its tint.
+    auto navy = displayTextColor("#1F3864", theme, true, header, grid);
+    ASSERT_TRUE(navy);
+    EXPECT_GE(contrastRatio(*navy, grid), 4.5);
+    EXPECT_NE(*navy, header);
+
+    theme.lt1 = "#FAFAFA";
+    FillPlace plain{false, false, "#26282E", grid, std::nullopt};
+    FillPlace banded{true, false, "#26282E", grid, std::nullopt};
+    FillPlace scaled{false, false, "#26282E", grid, "#63BE7B"};
+    EXPECT_EQ(themeBackgroundShown(std::nullopt, theme, plain), grid);
+    EXPECT_EQ(themeBackgroundShown("#fafafa", theme, plain), grid);  // the theme's own background fill
+    EXPECT_EQ(themeBackgroundShown(std::nullopt, theme, banded), "#26282E");
+    EXPECT_EQ(themeBackgroundShown("#FFFF00", theme, banded), std::nullopt);
+    EXPECT_EQ(themeBackgroundShown(std::nullopt, theme, scaled), std::nullopt);
 }
 
 TEST(DefaultAlignment, GeneralFollowsTheValue) {

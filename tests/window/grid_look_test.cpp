@@ -67,21 +67,35 @@ TEST(GridLook, DarkThemeColours) {
     b.put(1, 2, "yellow", [](CellStyle& s) { s.fill = "#FFFF00"; });
     b.put(1, 3, "red text", [](CellStyle& s) { s.fontColor = "#FF0000"; });
     b.put(1, 4, "short black", [](CellStyle& s) { s.fontColor = "000"; });
+    b.put(1, 5, "navy on white", [](CellStyle& s) {
+        s.fill = "#FFFFFF";
+        s.fontColor = "#1F3864";
+    });
+    b.put(1, 6, "navy on sky", [](CellStyle& s) {
+        s.fill = "#DDEBF7";
+        s.fontColor = "#1F3864";
+    });
     const LookContext dark = darkContext();
     struct Case {
         int col;
         std::optional<std::string> text, background;
     } cases[] = {
         {1, "#D0D0D0", std::nullopt},
-        {2, "#D0D0D0", "#FFFF00"},
+        {2, "#000000", "#FFFF00"},  // black on the author's yellow stays black
         {3, "#FF0000", std::nullopt},
         {4, "#D0D0D0", std::nullopt},
+        {6, "#1F3864", "#DDEBF7"},
     };
     for (const auto& c : cases) {
         const CellLook look = cellLook(b.wb, b.sheet(), 1, c.col, dark, false);
         EXPECT_EQ(look.textColor, c.text) << c.col;
         EXPECT_EQ(look.background, c.background) << c.col;
     }
+    // A white fill shows the window's dark background, and the navy on it is made readable.
+    const CellLook navy = cellLook(b.wb, b.sheet(), 1, 5, dark, false);
+    EXPECT_EQ(navy.background, std::nullopt);
+    ASSERT_TRUE(navy.textColor);
+    EXPECT_GE(contrastRatio(*navy.textColor, dark.gridBackground), 4.5);
     // The light theme draws colours as stored.
     EXPECT_EQ(cellLook(b.wb, b.sheet(), 1, 1, LookContext{}, false).textColor, "#000000");
 }

@@ -74,8 +74,6 @@ CellLook cellLook(const Workbook& wb, const Sheet& sheet, int row, int col, cons
     if (!style.fontColor.empty()) fontColor = style.fontColor;
     if (auto tagged = formatColor(value, style.numFmt)) fontColor = *tagged;
     look.fontColor = fontColor;
-    look.textColor = displayTextColor(fontColor ? std::optional<std::string_view>(*fontColor) : std::nullopt, wb.theme,
-                                      ctx.dark, ctx.headerText);
 
     FillPlace place;
     place.bandedRow = ctx.bandedRows && row % 2 == 0;
@@ -83,7 +81,12 @@ CellLook cellLook(const Workbook& wb, const Sheet& sheet, int row, int col, cons
     place.bandColor = ctx.bandColor;
     place.gridBackground = ctx.gridBackground;
     if (ctx.scale) place.scaleColor = scaleColorAt(*ctx.scale, sheet, row, col);
-    look.background = displayFill(style.fill ? std::optional<std::string_view>(*style.fill) : std::nullopt, wb.theme, place);
+    const auto fill = style.fill ? std::optional<std::string_view>(*style.fill) : std::nullopt;
+    look.background = displayFill(fill, wb.theme, place);
+    const std::optional<std::string> behind = themeBackgroundShown(fill, wb.theme, place);
+    look.textColor = displayTextColor(fontColor ? std::optional<std::string_view>(*fontColor) : std::nullopt, wb.theme,
+                                      ctx.dark, ctx.headerText,
+                                      behind ? std::optional<std::string_view>(*behind) : std::nullopt);
     return look;
 }
 
