@@ -122,7 +122,7 @@ int cells(const std::vector<std::string>& args) {
             default: kind = "empty";
         }
         std::size_t style = c.styleId >= 0 && static_cast<std::size_t>(c.styleId) < wb->styles.size() ? c.styleId : 0;
-        std::string display = formatValue(v, wb->styles[style].numFmt);
+        std::string display = formatValue(v, wb->styles[style].numFmt, wb->date1904);
         out << cellKey(c.row, c.col) << '\t' << kind << '\t' << field(value) << '\t' << field(c.formulaText()) << '\t'
             << field(display) << '\n';
     }

@@ -117,7 +117,7 @@ void autoFitColumn(Workbook& wb, std::size_t sheetIndex, int column, const TextW
         if (c.col != column || c.row < 1 || c.row > s.viewMaxRow) continue;
         std::size_t id = c.styleId >= 0 && static_cast<std::size_t>(c.styleId) < wb.styles.size() ? c.styleId : 0;
         const CellStyle& style = wb.styles[id];
-        width = std::max(width, measure(formatValue(c.value, style.numFmt), style) + 1);
+        width = std::max(width, measure(formatValue(c.value, style.numFmt, wb.date1904), style) + 1);
     }
     setColumnWidth(wb.mutSheet(sheetIndex), column, std::min(width, 60.0));
 }

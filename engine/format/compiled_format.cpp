@@ -80,7 +80,7 @@ const FormatSection& chooseSection(const CompiledFormat& format, double v) {
     return s[0];
 }
 
-std::string formatNumber(const CompiledFormat& format, double v) {
+std::string formatNumber(const CompiledFormat& format, double v, bool date1904) {
     std::string out;
     if (!std::isfinite(v)) return numberToText(v);
     const FormatSection& section = chooseSection(format, v);
@@ -89,7 +89,7 @@ std::string formatNumber(const CompiledFormat& format, double v) {
         case FormatSection::Kind::Number: renderNumberSection(out, section.number, v); break;
         case FormatSection::Kind::Date:
             // Beyond the calendar's range a date code cannot be used.
-            if (!renderDateSection(out, section.date, v)) appendGeneralForm(out, v);
+            if (!renderDateSection(out, section.date, v, date1904 ? kDays1900To1904 : 0)) appendGeneralForm(out, v);
             break;
     }
     return out;

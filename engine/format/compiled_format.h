@@ -31,8 +31,9 @@ CompiledFormat compileFormat(std::string_view code);
 // The section a number is shown with (positive, negative or zero).
 const FormatSection& chooseSection(const CompiledFormat& format, double v);
 
-// The displayed text of a number under a compiled code.
-std::string formatNumber(const CompiledFormat& format, double v);
+// The displayed text of a number under a compiled code; date1904: serial
+// days count from 1904-01-01.
+std::string formatNumber(const CompiledFormat& format, double v, bool date1904 = false);
 
 // The compiled code from the shared cache (compiled on first use).
 std::shared_ptr<const CompiledFormat> cachedFormat(std::string_view code);

@@ -189,10 +189,10 @@ bool dateParts(double serial, DateParts& p) {
     return true;
 }
 
-bool renderDateSection(std::string& out, const DateSection& s, double v) {
+bool renderDateSection(std::string& out, const DateSection& s, double v, double dayOffset) {
     DateParts p;
-    if (!dateParts(v, p)) return false;
-    const long long totalMs = p.instantMs;
+    if (!dateParts(v + dayOffset, p)) return false;
+    const long long totalMs = p.instantMs - static_cast<long long>(dayOffset) * kMsPerDay;
     const int hour12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
     const int hour = s.twelveHour ? hour12 : p.hour;
     using K = DateToken::Kind;

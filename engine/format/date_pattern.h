@@ -42,9 +42,13 @@ struct DateSection {
 
 DateSection compileDateSection(std::string_view section);
 
+// Day 0 of the 1904 date system (1904-01-01) as a serial of the 1900 system.
+inline constexpr double kDays1900To1904 = 1462;
+
 // Appends the text of serial v; false (nothing appended) when v lies outside
-// the representable instants.
-bool renderDateSection(std::string& out, const DateSection& s, double v);
+// the representable instants. dayOffset (whole days) moves the calendar
+// fields onto the 1900 system's days; elapsed times are of v itself.
+bool renderDateSection(std::string& out, const DateSection& s, double v, double dayOffset = 0);
 
 // Calendar fields of a serial day number, as the renderer reads them.
 struct DateParts {

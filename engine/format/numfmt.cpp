@@ -11,7 +11,7 @@
 
 namespace qz {
 
-std::string formatValue(const CellValue& value, std::string_view code) {
+std::string formatValue(const CellValue& value, std::string_view code, bool date1904) {
     switch (value.kind()) {
         case CellValue::Kind::Null: return {};
         case CellValue::Kind::Text: return value.asText();
@@ -22,7 +22,7 @@ std::string formatValue(const CellValue& value, std::string_view code) {
     const double v = value.asNumber();
     if (!std::isfinite(v)) return numberToText(v);
     if (code.empty()) code = "General";
-    return formatNumber(recentFormat(code), v);
+    return formatNumber(recentFormat(code), v, date1904);
 }
 
 std::optional<std::string> formatColor(const CellValue& value, std::string_view code) {

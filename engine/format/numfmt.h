@@ -13,7 +13,8 @@ namespace qz {
 
 // The displayed text of a value ("General" when the code is empty). Never
 // throws: a code it cannot use falls back to the General form or its literals.
-std::string formatValue(const CellValue& value, std::string_view code);
+// date1904: the workbook counts serial days from 1904-01-01.
+std::string formatValue(const CellValue& value, std::string_view code, bool date1904 = false);
 
 // The colour tag ([Red], [Blue] ...) of the section a number value is shown
 // with, as "#RRGGBB"; none for other values or a section without a tag.

@@ -93,6 +93,8 @@ public:
     // What CELL("filename") returns for a sheet; absent = the workbook's name.
     std::function<std::string(const std::string& sheetName)> filenameForCellFn;
     int activeIndex = 0;
+    // Serial day numbers count from 1904-01-01 (day 0) instead of 1899-12-30.
+    bool date1904 = false;
     std::shared_ptr<const std::string> sourceBytes;
     std::optional<std::string> sourcePath;
     std::optional<std::vector<ExternalLink>> externalLinks;

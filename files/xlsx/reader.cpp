@@ -99,6 +99,7 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
             if (auto text = pkg.readPart(entry)) charts[*key] = readChartPart(*text, *key, theme);
 
     Workbook wb;
+    wb.date1904 = xml::attrTrue(xml::child(wbRoot, "workbookPr"), "date1904");
     wb.sheets.clear();
     int position = 0;
     for (pugi::xml_node el : xml::children(sheetsEl, "sheet")) {

@@ -62,7 +62,7 @@ std::string appXml(std::size_t sheets) {
 std::string workbookXml(const Workbook& wb) {
     std::string o = std::string(kDeclaration) +
                     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
-                    rels::kOfficeRel + "\"><sheets>";
+                    rels::kOfficeRel + "\">" + (wb.date1904 ? "<workbookPr date1904=\"1\"/>" : "") + "<sheets>";
     for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
         std::string n = std::to_string(i + 1);
         o += "<sheet name=\"" + escapeXml(wb.sheet(i).name) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";

@@ -239,6 +239,24 @@ TEST(FormatValue, DatesAndTimes) {
     });
 }
 
+// A workbook in the 1904 date system counts its serial days from 1904-01-01:
+// calendar fields move by 1462 days, times of day and elapsed times do not.
+TEST(FormatValue, DatesOfThe1904System) {
+    struct Case { double value; const char* code; const char* in1900; const char* in1904; };
+    for (const Case& c : std::vector<Case>{
+             {0, "yyyy-mm-dd", "1899-12-30", "1904-01-01"},
+             {43830, "m/d/yy", "12/31/19", "1/1/24"},
+             {43830.75, "d-mmm-yy h:mm AM/PM", "31-Dec-19 6:00 PM", "1-Jan-24 6:00 PM"},
+             {1.5, "[h]:mm", "36:00", "36:00"},
+             {0.5, "h:mm", "12:00", "12:00"},
+             {43830, "#,##0.00", "43,830.00", "43,830.00"},
+             {1e20, "m/d/yy", "1.00E+20", "1.00E+20"},
+         }) {
+        EXPECT_EQ(formatValue(CellValue::number(c.value), c.code), c.in1900) << c.code;
+        EXPECT_EQ(formatValue(CellValue::number(c.value), c.code, true), c.in1904) << c.code;
+    }
+}
+
 TEST(FormatColor, TagOfTheChosenSection) {
     auto color = [](double v, const char* code) { return formatColor(CellValue::number(v), code); };
     EXPECT_EQ(color(-5, "0;[Red]-0"), "#FF0000");

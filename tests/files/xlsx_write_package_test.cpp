@@ -394,6 +394,27 @@ TEST(LargeParts, CompressedOnSeveralThreadsAndReadBack) {
     expectSameCells(back, readXlsx(patched, "Big.xlsx"));
 }
 
+// A workbook counting days from 1904 keeps doing so through every save: the
+// patched package keeps its workbookPr, a built one writes it.
+TEST(PackageDateSystem, The1904SystemIsReadAndSurvivesSaves) {
+    const std::string cells =
+        "<sheetData><row r=\"1\"><c r=\"A1\" s=\"0\"><v>43830</v></c></row></sheetData>";
+    struct Case { const char* workbookPr; bool date1904; };
+    for (const Case& c : {Case{"<workbookPr date1904=\"1\"/>", true}, Case{"<workbookPr date1904=\"true\"/>", true},
+                          Case{"<workbookPr date1904=\"0\"/>", false}, Case{"", false}}) {
+        Workbook wb = readXlsx(test::sheetsPackage({{"Sheet1", cells}}, {}, c.workbookPr), "Dates.xlsx");
+        EXPECT_EQ(wb.date1904, c.date1904) << c.workbookPr;
+        setCellInput(wb.mutSheet(0), 2, 1, "=A1+1");
+        EXPECT_EQ(readXlsx(writeXlsx(wb), "Dates.xlsx").date1904, c.date1904) << "patched: " << c.workbookPr;
+    }
+    Workbook made = newWorkbook("New.xlsx");
+    made.date1904 = true;
+    setCellInput(made.mutSheet(0), 1, 1, "43830");
+    EXPECT_TRUE(readXlsx(writeXlsx(made), "New.xlsx").date1904);
+    made.date1904 = false;
+    EXPECT_FALSE(contains(part(writeXlsx(made), "xl/workbook.xml"), "date1904"));
+}
+
 TEST(BuildPackage, FrozenTopRowAndPartsNumberedFromOne) {
     Workbook wb = newWorkbook("Plan.xlsx");
     wb.mutSheet(0).freezeRow = 1;

@@ -59,6 +59,10 @@ TEST(GridLook, NumberFormatTextAndColourTag) {
     const CellLook negative = cellLook(b.wb, b.sheet(), 1, 2, ctx, false);
     EXPECT_EQ(negative.text, "-5");  // a section without parentheses keeps the sign
     EXPECT_EQ(negative.textColor, "#FF0000");
+    b.put(1, 3, "43830", [](CellStyle& s) { s.numFmt = "m/d/yy"; s.numFmtId = 14; });
+    EXPECT_EQ(cellLook(b.wb, b.sheet(), 1, 3, ctx, false).text, "12/31/19");
+    b.wb.date1904 = true;  // the same serial in a workbook counting days from 1904
+    EXPECT_EQ(cellLook(b.wb, b.sheet(), 1, 3, ctx, false).text, "1/1/24");
 }
 
 TEST(GridLook, DarkThemeColours) {

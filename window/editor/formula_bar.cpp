@@ -34,7 +34,7 @@ QString cellPreviewText(const Workbook& wb, const Sheet& sheet, int row, int col
     const Cell* cell = sheet.cells.find(row, col);
     if (!cell) return {};
     const CellStyle style = effectiveStyle(wb, sheet, row, col, storedStyleId(sheet, row, col));
-    const QString shown = QString::fromStdString(formatValue(cell->value, style.numFmt));
+    const QString shown = QString::fromStdString(formatValue(cell->value, style.numFmt, wb.date1904));
     return shown == cellContentText(sheet, row, col) ? QString() : shown;
 }
 

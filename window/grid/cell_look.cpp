@@ -55,7 +55,7 @@ CellLook cellLook(const Workbook& wb, const Sheet& sheet, int row, int col, cons
     const CellValue& value = cell ? cell->value : kEmpty;
     const CellStyle style = effectiveStyle(wb, sheet, row, col, storedStyleId(sheet, row, col));
 
-    look.text = formatValue(value, style.numFmt);
+    look.text = formatValue(value, style.numFmt, wb.date1904);
     look.hAlign = toHAlign(displayAlignment(value, style.hAlign));
     look.vAlign = toVAlign(style.vAlign);
     look.fontName = style.fontName;
