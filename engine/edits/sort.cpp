@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/edits/clipboard.h"
+#include "engine/edits/refshift.h"
 
 namespace qz {
 
@@ -183,6 +184,11 @@ void sortRange(Sheet& sheet, int r1, int c1, int r2, int c2, int keyColumn, bool
             int colB = b < bEnd ? block.entries[b].col : INT_MAX;
             if (colB <= colA) {
                 Cell& in = taken[takenAt[b]];
+                // A formula reads its own row where it lands, as a copy would.
+                if (in.hasFormula()) {
+                    std::string moved = shiftFormula(in.formulaText(), row - in.row, 0, OffSheet::RefError);
+                    if (moved != in.formulaText()) in.setFormula(std::move(moved));
+                }
                 in.row = row;
                 bool kept = keep(in);
                 if (colA == colB) {

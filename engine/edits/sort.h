@@ -7,7 +7,7 @@ namespace qz {
 
 // Stable; numbers by value, everything else by its text under the user's
 // locale ignoring case and accents; empty keys last (first when descending).
-// Formula texts move unchanged. Positions left without a value keep the
+// A formula moves as a copy would: its relative references follow its row. Positions left without a value keep the
 // style that moved there; positions with neither are removed.
 void sortRange(Sheet& sheet, int r1, int c1, int r2, int c2, int keyColumn, bool ascending);
 

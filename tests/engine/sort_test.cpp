@@ -48,7 +48,7 @@ TEST(SortRange, TextIgnoresCaseAndAccentsAndIsStable) {
     EXPECT_EQ(column(b, 1, 6, 'B'), "3|4|1|5|2|6");
 }
 
-TEST(SortRange, FormulasMoveUnchangedAndStylesOfEmptyPositionsSurvive) {
+TEST(SortRange, FormulasFollowTheirRowAndStylesOfEmptyPositionsSurvive) {
     Book b;
     b.put("A1", "2");
     b.put("B1", "=A1*2");
@@ -56,7 +56,7 @@ TEST(SortRange, FormulasMoveUnchangedAndStylesOfEmptyPositionsSurvive) {
     b.s().cells.ensure(2, 2).styleId = 5;  // styled, no value
     b.put("A3", "3");
     sortRange(b.s(), 1, 1, 3, 2, 1, true);
-    EXPECT_EQ(b.at("B2"), "=A1*2");
+    EXPECT_EQ(b.at("B2"), "=A2*2");  // still the value beside it
     EXPECT_EQ(b.style("B1"), 5);
     EXPECT_FALSE(b.cell("B3"));
     // A key outside the block changes nothing.
@@ -65,6 +65,22 @@ TEST(SortRange, FormulasMoveUnchangedAndStylesOfEmptyPositionsSurvive) {
     c.put("A2", "1");
     sortRange(c.s(), 1, 1, 2, 1, 3, true);
     EXPECT_EQ(column(c, 1, 2), "2|1");
+}
+
+// Rows of a ledger whose formulas read their own row keep computing their own
+// row after the sort; absolute references and other rows' references move as a copy's would.
+TEST(SortRange, EachRowsFormulasStillReadThatRow) {
+    Book b;
+    for (const auto& [at, text] : std::vector<std::pair<const char*, const char*>>{
+             {"A1", "30"}, {"B1", "2"}, {"C1", "=A1*B1+$E$1"}, {"D1", ""},
+             {"A2", "10"}, {"B2", "3"}, {"C2", "=A2*B2+$E$1"}, {"D2", "=C1"},
+             {"A3", "20"}, {"B3", "4"}, {"C3", "=A3*B3+$E$1"}, {"D3", "=C2"}}) {
+        b.put(at, text);
+    }
+    sortRange(b.s(), 1, 1, 3, 4, 1, true);
+    EXPECT_EQ(column(b, 1, 3), "10|20|30");
+    EXPECT_EQ(column(b, 1, 3, 'C'), "=A1*B1+$E$1|=A2*B2+$E$1|=A3*B3+$E$1");
+    EXPECT_EQ(column(b, 1, 3, 'D'), "=#REF!|=C1|");  // the row above row 1 is off the sheet
 }
 
 TEST(SortRange, MixedKeysNeverBreakTheSort) {
