@@ -2,6 +2,7 @@
 // formulas, views, sizes, merges, failures and the sheet extras.
 #include <gtest/gtest.h>
 
+#include "engine/format/numfmt.h"
 #include "engine/model/address.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
@@ -227,6 +228,12 @@ TEST(ReadCells, CorpusOddities) {
     EXPECT_EQ(reversed->sheet(0).cells.find(3, 2)->formulaText(), "A3");
     auto crc = open("issue252.xlsx");  // a wrong CRC field on one part
     EXPECT_EQ(crc->sheetCount(), 1u);
+    auto from1904 = open("date_1904.xlsx");  // serial days counted from 1904-01-01
+    ASSERT_TRUE(from1904 && from1904->date1904);
+    const Cell* day = from1904->sheet(0).cells.find(1, 1);
+    ASSERT_TRUE(day);
+    const std::string& code = from1904->styles[static_cast<std::size_t>(day->styleId)].numFmt;
+    EXPECT_EQ(formatValue(day->value, code, from1904->date1904), "2021-01-01");
 }
 
 TEST(ReadCells, CorpusFileWithoutCellReferencesKeepsItsData) {
