@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/format/compiled_format.h"
+#include "engine/format/fit_width.h"
 #include "engine/format/numfmt.h"
 
 using namespace qz;
@@ -416,4 +417,40 @@ TEST(FormatCache, AgreesWithFreshCompileAcrossThreads) {
     }
     for (auto& th : threads) th.join();
     for (int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+TEST(FitNumberText, NarrowCellsNeverShowACutNumber) {
+    // One width unit per character, so `available` counts characters.
+    const TextWidth chars = [](std::string_view t) { return static_cast<double>(t.size()); };
+    struct Fit {
+        double value;
+        const char* code;
+        double available;
+        const char* expected;
+    };
+    const std::vector<Fit> cases = {
+        {-1234567.5, "General", 10, "-1234567.5"},  // fits: unchanged
+        {-1234567.5, "General", 8, "-1234568"},
+        {-1234567.5, "General", 7, "-1.2E+6"},
+        {-1234567.5, "General", 5, "-1E+6"},
+        {-1234567.5, "General", 4, "####"},
+        {8.333333333, "General", 5, "8.333"},
+        {8.333333333, "", 1, "8"},
+        {8.6, "General", 1, "9"},
+        {123456789012, "General", 7, "1.2E+11"},
+        {123456789012, "General", 5, "1E+11"},
+        {123456789, "General", 8, "1.235E+8"},  // whole numbers go straight to scientific
+        {0.000123456, "General", 6, "0.0001"},
+        {0.000123456, "General", 5, "1E-4"},     // rounding to zero would lose the value
+        {99999.96, "General", 5, "1E+5"},        // fewer decimals carry past the width
+        {1234.5, "#,##0.00", 7, "#######"},     // an explicit format is never shortened
+        {1234.5, "#,##0.00", 8, "1,234.50"},
+        {45292, "m/d/yy", 5, "#####"},
+        {0.5, "0%", 2, "##"},
+        {-5, "0;(0)", 2, "##"},
+        {-5, "0;(0)", 3, "(5)"},
+    };
+    for (const Fit& c : cases)
+        EXPECT_EQ(fitNumberText(c.value, c.code, c.available, chars), c.expected)
+            << c.value << " under " << c.code << " in " << c.available;
 }

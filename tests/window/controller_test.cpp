@@ -86,6 +86,8 @@ TEST_F(ControllerTest, EveryEditIsOneStepThatRecalculatesAndMarksDirty) {
     c->redo();
     EXPECT_EQ(cellText(1, 2), "number:6");
     EXPECT_EQ(c->status(), "Redo");
+    setCell(1, 3, "7");  // a later edit: "Redo" no longer describes the last thing done
+    EXPECT_EQ(c->status(), "");
 }
 
 TEST_F(ControllerTest, UndoKeepsAtMostEightyStates) {

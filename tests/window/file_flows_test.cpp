@@ -32,7 +32,7 @@ TEST_F(ToolsWindowTest, CorpusRoundTripThroughTheWindow) {
     openThroughMenu(source);
     ASSERT_TRUE(c().workbook());
     EXPECT_EQ(c().status(), openedStatus(*c().workbook()));
-    EXPECT_TRUE(c().status().startsWith("1 sheets · 3 formulas · ")) << c().status().toStdString();
+    EXPECT_TRUE(c().status().startsWith("1 sheet · 3 formulas · ")) << c().status().toStdString();
     EXPECT_EQ(c().currentPath(), source);
     EXPECT_EQ(host.recent.value(0).path, source);
     EXPECT_FALSE(c().isDirty());

@@ -70,6 +70,10 @@ TEST(StatusTexts, OpenedAndLinks) {
     wb.match = report;
     wb.externalLinks = std::vector<ExternalLink>{ExternalLink{}};
     EXPECT_TRUE(openedStatus(wb).endsWith(" · links to 1 file"));
+    Workbook one = withSheets({"Only"});
+    report.total = 1;
+    one.match = report;
+    EXPECT_TRUE(openedStatus(one).startsWith("1 sheet · 1 formula · ")) << openedStatus(one).toStdString();
     wb.externalLinks->push_back(ExternalLink{});
     EXPECT_TRUE(openedStatus(wb).endsWith(" · links to 2 files"));
 

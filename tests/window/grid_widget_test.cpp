@@ -174,27 +174,53 @@ TEST(GridWidget, FormulaBarShowsContentAndPreviewAndEditsInPlace) {
 }
 
 TEST(GridWidget, MovingPastTheExtentGrowsIt) {
-    Ui ui(plain(20, 8));
-    ui.controller->setSelection(singleCellSelection(20, 8));
+    Ui ui(plain(40, 16));  // larger than the window
+    ui.controller->setSelection(singleCellSelection(40, 16));
     ui.key(Qt::Key_Down);
-    EXPECT_EQ(ui.controller->selection().active, (CellAddress{21, 8}));
-    EXPECT_EQ(ui.sheet().viewMaxRow, 21);
-    ui.key(Qt::Key_Right);
-    EXPECT_EQ(ui.sheet().viewMaxCol, 9);
-    ui.key(Qt::Key_PageDown);
+    EXPECT_EQ(ui.controller->selection().active, (CellAddress{41, 16}));
     EXPECT_EQ(ui.sheet().viewMaxRow, 41);
+    ui.key(Qt::Key_Right);
+    EXPECT_EQ(ui.sheet().viewMaxCol, 17);
+    ui.key(Qt::Key_PageDown);
+    EXPECT_EQ(ui.sheet().viewMaxRow, 61);
     // Typing on the new last row and Enter adds a row below it.
     ui.type(QStringLiteral("5"));
     ui.key(Qt::Key_Return);
-    EXPECT_EQ(ui.text(41, 9), QStringLiteral("5"));
-    EXPECT_EQ(ui.sheet().viewMaxRow, 42);
+    EXPECT_EQ(ui.text(61, 17), QStringLiteral("5"));
+    EXPECT_EQ(ui.sheet().viewMaxRow, 62);
     // Undo restores a snapshot with the old extent; the active cell stays reachable.
     ui.controller->undo();
-    EXPECT_GE(ui.sheet().viewMaxRow, 42);
+    EXPECT_GE(ui.sheet().viewMaxRow, 62);
     // The grid scrolled to keep the active cell in view and can draw it.
-    const grid::Rect box = ui.grid->view().cellRect(42, 9);
+    const grid::Rect box = ui.grid->view().cellRect(62, 17);
     EXPECT_GE(box.y, grid::kColumnHeaderHeight);
     EXPECT_LE(box.bottom(), ui.vp()->height());
+}
+
+TEST(GridWidget, ColumnsAndRowsReachTheWindowsEdgesAsAViewChange) {
+    Workbook wb = plain(20, 8);
+    wb.dirty = false;
+    Ui ui(std::move(wb));
+    auto reachesEdges = [&] {
+        const grid::SheetGeometry& g = *ui.grid->geometry();
+        EXPECT_GE(grid::kRowHeaderWidth + g.cols.total(), ui.vp()->width());
+        EXPECT_GE(grid::kColumnHeaderHeight + g.rows.total(), ui.vp()->height());
+    };
+    reachesEdges();
+    EXPECT_GT(ui.sheet().viewMaxCol, 8);
+    EXPECT_GT(ui.sheet().viewMaxRow, 20);
+    ui.frame.resize(1500, 1100);
+    QCoreApplication::processEvents();
+    reachesEdges();
+    ui.controller->setZoomOverride(0.5);
+    reachesEdges();
+    EXPECT_FALSE(ui.controller->isDirty());
+    EXPECT_FALSE(ui.controller->canUndo());
+    // A smaller window keeps the extent: nothing the user reached disappears.
+    const int cols = ui.sheet().viewMaxCol;
+    ui.frame.resize(400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.sheet().viewMaxCol, cols);
 }
 
 TEST(GridWidget, ListDropDownSetsTheCell) {
@@ -276,6 +302,60 @@ TEST(GridWidget, LargeSheetScrollsWithoutRebuildingGeometry) {
         ui.vp()->repaint();
     }
     EXPECT_EQ(ui.grid->geometryBuilds(), before);
+}
+
+// Merges, frozen panes and numbers too wide for their column, read back from
+// the drawn pixels.
+TEST(GridWidget, MergesFrozenPanesAndNarrowNumbersDrawWhole) {
+    Workbook wb = plain(20, 8);
+    Sheet& s = wb.mutSheet(0);
+    setCellInput(s, 5, 3, "-1234567890.25");  // far wider than 70 pixels; B5 is empty
+    setCellInput(s, 8, 5, "Merged");
+    mergeCells(s, CellRange{8, 5, 8, 7});  // E8:G8, as Merge & Center leaves it
+    s.freezeRow = 2;
+    s.freezeCol = 1;
+    Ui ui(std::move(wb));
+    const ThemeVars vars = themeVars(kDefaultPalette, Theme::Light);
+    ui.grid->setTheme(vars, false);
+    auto frame = [&] {
+        QImage image(ui.vp()->size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        ui.grid->renderTo(painter);
+        return image;
+    };
+    const grid::Viewport view = ui.grid->view();
+    auto box = [&](int r, int c) { return view.rangeRect({r, c, r, c}); };
+
+    ui.controller->setSelection(singleCellSelection(12, 2));
+    QImage image = frame();
+    // The number is shortened inside C5: nothing of it lands in B5.
+    const grid::Rect b5 = box(5, 2), c5 = box(5, 3);
+    for (int x = b5.x + 1; x < b5.right() - 1; ++x)
+        for (int y = b5.y + 1; y < b5.bottom() - 1; ++y) ASSERT_EQ(image.pixelColor(x, y), vars.gridBg) << x << "," << y;
+    bool inked = false;
+    for (int x = c5.x; x < c5.right(); ++x) inked = inked || image.pixelColor(x, c5.y + c5.h / 2) != vars.gridBg;
+    EXPECT_TRUE(inked);
+    // Frozen rows and columns keep their gridlines.
+    const grid::Rect b1 = box(1, 2), a4 = box(4, 1);
+    EXPECT_EQ(image.pixelColor(b1.x + b1.w / 2, b1.bottom() - 1), vars.gridLine);
+    EXPECT_EQ(image.pixelColor(b1.right() - 1, b1.y + b1.h / 2), vars.gridLine);
+    EXPECT_EQ(image.pixelColor(a4.x + a4.w / 2, a4.bottom() - 1), vars.gridLine);
+
+    // The merge is selected as one cell: box and fill handle at its far edge,
+    // no tint inside it, whether the selection names the merge or its first cell.
+    const grid::Rect g8 = box(8, 7), f8 = box(8, 6);
+    for (const CellRange& chosen : {CellRange{8, 5, 8, 5}, CellRange{8, 5, 8, 7}}) {
+        Selection sel = singleCellSelection(8, 5);
+        sel.ranges = {chosen};
+        ui.controller->setSelection(sel);
+        image = frame();
+        EXPECT_EQ(image.pixelColor(g8.right() - 1, g8.y + 3), vars.accentFill);
+        EXPECT_EQ(image.pixelColor(f8.x + 3, f8.y + 3), vars.gridBg);
+        EXPECT_EQ(image.pixelColor(g8.right() - 2, g8.bottom() - 2), vars.accentFill);  // the fill handle
+        const grid::Hit handle = grid::hitTest(view, ui.sheet(), g8.right(), g8.bottom(),
+                                               grid::withWholeMerges(ui.sheet(), chosen));
+        EXPECT_EQ(handle.kind, grid::HitKind::FillHandle);
+    }
 }
 
 TEST(GridWidget, Pictures) {

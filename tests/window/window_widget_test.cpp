@@ -6,14 +6,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTest>
+#include <map>
 
+#include "engine/format/display_colors.h"
 #include "tests/window/fake_host.h"
 #include "tests/window/qt_app.h"
 #include "window/appearance/sheet_tabs.h"
 #include "window/appearance/title_controls.h"
 #include "window/appearance/popup_list.h"
 #include "window/dialogs/unsaved_dialog.h"
+#include "window/editor/formula_bar.h"
 #include "window/shell/start_screen.h"
 #include "window/shell/status_row.h"
 #include "window/shell/title_bar.h"
@@ -207,6 +211,87 @@ TEST_F(WindowTest, TypingIntoCellsUpdatesTheSummaryAndZoomKeysTheLabel) {
     render(w, "sheet-dark");
 }
 
+TEST_F(WindowTest, KeysClosingAnEditInTheFormulaBarGiveTheKeyboardBackToTheSheet) {
+    struct Case {
+        Qt::Key key;
+        const char* stored;  // A1 afterwards
+        CellAddress active;  // then one arrow right
+    };
+    for (const Case& c : {Case{Qt::Key_Return, "number:42", {2, 2}}, Case{Qt::Key_Tab, "number:42", {1, 3}},
+                          Case{Qt::Key_Escape, "null", {1, 2}}}) {
+        WorkbookWindow* w = open();
+        emit events.appMenu("file-new", "main");
+        auto* bar = w->findChild<FormulaBar*>();
+        ASSERT_TRUE(bar);
+        QTest::mouseClick(bar->field(), Qt::LeftButton);
+        ASSERT_TRUE(w->controller()->isEditing());
+        ASSERT_TRUE(bar->field()->hasFocus());
+        QTest::keyClicks(bar->field(), "42");
+        QTest::keyClick(bar->field(), c.key);
+        EXPECT_FALSE(w->controller()->isEditing()) << c.key;
+        EXPECT_EQ(QApplication::focusWidget(), w->view()->grid()) << c.key;
+        const Cell* a1 = w->controller()->activeSheet()->cells.find(1, 1);
+        EXPECT_EQ(a1 ? describe(a1->value) : std::string("null"), c.stored) << c.key;
+        // The arrow moves in the sheet; the next typing opens an edit in the grid, not the bar.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        EXPECT_EQ(w->controller()->selection().active, c.active) << c.key;
+        QTest::keyClicks(QApplication::focusWidget(), "7");
+        EXPECT_EQ(w->controller()->cellEdit().origin, EditOrigin::Grid) << c.key;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+}
+
+// The contrast of the text drawn inside `area` against the colour most of
+// the area shows: the inked pixel farthest from the background decides.
+double inkContrast(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (const auto& [rgb, n] : counts)
+        if (n > most) most = n, background = rgb;
+    const std::string bg = QColor(background).name().toStdString();
+    double best = 1;
+    for (const auto& [rgb, n] : counts) best = std::max(best, contrastRatio(QColor(rgb).name().toStdString(), bg));
+    return best;
+}
+
+TEST_F(WindowTest, ChromeTextIsReadableInEveryPaletteAndTheme) {
+    WorkbookWindow* w = open();
+    emit events.appMenu("file-new", "main");
+    w->controller()->edit([](Workbook& wb) { setCellInput(wb.mutSheet(0), 1, 1, "Jane Doe"); });
+    w->controller()->setSelection(singleCellSelection(1, 1));
+    auto* bar = w->findChild<FormulaBar*>();
+    auto* ribbonTabs = w->findChild<QTabBar*>("ribbonTabs");
+    ASSERT_TRUE(bar && ribbonTabs);
+    for (const PaletteInfo& palette : palettes()) {
+        for (const char* theme : {"light", "dark"}) {
+            emit events.appMenu("view-palette-" + palette.id, "main");
+            emit events.appMenu(QString("view-appearance-") + theme, "main");
+            QCoreApplication::processEvents();
+            const QImage shot = w->grab().toImage();
+            // Each text with its own box; tab boxes leave out their accent and colour lines.
+            std::vector<std::pair<QString, QRect>> texts;
+            auto add = [&](const QString& what, QWidget* widget, QRect box) {
+                texts.push_back({what, QRect(widget->mapTo(w, box.topLeft()), box.size())});
+            };
+            for (int i = 0; i < ribbonTabs->count(); ++i)
+                add("ribbon tab " + ribbonTabs->tabText(i), ribbonTabs, ribbonTabs->tabRect(i).adjusted(0, 0, 0, -4));
+            add("formula text", bar->field(), bar->field()->rect());
+            add("cell address", bar->addressBox(), bar->addressBox()->rect());
+            auto* sheetTabs = w->findChild<SheetTabStrip*>();
+            add("sheet tab", sheetTabs, sheetTabs->tabRect(0).adjusted(0, 4, -1, 0));
+            for (QLabel* label : w->findChildren<QLabel*>("ribbonGroupLabel"))  // those the ribbon shows
+                if (!label->visibleRegion().isEmpty()) add("group " + label->text(), label, label->visibleRegion().boundingRect());
+            for (const auto& [what, area] : texts)
+                EXPECT_GE(inkContrast(shot, area.intersected(shot.rect())), 4.5)
+                    << palette.id.toStdString() << " " << theme << ": " << what.toStdString();
+        }
+    }
+    render(w, "chrome-contrast-last");
+}
+
 TEST_F(WindowTest, SystemAppearanceFollowsTheOperatingSystemLive) {
     WorkbookWindow* w = open(/*systemDark=*/false);
     EXPECT_EQ(w->view()->property("theme").toString(), "light");
@@ -246,7 +331,9 @@ TEST_F(WindowTest, GridKeysMoveSelectRowsAndClear) {
     QTest::keyClick(grid, Qt::Key_Down);
     EXPECT_EQ(w->controller()->selection(), singleCellSelection(2, 2));
     QTest::keyClick(grid, Qt::Key_Space, Qt::ShiftModifier);
-    EXPECT_EQ(w->controller()->selection().ranges, (std::vector<CellRange>{{2, 1, 2, 16}}));
+    const int lastCol = w->controller()->activeSheet()->viewMaxCol;  // the grid fills the window
+    EXPECT_GE(lastCol, 16);
+    EXPECT_EQ(w->controller()->selection().ranges, (std::vector<CellRange>{{2, 1, 2, lastCol}}));
     type(grid, "7");
     QTest::keyClick(grid, Qt::Key_Tab);
     EXPECT_EQ(w->controller()->selection(), singleCellSelection(2, 2));

@@ -48,15 +48,41 @@ QMenu { background: @bg-control; color: @text; border: 1px solid @border; }
 QMenu::item:selected { background: @bg-control-hover; }
 QMenu::item:disabled { color: @text-muted; }
 QMenu::separator { height: 1px; background: @border; margin: 4px 0; }
+#ribbon { background: @chrome-translucent; border-bottom: 1px solid @border; }
+#ribbon QStackedWidget, #ribbon QScrollArea, #ribbon QScrollArea QWidget { background: transparent; }
+#ribbon QToolButton, #ribbon QCheckBox, #ribbon QLabel { color: @text; }
+#ribbon QToolButton { background: transparent; border: 1px solid transparent; border-radius: 4px; padding: 1px 5px; }
+#ribbon QToolButton:hover { background: @bg-control-hover; }
+#ribbon QToolButton:checked, #ribbon QToolButton:pressed { background: @bg-control-active; border-color: @border; }
 #ribbon QToolButton:disabled { color: @text-muted; }
+#ribbon QToolButton::menu-indicator { subcontrol-position: right bottom; width: 7px; }
+#ribbonGroupLabel { color: @text-muted; font-size: 10px; }
+#ribbonSeparator { color: @border; }
 #ribbonTabs::tab { background: transparent; color: @text-muted; border: none; border-bottom: 2px solid transparent; padding: 5px 12px 4px 12px; }
 #ribbonTabs::tab:hover { color: @text; }
 #ribbonTabs::tab:selected { color: @text; font-weight: 600; border-bottom-color: @accent-fill; }
+#formulaBar { background: @bg-raised; border-bottom: 1px solid @border; }
+#formulaBar QLabel { color: @text; }
+#formulaBar QLineEdit { background: @bg-paper; color: @text-on-paper; border: 1px solid @border; border-radius: 4px; padding: 2px 6px;
+  selection-background-color: @accent-fill; selection-color: @text-on-accent; }
+#dialogPanel QLineEdit { background: @bg-control; color: @text; border: 1px solid @border; border-radius: 5px; padding: 4px 6px;
+  selection-background-color: @accent-fill; selection-color: @text-on-accent; }
+#dialogPanel QLineEdit:focus { border-color: @accent-fill; }
+#dialogPanel QScrollArea, #dialogPanel QScrollArea > QWidget > QWidget { background: transparent; }
+QCheckBox { color: @text; }
+QScrollBar:vertical { width: 8px; background: transparent; }
+QScrollBar::handle:vertical { background: @border; border-radius: 4px; min-height: 24px; }
 QDialog { background: @bg-raised; }
+QDialog[scrim="true"] { background: @overlay-scrim; }
+#dialogPanel { background: @bg-raised; border: 1px solid @border; border-radius: 10px; }
+#dialogPanel QLabel { background: transparent; }
 #dialogHeading { font-size: 15px; font-weight: 600; }
+#dialogKicker { color: @text-muted; font-size: 12px; font-weight: 600; }
 #dialogBody { font-size: 13px; }
 #dialogError { color: @danger; font-size: 12px; }
 #updateStatus { color: @text-muted; font-size: 12px; }
+#mutedSmall { color: @text-muted; font-size: 12px; }
+#listEntry { text-align: left; }
 )");
     // Longest names first, so "@bg-control-hover" is not taken for "@bg-control".
     QStringList names = ThemeVars::names();

@@ -81,14 +81,14 @@ void DocumentController::setSelection(const Selection& sel) {
     emit selectionChanged();
 }
 
-bool DocumentController::growExtentToActive() {
+bool DocumentController::growExtentToActive() { return growExtent(selection_.active.row, selection_.active.col); }
+
+bool DocumentController::growExtent(int rows, int cols) {
     const Sheet* sheet = activeSheet();
-    if (!sheet) return false;
-    const CellAddress at = selection_.active;
-    if (at.row <= sheet->viewMaxRow && at.col <= sheet->viewMaxCol) return false;
+    if (!sheet || (rows <= sheet->viewMaxRow && cols <= sheet->viewMaxCol)) return false;
     Sheet& grown = doc_.viewState()->mutSheet(static_cast<std::size_t>(activeSheet_));
-    grown.viewMaxRow = std::max(grown.viewMaxRow, at.row);
-    grown.viewMaxCol = std::max(grown.viewMaxCol, at.col);
+    grown.viewMaxRow = std::max(grown.viewMaxRow, rows);
+    grown.viewMaxCol = std::max(grown.viewMaxCol, cols);
     return true;
 }
 
@@ -122,6 +122,8 @@ void DocumentController::setHooks(AskUnsavedFn askUnsaved, SaveFn save) {
 void DocumentController::edit(const std::function<void(Workbook&)>& mutator) {
     if (!workbook()) return;
     doc_.edit(mutator);
+    // The status told of the last action ("Undo", "Saved …"); a new edit makes it stale.
+    setStatus(QString());
     afterDocumentChange();
 }
 

@@ -95,6 +95,9 @@ public:
     void setBusy(bool busy);
     void setCurrentPath(std::optional<QString> path);
     void setSelection(const Selection& sel);
+    // Widens the active sheet's view extent to at least rows × cols (view
+    // state: no history step, not dirty). Answers whether it grew.
+    bool growExtent(int rows, int cols);
     void setSelectedChart(std::optional<std::string> id);
     void setViewColorScale(std::optional<ViewColorScale> scale);
     void setPainterStyle(std::optional<CellStyle> style);

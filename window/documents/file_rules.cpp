@@ -25,9 +25,11 @@ int initialSheetIndex(const Workbook& wb) {
 
 QString openedStatus(const Workbook& wb) {
     const MatchReport report = wb.match.value_or(MatchReport{});
-    QString text = QStringLiteral("%1 sheets · %2 formulas")
-                       .arg(wb.sheetCount())
-                       .arg(QLocale().toString(static_cast<qlonglong>(report.total) + report.skipped));
+    const auto counted = [](std::size_t n, const char* one, const char* many) {
+        return QLocale().toString(static_cast<qlonglong>(n)) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    QString text = counted(wb.sheetCount(), "sheet", "sheets") + QStringLiteral(" · ") +
+                   counted(static_cast<std::size_t>(report.total) + report.skipped, "formula", "formulas");
     if (report.total > 0)
         text += QStringLiteral(" · %1% match cached values").arg(QString::fromStdString(numberToText(report.percent)));
     const std::size_t links = wb.externalLinks ? wb.externalLinks->size() : 0;

@@ -112,6 +112,7 @@ bool FormulaBar::eventFilter(QObject* watched, QEvent* event) {
             if (k.action == EditorKeyAction::Commit) requests_.onCommitEdit(k.move);
             else if (k.action == EditorKeyAction::Cancel) requests_.onCancelEdit();
             else return false;
+            emit keysHandedBack();
             return true;
         }
         case QEvent::FocusOut: {

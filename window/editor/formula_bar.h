@@ -30,6 +30,10 @@ public:
     QLabel* addressBox() const { return address_; }
     QLabel* preview() const { return preview_; }
 
+signals:
+    // Enter, Tab or Escape closed the edit from the bar: the keyboard goes back to the sheet.
+    void keysHandedBack();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

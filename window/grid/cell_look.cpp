@@ -68,6 +68,10 @@ CellLook cellLook(const Workbook& wb, const Sheet& sheet, int row, int col, cons
     look.rotation = style.textRotation;
     look.wrap = style.wrap;
     look.fill = style.fill;
+    if (value.isNumber()) {
+        look.number = value.asNumber();
+        look.numFmt = style.numFmt;
+    }
 
     // A colour tag of the number format ([Red] on negatives) stands in for the font colour.
     std::optional<std::string> fontColor;

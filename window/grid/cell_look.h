@@ -52,6 +52,8 @@ struct CellLook {
     bool wrap = false;
     std::optional<std::string> fontColor;  // the stored font colour (before substitutions)
     std::optional<std::string> fill;       // the effective fill (before substitutions)
+    std::optional<double> number;          // a number value: refitted to the cell's width when drawn
+    std::string numFmt;
 };
 
 CellLook cellLook(const Workbook& wb, const Sheet& sheet, int row, int col, const LookContext& context, bool frozen);

@@ -114,6 +114,16 @@ const SheetGeometry& GeometryCache::get(const Sheet& sheet, double zoom, const S
     return geometry_;
 }
 
+Extent extentFilling(const Sheet& sheet, const SheetGeometry& g, int width, int height) {
+    constexpr int kSheetCols = 16384, kSheetRows = 1048576;
+    Extent e{std::max(1, sheet.viewMaxRow), std::max(1, sheet.viewMaxCol)};
+    for (long long right = g.cols.total(); right < width && e.cols < kSheetCols;)
+        right += zoomedSize(columnPixels(columnWidthChars(sheet, ++e.cols)), g.zoom);
+    for (long long bottom = g.rows.total(); bottom < height && e.rows < kSheetRows;)
+        bottom += zoomedSize(rowPixels(rowHeightPoints(sheet, ++e.rows)), g.zoom);
+    return e;
+}
+
 Span visibleSpan(const Axis& axis, int scroll, int usable) {
     const int last = axis.count();
     if (last < 1) return {1, 0};

@@ -79,6 +79,13 @@ private:
     int builds_ = 0;
 };
 
+// The smallest extent, never below the sheet's own, whose columns and rows
+// reach across a body of `width` × `height` pixels: the grid fills its window.
+struct Extent {
+    int rows = 0, cols = 0;
+};
+Extent extentFilling(const Sheet& sheet, const SheetGeometry& geometry, int width, int height);
+
 // Items drawn for a scroll offset and usable size: those meeting the visible
 // part plus the margin on each side.
 struct Span {

@@ -60,7 +60,7 @@ void GridGesture::press(const Hit& hit, Modifiers mods, bool secondClick, QPoint
         case HitKind::RowResize: return startResize(hit, pointer, state, secondClick);
         case HitKind::FillHandle:
             if (state.editing) return;
-            fillSource_ = fillTarget_ = primaryRange(state.selection);
+            fillSource_ = fillTarget_ = withWholeMerges(*state.sheet, primaryRange(state.selection));
             drag_ = DragKind::Fill;
             return;
         case HitKind::None: return;

@@ -65,7 +65,11 @@ bool rowActive(const Selection& sel, int row) {
 }
 
 void paintSelection(QPainter& p, const Viewport& view, const GridScene& scene) {
-    const Selection& sel = scene.selection;
+    // Ranges as they show: grown over the merges they touch; the active cell's
+    // merge is the active cell, never tinted.
+    Selection sel = scene.selection;
+    for (CellRange& r : sel.ranges) r = withWholeMerges(*scene.sheet, r);
+    const CellRange active = withWholeMerges(*scene.sheet, {sel.active.row, sel.active.col, sel.active.row, sel.active.col});
     const Axis& cols = view.geometry().cols;
     const Axis& rows = view.geometry().rows;
     forEachPane(view, [&](Span rs, Span cs, QRect clip) {
@@ -74,7 +78,7 @@ void paintSelection(QPainter& p, const Viewport& view, const GridScene& scene) {
         for (int r = rs.first; r <= rs.last; ++r) {
             if (rows.size(r) == 0 || !rowActive(sel, r)) continue;
             for (int c = cs.first; c <= cs.last; ++c) {
-                if (cols.size(c) == 0 || (r == sel.active.row && c == sel.active.col)) continue;
+                if (cols.size(c) == 0 || rangeContains(r, c, active)) continue;
                 if (selectionContains(r, c, sel))
                     p.fillRect(view.colX(c), view.rowY(r), cols.size(c), rows.size(r), scene.vars.selectionFill);
             }
@@ -87,7 +91,7 @@ void paintSelection(QPainter& p, const Viewport& view, const GridScene& scene) {
         outline(p, box, 1, withAlpha(kTeal, 0.70));
     }
     if (!sel.ranges.empty()) outline(p, toQRect(view.rangeRect(sel.ranges.back())), 2, scene.vars.accentFill);
-    outline(p, toQRect(view.cellRect(sel.active.row, sel.active.col)), 2, scene.vars.accentFill);
+    outline(p, toQRect(view.rangeRect(active)), 2, scene.vars.accentFill);
 }
 
 void paintDropDowns(QPainter& p, const Viewport& view, const GridScene& scene) {
@@ -155,11 +159,15 @@ void paintOverlays(QPainter& p, const Viewport& view, const GridScene& scene) {
     }
     p.restore();
 
-    // Freeze lines stay in place while the panes scroll.
+    // Freeze lines stay in place while the panes scroll, and end with the sheet.
+    const int bottom = std::min(view.height(), kColumnHeaderHeight + view.geometry().rows.total() - view.scrollY());
+    const int right = std::min(view.width(), kRowHeaderWidth + view.geometry().cols.total() - view.scrollX());
     if (view.freezeCol() > 0)
-        p.fillRect(kRowHeaderWidth + view.frozenWidth() - 1, kColumnHeaderHeight, 2, view.height(), scene.vars.accentFill);
+        p.fillRect(kRowHeaderWidth + view.frozenWidth() - 1, kColumnHeaderHeight, 2, bottom - kColumnHeaderHeight,
+                   scene.vars.accentFill);
     if (view.freezeRow() > 0)
-        p.fillRect(kRowHeaderWidth, kColumnHeaderHeight + view.frozenHeight() - 1, view.width(), 2, scene.vars.accentFill);
+        p.fillRect(kRowHeaderWidth, kColumnHeaderHeight + view.frozenHeight() - 1, right - kRowHeaderWidth, 2,
+                   scene.vars.accentFill);
 }
 
 void paintHeaders(QPainter& p, const Viewport& view, const GridScene& scene) {
@@ -204,9 +212,13 @@ void paintHeaders(QPainter& p, const Viewport& view, const GridScene& scene) {
             if (active) p.fillRect(box, v.bgSunken);
             p.fillRect(box.right(), box.y(), 1, h, v.border);
             p.fillRect(0, box.bottom(), kRowHeaderWidth, 1, v.border);
-            p.setFont(active ? bold : normal);
+            // Short rows (low zoom) get smaller numbers, so neighbours never overlap.
+            QFont font = active ? bold : normal;
+            const int size = std::min(10, h - 2);
+            font.setPixelSize(std::max(1, size));
+            p.setFont(font);
             p.setPen(active ? v.text : v.textMuted);
-            if (h >= 6) p.drawText(box, Qt::AlignCenter, QString::number(r));
+            if (size >= 5) p.drawText(box, Qt::AlignCenter, QString::number(r));
             if (r == scene.hoverResizeRow) p.fillRect(0, box.bottom() - kResizeGrip + 1, box.width(), 2 * kResizeGrip, v.accentFill);
         }
         p.restore();

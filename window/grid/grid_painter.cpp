@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <cmath>
 
+#include "engine/format/fit_width.h"
 #include "window/appearance/palettes.h"
 #include "window/grid/text_cache.h"
 
@@ -125,7 +126,13 @@ struct SpillText {
 void drawCell(QPainter& p, const GridScene& scene, const LookContext& ctx, const Viewport& view, int row, int col,
               const QRect& r, const CellRange& span, bool frozen, std::vector<SpillText>& spills) {
     const CellLook look = cellLook(*scene.workbook, *scene.sheet, row, col, ctx, frozen);
-    if (look.background) p.fillRect(r, colorOf(look.background, Qt::transparent));
+    if (look.background) {
+        // Band and frozen-pane colours stand in for the sheet's own background,
+        // so the cell keeps its gridlines; a fill of the cell's own covers them.
+        const bool sheetColour = *look.background == ctx.bandColor || *look.background == ctx.gridBackground;
+        p.fillRect(sheetColour && scene.sheet->showGridLines ? r.adjusted(0, 0, -1, -1) : r,
+                   colorOf(look.background, Qt::transparent));
+    }
     // A merge is one cell: no gridlines inside it, its own edges kept.
     else if (span.r1 != span.r2 || span.c1 != span.c2) p.fillRect(r.adjusted(0, 0, -1, -1), scene.vars.gridBg);
     drawBorders(p, look, r);
@@ -133,6 +140,16 @@ void drawCell(QPainter& p, const GridScene& scene, const LookContext& ctx, const
     const QString text = QString::fromStdString(look.text);
     const double zoom = view.geometry().zoom;
     p.setPen(colorOf(look.textColor, scene.vars.text));
+    if (look.number && look.rotation == 0) {
+        // Numbers neither spill nor wrap: they are refitted to their own box.
+        const int font = fontFor(look, zoom);
+        const double room = r.width() - 2 * kTextPadding;
+        if (textCache().shaped(text, font).width <= room) return drawLine(p, text, font, r, look.hAlign, look.vAlign, true);
+        const std::string fitted = fitNumberText(*look.number, look.numFmt, room, [font](std::string_view t) {
+            return static_cast<double>(textCache().shaped(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())), font).width);
+        });
+        return drawLine(p, QString::fromStdString(fitted), font, r, look.hAlign, look.vAlign, true);
+    }
     if (look.rotation != 0 || look.wrap) p.setFont(cellFont(look, zoom));
     if (look.rotation != 0) return drawRotated(p, look, r, text);
     if (look.wrap) {

@@ -1,5 +1,7 @@
 #include "window/grid/grid_scene.h"
 
+#include "window/grid/viewport.h"
+
 namespace qz::grid {
 
 LookContext GridScene::lookContext() const {
@@ -15,7 +17,7 @@ LookContext GridScene::lookContext() const {
 
 std::optional<CellRange> GridScene::fillHandleRange() const {
     if (editing || selection.ranges.empty()) return std::nullopt;
-    return primaryRange(selection);
+    return sheet ? withWholeMerges(*sheet, primaryRange(selection)) : primaryRange(selection);
 }
 
 }  // namespace qz::grid

@@ -128,6 +128,12 @@ void GridWidget::scrollContentsBy(int, int) {
 }
 
 void GridWidget::updateScrollRanges() {
+    if (const Sheet* sheet = controller_.activeSheet()) {
+        // Columns and rows reach the window's edges: the extent grows to what is visible.
+        const Extent fill = extentFilling(*sheet, *geometry(), viewport()->width() - kRowHeaderWidth,
+                                          viewport()->height() - kColumnHeaderHeight);
+        controller_.growExtent(fill.rows, fill.cols);
+    }
     const SheetGeometry* geo = geometry();
     const int width = geo ? kRowHeaderWidth + geo->cols.total() : 0;
     const int height = geo ? kColumnHeaderHeight + geo->rows.total() : 0;
@@ -218,7 +224,7 @@ Hit GridWidget::hitAt(QPoint pos) {
     if (!sheet) return {};
     const Viewport v = view();
     std::optional<CellRange> fill;
-    if (!controller_.isEditing()) fill = primaryRange(controller_.selection());
+    if (!controller_.isEditing()) fill = withWholeMerges(*sheet, primaryRange(controller_.selection()));
     return hitTest(v, *sheet, pos.x(), pos.y(), fill);
 }
 

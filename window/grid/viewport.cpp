@@ -18,6 +18,21 @@ std::optional<CellRange> mergeAt(const Sheet& sheet, int row, int col) {
 
 }  // namespace
 
+CellRange withWholeMerges(const Sheet& sheet, const CellRange& range) {
+    CellRange r = normalizeRange(range);
+    if (sheet.merges->empty()) return r;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const CellRange& raw : sheet.merges.get()) {
+            const CellRange m = normalizeRange(raw);
+            if (m.r2 < r.r1 || m.r1 > r.r2 || m.c2 < r.c1 || m.c1 > r.c2) continue;
+            const CellRange u{std::min(r.r1, m.r1), std::min(r.c1, m.c1), std::max(r.r2, m.r2), std::max(r.c2, m.c2)};
+            if (u != r) r = u, grown = true;
+        }
+    }
+    return r;
+}
+
 Viewport::Viewport(const SheetGeometry& geometry, const Sheet& sheet, int width, int height, int scrollX, int scrollY)
     : geo_(geometry), sheet_(sheet), width_(width), height_(height), scrollX_(std::max(0, scrollX)),
       scrollY_(std::max(0, scrollY)), freezeCol_(std::clamp(sheet.freezeCol, 0, geometry.cols.count())),

@@ -63,6 +63,10 @@ private:
     int freezeCol_, freezeRow_;
 };
 
+// The range grown until every merge it touches lies wholly inside it: what a
+// selection covers on screen, so a merge is selected as one cell.
+CellRange withWholeMerges(const Sheet& sheet, const CellRange& range);
+
 enum class HitKind { None, Corner, ColumnHeader, RowHeader, ColumnResize, RowResize, Cell, FillHandle };
 
 struct Hit {

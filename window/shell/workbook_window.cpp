@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include "window/account/account_hooks.h"
+#include "window/dialogs/dialog_frame.h"
 #include "window/dialogs/update_dialog.h"
 #include "window/documents/window_tools.h"
 #include "window/host/app_config.h"
@@ -70,6 +71,7 @@ WorkbookWindow::WorkbookWindow(Setup setup, QWidget* parent)
         auto* bar = new FormulaBar(*controller_, *requests);
         view_->setGrid(grid);
         view_->setFormulaBar(bar);
+        connect(bar, &FormulaBar::keysHandedBack, grid, [grid] { grid->setFocus(Qt::OtherFocusReason); });
         // The widgets using the requests go with the view; the requests after them.
         connect(view_, &QObject::destroyed, [requests] { delete requests; });
         auto theme = [this, grid, bar] {
@@ -152,6 +154,7 @@ bool WorkbookWindow::ownsWidget(QObject* object) const {
 
 bool WorkbookWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    if (insideOpenDialog(QApplication::focusWidget())) return false;  // an open dialog takes its own keys
     if (!ownsWidget(watched) || watched != QApplication::focusWidget()) {
         // Keys reach the focus widget; without one the window itself receives them.
         if (!(watched == this && !QApplication::focusWidget())) return false;
