@@ -45,6 +45,60 @@ TEST_F(ToolsWindowTest, PromptConfirmsOnEnterAndCancelsOnEscape) {
     EXPECT_EQ(*answer, std::nullopt);
 }
 
+TEST_F(ToolsWindowTest, DialogsArePanelsOverAScrimInsideTheWindow) {
+    c().handleMenu("help-tips");
+    auto* tips = qobject_cast<TipsDialog*>(tools()->openDialog("tipsDialog"));
+    ASSERT_TRUE(tips);
+    EXPECT_FALSE(tips->isWindow());
+    EXPECT_EQ(tips->geometry(), window->rect());  // the scrim covers the whole window
+    const QRect panel = tips->panel()->geometry();
+    EXPECT_LE(panel.width(), 360);
+    EXPECT_TRUE(window->rect().contains(panel));
+    // Every tip's text has the height its wrapped lines need: nothing is cut.
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+        for (QLabel* l : tips->panel()->findChildren<QLabel*>())
+            if (l->wordWrap() && !l->text().isEmpty())
+                EXPECT_GE(l->height(), l->heightForWidth(l->width())) << i << ": " << l->text().toStdString();
+        if (i < 3) tips->nextButton()->click();
+    }
+    // A press on the scrim outside the panel closes it, as Close would.
+    QPointer<TipsDialog> guard(tips);
+    QTest::mouseClick(tips, Qt::LeftButton, {}, QPoint(5, window->height() - 5));
+    EXPECT_TRUE(!guard || !guard->isVisible());
+
+    // Open Recent is wide enough for a path; a prompt keeps its title whole.
+    host.recent = {{"/home/someone/Documents/Recruiting/2026/Candidates/book.xlsx", "book.xlsx"}};
+    c().handleMenu("file-open-recent");
+    DialogFrame* recent = tools()->openDialog("openRecentDialog");
+    ASSERT_TRUE(recent);
+    EXPECT_GE(recent->panel()->width(), 500);
+    recent->reject();
+    auto* prompt = PromptDialog::ask(window, {"Rename Sheet", "Sheet name", "Sheet1"}, [](std::optional<QString>) {});
+    EXPECT_FALSE(prompt->isWindow());
+    EXPECT_GE(prompt->heading()->width(), prompt->heading()->sizeHint().width());
+    EXPECT_TRUE(prompt->field()->hasFocus());
+    QTest::keyClick(prompt->field(), Qt::Key_Escape);
+}
+
+TEST_F(ToolsWindowTest, ColourPromptConfirmsWithTheChosenSwatch) {
+    std::optional<std::optional<QString>> answer;
+    PromptRequest request{"Tab Color", "Or type a colour (hex)", "#d9822b"};
+    request.swatches = {{"Theme colours", themeSwatches(defaultTheme())}, {"Standard colours", {"", "#FFFF00"}}};
+    auto* dialog = PromptDialog::ask(window, request, [&](std::optional<QString> a) { answer = a; });
+    ASSERT_TRUE(dialog->swatchGrid());
+    ASSERT_EQ(dialog->swatchGrid()->swatches().size(), 12);
+    EXPECT_EQ(dialog->swatchGrid()->swatches()[4]->accessibleName(), "#5CB1AB");  // accent1 of the theme
+    dialog->swatchGrid()->swatches()[11]->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::optional<QString>("#FFFF00"));
+    answer.reset();
+    dialog = PromptDialog::ask(window, request, [&](std::optional<QString> a) { answer = a; });
+    dialog->swatchGrid()->swatches()[10]->click();  // "None"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::optional<QString>(""));
+}
+
 TEST_F(ToolsWindowTest, GoToFromTheMenuSelectsTheTarget) {
     c().newWorkbook();
     promptAnswers = {"C3:A1"};

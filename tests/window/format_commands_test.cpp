@@ -253,7 +253,7 @@ TEST_F(CommandsTest, SheetTabCommands) {
     EXPECT_NE(c.workbook()->sheet(2).name, "sheet1 (2)");
     answers = {""};
     f.tabColor(0);
-    EXPECT_EQ(prompts.last(), "Tab Color|Color (hex)|#d9822b");
+    EXPECT_EQ(prompts.last(), "Tab Color|Or type a colour (hex)|#d9822b");
     EXPECT_EQ(c.workbook()->sheet(0).tabColor, std::nullopt);
 
     // Deleting the last sheet while it is active makes the one before it active.

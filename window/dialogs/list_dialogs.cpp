@@ -32,7 +32,7 @@ QPushButton* twoLineButton(QWidget* parent, const QString& title, const QString&
 }  // namespace
 
 OpenRecentDialog::OpenRecentDialog(QWidget* parent, const QList<RecentFile>& files)
-    : DialogFrame(parent, QStringLiteral("openRecentDialog"), QStringLiteral("Open Recent")) {
+    : DialogFrame(parent, QStringLiteral("openRecentDialog"), QStringLiteral("Open Recent"), 560) {
     if (files.isEmpty()) {
         addText(QStringLiteral("No recent files yet."));
     } else {

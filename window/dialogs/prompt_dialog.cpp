@@ -10,6 +10,14 @@ namespace qz {
 
 PromptDialog::PromptDialog(QWidget* parent, const PromptRequest& request)
     : DialogFrame(parent, QStringLiteral("promptDialog"), request.title) {
+    if (!request.swatches.empty()) {
+        swatches_ = new SwatchGrid(request.swatches, this);
+        body()->addWidget(swatches_);
+        connect(swatches_, &SwatchGrid::chosen, this, [this](const QString& color) {
+            field_->setText(color);
+            accept();
+        });
+    }
     auto* label = addText(request.label, QStringLiteral("promptLabel"));
     field_ = new QLineEdit(request.initial, this);
     label->setBuddy(field_);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "window/appearance/swatch_grid.h"
 #include "window/dialogs/dialog_frame.h"
 
 class QLineEdit;
@@ -18,6 +19,8 @@ struct PromptRequest {
     QString label;
     QString initial;
     QString confirmLabel = QStringLiteral("OK");
+    // A colour prompt: swatches above the field; choosing one confirms with it.
+    std::vector<SwatchRow> swatches;
 };
 
 // How a command asks for a line of text; nothing means cancelled. Tests
@@ -29,12 +32,14 @@ class PromptDialog : public DialogFrame {
 public:
     PromptDialog(QWidget* parent, const PromptRequest& request);
     QLineEdit* field() const { return field_; }
+    SwatchGrid* swatchGrid() const { return swatches_; }
 
     static PromptDialog* ask(QWidget* parent, const PromptRequest& request,
                              std::function<void(std::optional<QString>)> done);
 
 private:
     QLineEdit* field_;
+    SwatchGrid* swatches_ = nullptr;
 };
 
 // A PromptFn showing PromptDialog over `parent`.

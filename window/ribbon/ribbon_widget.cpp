@@ -16,8 +16,10 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <cmath>
 
+#include "window/appearance/swatch_grid.h"
 #include "window/controller/labels.h"
 
 namespace qz {
@@ -227,6 +229,7 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& control, QWidget* paren
         const bool swatches = control.kind == RibbonKind::Swatches;
         connect(menu, &QMenu::aboutToShow, this, [this, menu, id, swatches] {
             menu->clear();
+            if (swatches) return addSwatchGrid(menu, id);
             for (const RibbonChoice& choice : actions_.choices(id)) {
                 QAction* a = menu->addAction(choice.label);
                 if (swatches) a->setIcon(colorIcon(choice.arg.isEmpty() ? QColor() : QColor(choice.arg)));
@@ -250,6 +253,23 @@ QWidget* RibbonWidget::buildControl(const RibbonControl& control, QWidget* paren
     }
     controls_[page].insert(id, button);
     return button;
+}
+
+void RibbonWidget::addSwatchGrid(QMenu* menu, const QString& id) {
+    QStringList standard;
+    for (const RibbonChoice& choice : actions_.choices(id)) standard << choice.arg;
+    const Workbook* wb = c_.workbook();
+    auto* grid = new SwatchGrid({{QStringLiteral("Theme colours"), themeSwatches(wb ? wb->theme : defaultTheme())},
+                                 {QStringLiteral("Standard colours"), standard}},
+                                menu);
+    connect(grid, &SwatchGrid::chosen, this, [this, menu, id](const QString& color) {
+        menu->close();
+        actions_.run(id, color);
+        refresh();
+    });
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(grid);
+    menu->addAction(action);
 }
 
 QAbstractButton* RibbonWidget::control(const QString& id) const {

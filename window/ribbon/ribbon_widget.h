@@ -23,6 +23,8 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 
+class QMenu;
+
 namespace qz {
 
 enum class GroupForm { Full, Compact, DropDown };
@@ -57,6 +59,8 @@ private:
     };
 
     QWidget* buildTab(const RibbonTab& tab);
+    // The colour menus: a grid of the theme and standard swatches.
+    void addSwatchGrid(QMenu* menu, const QString& id);
     QWidget* buildControl(const RibbonControl& control, QWidget* parent);
     void fillGroupMenu(QMenu* menu, const RibbonGroup& group);
     void setForm(GroupView& view, GroupForm form);

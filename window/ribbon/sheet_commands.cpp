@@ -1,6 +1,7 @@
 // The sheet tab menu: rename, insert, duplicate, delete, move and tab colour.
 #include "engine/edits/sheets.h"
 #include "window/ribbon/format_commands.h"
+#include "window/ribbon/vocabulary.h"
 
 namespace qz {
 
@@ -47,7 +48,10 @@ void FormatCommands::tabColor(int index) {
     if (!validSheet(c_, index)) return;
     const auto& current = c_.workbook()->sheet(static_cast<std::size_t>(index)).tabColor;
     const QString initial = current ? QString::fromStdString(*current) : QStringLiteral("#d9822b");
-    ask({QStringLiteral("Tab Color"), QStringLiteral("Color (hex)"), initial}, [this, index](const QString& text) {
+    PromptRequest request{QStringLiteral("Tab Color"), QStringLiteral("Or type a colour (hex)"), initial};
+    request.swatches = {{QStringLiteral("Theme colours"), themeSwatches(c_.workbook()->theme)},
+                        {QStringLiteral("Standard colours"), fillColors()}};
+    ask(request, [this, index](const QString& text) {
         const QString trimmed = text.trimmed();
         const std::optional<std::string> color =
             trimmed.isEmpty() ? std::nullopt : std::optional<std::string>(trimmed.toStdString());
