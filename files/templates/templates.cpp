@@ -100,7 +100,7 @@ Workbook buildPlacement() {
               "Needs a resume refresh"}, money);
     b.put(8, 6, "Total fees", Style::Total);
     b.put(8, 7, "=SUM(G2:G6)", Style::Money);
-    b.widths({18, 22, 22, 14, 16, 14, 12, 28});
+    b.widths({19, 27, 24, 16, 22, 16, 12, 28});
     ListValidation status;
     status.r1 = 2;
     status.c1 = 4;
@@ -130,7 +130,7 @@ Workbook buildCommission() {
     b.put(6, 8, "Totals", Style::Total);
     b.put(6, 6, "=SUM(F2:F4)", Style::Money);
     b.put(6, 9, "=SUM(I2:I4)", Style::Money);
-    b.widths({12, 16, 20, 12, 10, 12, 14, 10, 14, 12});
+    b.widths({15, 18, 24, 12, 10, 12, 15, 12, 16, 15});
     return b.finish(30, 12);
 }
 
@@ -154,7 +154,7 @@ Workbook buildGoals() {
     b.put(9, 3, "=SUM(C2:C7)", Style::Money);
     b.put(9, 4, "=C9-B9", Style::Money);
     b.put(9, 5, "=IF(B9=0,\"\",C9/B9)", Style::Percent);
-    b.widths({14, 12, 12, 12, 12, 28});
+    b.widths({19, 12, 12, 14, 15, 28});
     return b.finish(20, 8);
 }
 

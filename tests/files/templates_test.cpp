@@ -2,6 +2,8 @@
 // compute; each writes as a new package that reads back.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/format/numfmt.h"
 #include "engine/recalc/recalc.h"
 #include "files/templates/templates.h"
@@ -69,7 +71,7 @@ TEST(Templates, PlacementTracker) {
     EXPECT_EQ(wb.styles[1].hAlign, "center");
     EXPECT_EQ(wb.styles[2].numFmtId, 164);
     EXPECT_EQ(wb.styles[3].fontColor, "#0d2a5e");
-    EXPECT_EQ(widths(wb), (std::vector<double>{18, 22, 22, 14, 16, 14, 12, 28}));
+    EXPECT_EQ(widths(wb), (std::vector<double>{19, 27, 24, 16, 22, 16, 12, 28}));
     ASSERT_EQ(s.validations->size(), 1u);
     const ListValidation& v = s.validations.get()[0];
     EXPECT_EQ((CellRange{v.r1, v.c1, v.r2, v.c2}), (CellRange{2, 4, 40, 4}));
@@ -93,7 +95,7 @@ TEST(Templates, Commission) {
     ASSERT_EQ(wb.styles.size(), 5u);  // default, header, money, percent, total
     EXPECT_EQ(wb.styles[3].numFmt, "0%");
     EXPECT_TRUE(wb.styles[4].bold);
-    EXPECT_EQ(widths(wb), (std::vector<double>{12, 16, 20, 12, 10, 12, 14, 10, 14, 12}));
+    EXPECT_EQ(widths(wb), (std::vector<double>{15, 18, 24, 12, 10, 12, 15, 12, 16, 15}));
     EXPECT_EQ(wb.sheet(0).viewMaxRow, 30);
     EXPECT_EQ(wb.sheet(0).viewMaxCol, 12);
 }
@@ -109,8 +111,30 @@ TEST(Templates, Goals) {
     EXPECT_EQ(shown(wb, 9, 5), "45%");
     EXPECT_EQ(at(wb, 9, 1).value.asText(), "Year to date");
     EXPECT_EQ(wb.styles.size(), 5u);
-    EXPECT_EQ(widths(wb), (std::vector<double>{14, 12, 12, 12, 12, 28}));
+    EXPECT_EQ(widths(wb), (std::vector<double>{19, 12, 12, 14, 15, 28}));
     EXPECT_EQ(wb.sheet(0).viewMaxRow, 20);
+}
+
+// Headers and the example entries a neighbour stops from spilling fit their
+// column, by the grid's estimate of drawn width (bold wider by a tenth).
+TEST(Templates, TextsFitTheirColumns) {
+    for (const TemplateSpec& spec : templateList()) {
+        const Workbook wb = built(spec.id);
+        const Sheet& sheet = wb.sheet(0);
+        for (const Cell& cell : sheet.cells) {
+            const std::string text = shown(wb, cell.row, cell.col);
+            const CellStyle& style = wb.styles[static_cast<std::size_t>(cell.styleId)];
+            const bool boxed = cell.row == 1 || hasContent(sheet, cell.row, cell.col + 1);
+            if (text.empty() || !boxed) continue;
+            double widthChars = sheet.defaultColWidth;
+            for (const auto& f : sheet.columns.get())
+                if (cell.col >= f.min && cell.col <= f.max) widthChars = f.width;
+            const double pixels = std::floor((256 * widthChars + 18) / 256 * 7);
+            const double estimate =
+                static_cast<double>(text.size()) * (96.0 / 72.0 * style.fontSize) * 0.62 * (style.bold ? 1.1 : 1) + 10;
+            EXPECT_LE(estimate, pixels) << spec.id << " " << cell.row << "," << cell.col << " " << text;
+        }
+    }
 }
 
 TEST(Templates, WriteAsNewPackagesThatReadBack) {
