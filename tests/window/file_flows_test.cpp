@@ -10,6 +10,8 @@
 #include "window/dialogs/list_dialogs.h"
 #include "window/documents/file_rules.h"
 #include "window/documents/loading_indicator.h"
+#include "window/shell/start_screen.h"
+#include "window/shell/workbook_view.h"
 
 namespace qz {
 namespace {
@@ -92,23 +94,35 @@ TEST_F(ToolsWindowTest, CorpusRoundTripThroughTheWindow) {
 TEST_F(ToolsWindowTest, OpenRunsOffTheInterfaceThreadWithProgress) {
     const QString source = copyOfCorpus("xlsxwriter/format01.xlsx", "format01.xlsx");
     host.openAnswer = source;
+    auto* indicator = window->findChild<LoadingIndicator*>();
+    ASSERT_TRUE(indicator);
+    QLabel* startLabel = window->view()->startScreen()->loadingLabel();
     c().handleMenu(QStringLiteral("file-open"));
-    // The call returned before the workbook was read: the window is busy and shows progress.
+    // The call returned before the workbook was read: the window is busy and
+    // says at once, in place of the start screen's buttons, what it is opening.
     EXPECT_TRUE(files().loading());
     EXPECT_TRUE(c().busy());
     EXPECT_EQ(c().status(), kOpeningStatus);
-    auto* indicator = window->findChild<LoadingIndicator*>();
-    ASSERT_TRUE(indicator);
-    EXPECT_TRUE(indicator->isVisible());
-    EXPECT_EQ(indicator->label()->text(), "Opening format01.xlsx…");
+    EXPECT_TRUE(startLabel->isVisible());
+    EXPECT_EQ(startLabel->text(), "Opening format01.xlsx…");
+    EXPECT_FALSE(window->view()->startScreen()->openButton()->isVisible());
+    EXPECT_FALSE(indicator->isVisible());
     // A second open meanwhile is refused rather than racing the first.
     bool second = true;
     files().load(QByteArray("x"), "x.xlsx", std::nullopt, false, [&](bool ok) { second = ok; });
     EXPECT_FALSE(second);
     waitLoaded();
     EXPECT_FALSE(c().busy());
-    EXPECT_FALSE(indicator->isVisible());
+    EXPECT_FALSE(window->view()->showsStartScreen());
     EXPECT_EQ(c().workbook()->sheetCount(), 3u);
+
+    // Over an open sheet a floating note shows the progress instead.
+    c().handleMenu(QStringLiteral("file-open"));
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_EQ(indicator->label()->text(), "Opening format01.xlsx…");
+    waitLoaded();
+    EXPECT_FALSE(indicator->isVisible());
+    EXPECT_FALSE(startLabel->isVisible());
 }
 
 TEST_F(ToolsWindowTest, AFailedReadKeepsThePreviousWorkbook) {

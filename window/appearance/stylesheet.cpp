@@ -72,6 +72,9 @@ QMenu::separator { height: 1px; background: @border; margin: 4px 0; }
 QCheckBox { color: @text; }
 QScrollBar:vertical { width: 8px; background: transparent; }
 QScrollBar::handle:vertical { background: @border; border-radius: 4px; min-height: 24px; }
+#loadingIndicator { background: @bg-raised; border: 1px solid @border; border-radius: 8px; }
+QProgressBar { background: @bg-sunken; border: 1px solid @border; border-radius: 4px; max-height: 8px; }
+QProgressBar::chunk { background: @accent-fill; border-radius: 3px; }
 QDialog { background: @bg-raised; }
 QDialog[scrim="true"] { background: @overlay-scrim; }
 #dialogPanel { background: @bg-raised; border: 1px solid @border; border-radius: 10px; }

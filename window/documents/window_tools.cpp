@@ -15,6 +15,8 @@
 #include "window/documents/document_files.h"
 #include "window/documents/link_commands.h"
 #include "window/documents/loading_indicator.h"
+#include "window/shell/start_screen.h"
+#include "window/shell/workbook_view.h"
 #include "window/grid/controller_requests.h"
 #include "window/menus/context_menus.h"
 #include "window/ribbon/ribbon_widget.h"
@@ -36,7 +38,12 @@ WindowTools::WindowTools(WorkbookWindow& window, HostApi* host, std::shared_ptr<
     prompt_ = dialogPrompter(&window_);
     format_->setPrompter(prompt_);
     indicator_ = new LoadingIndicator(window_.view());
-    connect(files_, &DocumentFiles::loadingChanged, indicator_, &LoadingIndicator::setLoading);
+    connect(files_, &DocumentFiles::loadingChanged, this, [this](bool loading, const QString& name) {
+        // Without a sheet the start screen itself shows what is opening; over a sheet a floating note does.
+        const bool onStart = window_.view()->showsStartScreen();
+        window_.view()->startScreen()->setLoading(loading && onStart, name);
+        indicator_->setLoading(loading && !onStart, name);
+    });
 
     c.setHooks(
         [this](const QString& question, std::function<void(UnsavedAnswer)> done) {

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,14 +18,25 @@ StartScreen::StartScreen(DocumentController* controller, QWidget* parent) : QWid
     wordmark_ = new Wordmark(44, this);
     wordmark_->setAlignment(Qt::AlignCenter);
     layout->addWidget(wordmark_);
-    auto* text = new QLabel(
+    text_ = new QLabel(
         QStringLiteral("Open an Excel workbook, or start from a placement, commission, or goals template."), this);
-    text->setObjectName(QStringLiteral("startText"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
+    text_->setObjectName(QStringLiteral("startText"));
+    text_->setAlignment(Qt::AlignCenter);
+    text_->setWordWrap(true);
     layout->addSpacing(8);
-    layout->addWidget(text);
+    layout->addWidget(text_);
+    loadingLabel_ = new QLabel(this);
+    loadingLabel_->setObjectName(QStringLiteral("startText"));
+    loadingLabel_->setAlignment(Qt::AlignCenter);
+    loadingLabel_->hide();
+    layout->addWidget(loadingLabel_);
     layout->addSpacing(20);
+    loadingBar_ = new QProgressBar(this);
+    loadingBar_->setRange(0, 0);  // reading and recalculating report no fraction: a running bar
+    loadingBar_->setTextVisible(false);
+    loadingBar_->setFixedWidth(240);
+    loadingBar_->hide();
+    layout->addWidget(loadingBar_, 0, Qt::AlignHCenter);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -49,5 +61,13 @@ StartScreen::StartScreen(DocumentController* controller, QWidget* parent) : QWid
 void StartScreen::refresh() { open_->setEnabled(!controller_->busy()); }
 
 void StartScreen::setTheme(const ThemeVars& vars) { wordmark_->setTheme(vars); }
+
+void StartScreen::setLoading(bool loading, const QString& name) {
+    loadingLabel_->setText(QStringLiteral("Opening %1…").arg(name));
+    for (QWidget* w : {static_cast<QWidget*>(text_), static_cast<QWidget*>(open_), static_cast<QWidget*>(template_)})
+        w->setVisible(!loading);
+    loadingLabel_->setVisible(loading);
+    loadingBar_->setVisible(loading);
+}
 
 }  // namespace qz
