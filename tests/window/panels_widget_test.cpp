@@ -160,6 +160,10 @@ TEST_F(PanelsTest, UnsavedDialogOffersThreeAnswersWithSaveFirstInFocus) {
     EXPECT_EQ(dialog->dontSaveButton()->text(), "Don't Save");
     EXPECT_EQ(dialog->cancelButton()->text(), "Cancel");
     EXPECT_EQ(dialog->windowTitle(), "Unsaved changes");
+    EXPECT_FALSE(dialog->isWindow());  // a panel over the window's scrim
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(dialog->isVisible());  // the scrim does not answer for the user
+    EXPECT_FALSE(got);
     QTest::keyClick(dialog, Qt::Key_Escape);  // the same as Cancel: nothing is lost
     EXPECT_EQ(got, UnsavedAnswer::Cancel);
     dialog = UnsavedDialog::ask(&window, "q", [&](UnsavedAnswer a) { got = a; });

@@ -27,9 +27,8 @@ DialogFrame::DialogFrame(QWidget* parent, const QString& objectName, const QStri
         setAttribute(Qt::WA_StyledBackground);
         setProperty("scrim", true);
         host->installEventFilter(this);
-    } else {
-        setWindowTitle(heading);
     }
+    setWindowTitle(heading);
     panel_ = new QFrame(this);
     panel_->setObjectName(QStringLiteral("dialogPanel"));
     panel_->setAccessibleName(heading);

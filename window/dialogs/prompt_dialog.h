@@ -20,7 +20,7 @@ struct PromptRequest {
     QString initial;
     QString confirmLabel = QStringLiteral("OK");
     // A colour prompt: swatches above the field; choosing one confirms with it.
-    std::vector<SwatchRow> swatches;
+    std::vector<SwatchRow> swatches = {};
 };
 
 // How a command asks for a line of text; nothing means cancelled. Tests

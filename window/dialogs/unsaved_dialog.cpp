@@ -1,44 +1,16 @@
 #include "window/dialogs/unsaved_dialog.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace qz {
 
-UnsavedDialog::UnsavedDialog(QWidget* parent, const QString& question) : QDialog(parent) {
-    setObjectName(QStringLiteral("unsavedDialog"));
-    setWindowTitle(QStringLiteral("Unsaved changes"));
-    setWindowModality(Qt::WindowModal);
-    setMaximumWidth(360);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 18, 20, 16);
-    layout->setSpacing(10);
-    auto* heading = new QLabel(QStringLiteral("Unsaved changes"), this);
-    heading->setObjectName(QStringLiteral("dialogHeading"));
-    auto* body = new QLabel(question, this);
-    body->setObjectName(QStringLiteral("dialogBody"));
-    body->setWordWrap(true);
-    layout->addWidget(heading);
-    layout->addWidget(body);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    dontSave_ = new QPushButton(QStringLiteral("Don't Save"), this);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    save_ = new QPushButton(QStringLiteral("Save"), this);
-    for (QPushButton* b : {dontSave_, cancel_}) {
-        b->setProperty("flat-text", true);
-        b->setAutoDefault(false);
-    }
-    save_->setProperty("primary", true);
-    save_->setDefault(true);
-    buttons->addWidget(dontSave_);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(save_);
-    layout->addLayout(buttons);
-
+UnsavedDialog::UnsavedDialog(QWidget* parent, const QString& question)
+    : DialogFrame(parent, QStringLiteral("unsavedDialog"), QStringLiteral("Unsaved changes")) {
+    setScrimDismisses(false);  // only a button answers
+    addText(question);
+    dontSave_ = addButton(QStringLiteral("Don't Save"));
+    cancel_ = addButton(QStringLiteral("Cancel"));
+    save_ = addButton(QStringLiteral("Save"), true);
     auto answerWith = [this](UnsavedAnswer a) {
         answer_ = a;
         a == UnsavedAnswer::Cancel ? reject() : accept();
@@ -51,9 +23,8 @@ UnsavedDialog::UnsavedDialog(QWidget* parent, const QString& question) : QDialog
 
 UnsavedDialog* UnsavedDialog::ask(QWidget* parent, const QString& question, std::function<void(UnsavedAnswer)> done) {
     auto* dialog = new UnsavedDialog(parent, question);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int) { done(dialog->answer()); });
-    dialog->open();
+    dialog->present();
     dialog->save_->setFocus();
     return dialog;
 }

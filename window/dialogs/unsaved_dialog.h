@@ -1,19 +1,19 @@
 // The "Unsaved changes" question asked before the document is replaced or
-// closed: "Save" (filled, focused), "Don't Save" and "Cancel". It is
-// window-modal; closing it any other way (Escape, the window manager) counts
-// as Cancel, which keeps the document.
+// closed: "Save" (filled, focused), "Don't Save" and "Cancel". The scrim does
+// not dismiss it; closing it any other way (Escape) counts as Cancel, which
+// keeps the document.
 #pragma once
 
-#include <QDialog>
 #include <functional>
 
 #include "window/controller/document_controller.h"
+#include "window/dialogs/dialog_frame.h"
 
 class QPushButton;
 
 namespace qz {
 
-class UnsavedDialog : public QDialog {
+class UnsavedDialog : public DialogFrame {
     Q_OBJECT
 public:
     UnsavedDialog(QWidget* parent, const QString& question);
