@@ -70,6 +70,8 @@ QMenu::separator { height: 1px; background: @border; margin: 4px 0; }
 #dialogPanel QLineEdit:focus { border-color: @accent-fill; }
 #dialogPanel QScrollArea, #dialogPanel QScrollArea > QWidget > QWidget { background: transparent; }
 QCheckBox { color: @text; }
+QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid @border; border-radius: 3px; background: @bg-control; }
+QCheckBox::indicator:checked { background: @accent-fill; border-color: @accent; }
 QScrollBar:vertical { width: 8px; background: transparent; }
 QScrollBar::handle:vertical { background: @border; border-radius: 4px; min-height: 24px; }
 #loadingIndicator { background: @bg-raised; border: 1px solid @border; border-radius: 8px; }

@@ -89,9 +89,9 @@ AboutDialog::AboutDialog(QWidget* parent, const AboutInfo& info, HostApi* host)
     icon->setPixmap(appIcon().pixmap(48, 48));
     icon->setAlignment(Qt::AlignHCenter);
     body()->addWidget(icon);
-    auto* mark = new Wordmark(22, this);
-    mark->setAlignment(Qt::AlignHCenter);
-    body()->addWidget(mark);
+    mark_ = new Wordmark(22, this);
+    mark_->setAlignment(Qt::AlignHCenter);
+    body()->addWidget(mark_);
     addText(QStringLiteral("Version %1").arg(QString::fromLatin1(app::kVersion)), QStringLiteral("aboutVersion"))
         ->setAlignment(Qt::AlignHCenter);
     for (const QString& line : info.lines) addText(line, QStringLiteral("mutedSmall"))->setAlignment(Qt::AlignHCenter);

@@ -15,6 +15,8 @@ class QPushButton;
 
 namespace qz {
 
+class Wordmark;
+
 inline const QString kTipsSeenKey = QStringLiteral("cellvane.tips.seen");
 
 struct Tip {
@@ -64,9 +66,11 @@ public:
     // `host` may be null: the address then opens through the desktop's own opener.
     AboutDialog(QWidget* parent, const AboutInfo& info, HostApi* host);
     QPushButton* linkButton() const { return link_; }
+    Wordmark* wordmark() const { return mark_; }
 
 private:
     QPushButton* link_;
+    Wordmark* mark_;
 };
 
 }  // namespace qz

@@ -15,8 +15,8 @@
 #include "window/documents/document_files.h"
 #include "window/documents/link_commands.h"
 #include "window/documents/loading_indicator.h"
+#include "window/shell/brand.h"
 #include "window/shell/start_screen.h"
-#include "window/shell/workbook_view.h"
 #include "window/grid/controller_requests.h"
 #include "window/menus/context_menus.h"
 #include "window/ribbon/ribbon_widget.h"
@@ -170,7 +170,14 @@ void WindowTools::showEditLinks() { present(new EditLinksDialog(&window_, *windo
 
 void WindowTools::showTips() { present(new TipsDialog(&window_, prefs_)); }
 
-void WindowTools::showAbout() { present(new AboutDialog(&window_, aboutInfo(), host_)); }
+void WindowTools::showAbout() {
+    auto* about = new AboutDialog(&window_, aboutInfo(), host_);
+    Wordmark* mark = about->wordmark();
+    auto theme = [this, mark] { mark->setTheme(window_.appearance()->vars()); };
+    theme();
+    connect(window_.appearance(), &Appearance::changed, mark, theme);
+    present(about);
+}
 
 bool WindowTools::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &window_) return false;
