@@ -10,6 +10,27 @@ namespace qz {
 
 namespace {
 
+// A line cut in the middle when it does not fit (a path keeps its folder's
+// start and its file name); the whole text stays in the tooltip.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
+        setToolTip(text);
+        setMinimumWidth(40);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QLabel::setText(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
+        QLabel::resizeEvent(e);
+    }
+
+private:
+    QString full_;
+};
+
 // A button holding a bold first line and a muted second one.
 QPushButton* twoLineButton(QWidget* parent, const QString& title, const QString& detail, Qt::Orientation flow) {
     auto* button = new QPushButton(parent);
@@ -19,7 +40,7 @@ QPushButton* twoLineButton(QWidget* parent, const QString& title, const QString&
                                         : static_cast<QBoxLayout*>(new QHBoxLayout(button));
     layout->setContentsMargins(10, 6, 10, 6);
     auto* main = new QLabel(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()), button);
-    auto* small = new QLabel(detail, button);
+    QLabel* small = flow == Qt::Vertical ? new QLabel(detail, button) : new ElidedLabel(detail, button);
     small->setObjectName(QStringLiteral("mutedSmall"));
     small->setWordWrap(flow == Qt::Vertical);
     for (QLabel* l : {main, small}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
