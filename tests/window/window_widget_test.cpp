@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QMenu>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 #include <map>
 
@@ -287,6 +289,13 @@ TEST_F(WindowTest, ChromeTextIsReadableInEveryPaletteAndTheme) {
             for (const auto& [what, area] : texts)
                 EXPECT_GE(inkContrast(shot, area.intersected(shot.rect())), 4.5)
                     << palette.id.toStdString() << " " << theme << ": " << what.toStdString();
+            // A list the ribbon opens: its entries against the menu's own background.
+            QMenu* fonts = w->findChild<QToolButton*>("font-name")->menu();
+            fonts->popup(QPoint(0, 0));
+            const QImage list = fonts->grab().toImage();
+            EXPECT_GE(inkContrast(list, fonts->actionGeometry(fonts->actions().value(1))), 4.5)
+                << palette.id.toStdString() << " " << theme << ": font list";
+            fonts->hide();
         }
     }
     render(w, "chrome-contrast-last");

@@ -49,7 +49,7 @@ QMenu::item:selected { background: @bg-control-hover; }
 QMenu::item:disabled { color: @text-muted; }
 QMenu::separator { height: 1px; background: @border; margin: 4px 0; }
 #ribbon { background: @chrome-translucent; border-bottom: 1px solid @border; }
-#ribbon QStackedWidget, #ribbon QScrollArea, #ribbon QScrollArea QWidget { background: transparent; }
+#ribbon QStackedWidget, #ribbon QScrollArea, #ribbon QScrollArea > QWidget, #ribbon QScrollArea > QWidget > QWidget { background: transparent; }
 #ribbon QToolButton, #ribbon QCheckBox, #ribbon QLabel { color: @text; }
 #ribbon QToolButton { background: transparent; border: 1px solid transparent; border-radius: 4px; padding: 1px 5px; }
 #ribbon QToolButton:hover { background: @bg-control-hover; }
