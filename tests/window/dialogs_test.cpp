@@ -14,6 +14,7 @@
 #include "window/shell/workbook_view.h"
 #include "window/documents/link_commands.h"
 #include "window/host/host_events.h"
+#include "window/shell/workbook_view.h"
 
 namespace qz {
 namespace {
@@ -66,6 +67,19 @@ TEST_F(ToolsWindowTest, DialogsArePanelsOverAScrimInsideTheWindow) {
     QPointer<TipsDialog> guard(tips);
     QTest::mouseClick(tips, Qt::LeftButton, {}, QPoint(5, window->height() - 5));
     EXPECT_TRUE(!guard || !guard->isVisible());
+
+    // The keyboard goes into an open panel and back to the sheet after it.
+    c().newWorkbook();
+    QWidget* grid = window->view()->grid();
+    grid->setFocus();
+    c().handleMenu("help-about");
+    DialogFrame* about = tools()->openDialog("aboutDialog");
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->panel()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(tools()->openDialog("aboutDialog"));
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_FALSE(c().isEditing());
 
     // Open Recent is wide enough for a path; a prompt keeps its title whole.
     host.recent = {{"/home/someone/Documents/Recruiting/2026/Candidates/book.xlsx", "book.xlsx"}};

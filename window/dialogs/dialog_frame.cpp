@@ -1,5 +1,6 @@
 #include "window/dialogs/dialog_frame.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -85,7 +86,9 @@ void DialogFrame::present() { open(); }
 void DialogFrame::done(int result) {
     const bool leaving = !isWindow() && testAttribute(Qt::WA_DeleteOnClose);
     QPointer<DialogFrame> guard(this);
+    const QPointer<QWidget> back = returnFocus_;
     QDialog::done(result);  // closes: deleted later
+    if (back && back->isVisible() && !insideOpenDialog(QApplication::focusWidget())) back->setFocus(Qt::OtherFocusReason);
     // Out of the window at once, as a closed window would be.
     if (guard && leaving) setParent(nullptr);
 }
@@ -113,6 +116,17 @@ void DialogFrame::showEvent(QShowEvent* event) {
     place();
     raise();
     QDialog::showEvent(event);
+    if (isWindow()) return;
+    // The keyboard comes into the panel (its default button unless a field
+    // took it) and goes back where it was when the dialog closes.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && panel_->isAncestorOf(focus)) return;
+    returnFocus_ = focus;
+    QWidget* target = nullptr;
+    for (QPushButton* b : panel_->findChildren<QPushButton*>())
+        if (b->isDefault()) target = b;
+    if (target) target->setFocus(Qt::OtherFocusReason);
+    else focusNextPrevChild(true);
 }
 
 void DialogFrame::mousePressEvent(QMouseEvent* event) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QFrame;
 class QHBoxLayout;
@@ -51,6 +52,7 @@ private:
     QLabel* heading_;
     int maxWidth_;
     bool scrimDismisses_ = true;
+    QPointer<QWidget> returnFocus_;  // where the keyboard was before the dialog opened
 };
 
 // Whether `w` lies inside an open in-window dialog (keys typed there are the dialog's).
