@@ -425,6 +425,10 @@ void RibbonWidget::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // Another font or style sheet changes every group's width.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitGroups();
+    // The font colour's "A" is drawn in the text colour: once the new style
+    // has reached the buttons, draw it again.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        QMetaObject::invokeMethod(this, &RibbonWidget::refresh, Qt::QueuedConnection);
 }
 
 }  // namespace qz
