@@ -45,7 +45,7 @@ int runCalc(const std::vector<std::string>& args) {
         auto split = splitSheetRef(ref);
         std::string sheetName = split.sheet.value_or("Sheet1");
         auto a1 = tryParseA1(split.rest);
-        if (!a1 || a1->row < 1 || a1->col < 1 || a1->row > 1048576 || a1->col > 16384) {
+        if (!a1 || !onSheet(a1->row, a1->col)) {
             std::cerr << "qzrare-cli: line " << lineNo << ": bad cell reference '" << ref << "'\n";
             return 2;
         }

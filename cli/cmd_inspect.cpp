@@ -68,7 +68,8 @@ int info(const std::vector<std::string>& args) {
                           {"cells", sh.cells.size()},
                           {"formulas", f}});
     }
-    nlohmann::json out = {{"file", args[0]}, {"sheets", sheets}, {"formulas", formulas}, {"match", matchJson(*wb->match, false)}};
+    nlohmann::json out = {{"file", args[0]}, {"sheets", sheets}, {"formulas", formulas},
+                          {"skippedCells", wb->skippedCells}, {"match", matchJson(*wb->match, false)}};
     std::cout << out.dump(2) << "\n";
     return 0;
 }

@@ -46,7 +46,7 @@ std::optional<Edit> parseEdit(const Workbook& wb, const std::string& text, std::
         return std::nullopt;
     }
     auto cell = tryParseA1(ref.rest);
-    if (!cell || cell->row < 1 || cell->col < 1 || cell->row > INT32_MAX) {
+    if (!cell || !onSheet(cell->row, cell->col)) {
         error = "not a cell reference: " + ref.rest;
         return std::nullopt;
     }

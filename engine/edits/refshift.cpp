@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/edits/refscan.h"
+#include "engine/model/geometry.h"
 #include "engine/model/workbook.h"
 
 namespace qz {
@@ -124,10 +125,16 @@ std::optional<std::string> shiftReferences(std::string_view text, const Structur
             }
         }
         if (n1 == along1 && n2 == along2) return false;
-        if (!sh.rows && std::max(n1, n2) > kMaxRefColumn) {
+        // Past the sheet's edge: a cell or a whole range is gone; a range
+        // whose far end passes it ends at the edge.
+        const long long edge = sh.rows ? kMaxSheetRow : kMaxSheetCol;
+        if (std::min(n1, n2) > edge) {
             out = errorText(ErrorCode::Ref);
             return true;
         }
+        n1 = std::min(n1, edge);
+        n2 = std::min(n2, edge);
+        if (n1 == along1 && n2 == along2) return false;
         if (sh.rows) writeReference(text, t, n1, t.a.col, n2, t.b.col, out);
         else writeReference(text, t, t.a.row, n1, t.b.row, n2, out);
         return true;

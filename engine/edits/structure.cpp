@@ -20,6 +20,21 @@ long long across(const StructuralShift& sh, const Cell& c) { return sh.rows ? c.
 // The first row (or column) whose cells change address.
 long long firstMoved(const StructuralShift& sh) { return sh.deletes() ? sh.bandFirst() : sh.edge; }
 
+long long edgeOf(const StructuralShift& sh) { return sh.rows ? kMaxSheetRow : kMaxSheetCol; }
+
+// Whether the shift would carry a cell with content past the sheet's edge.
+bool pushesContentOff(const Sheet& s, const StructuralShift& sh) {
+    if (sh.delta <= 0) return false;
+    const long long last = edgeOf(sh) - sh.delta;  // cells past this one leave the sheet
+    for (const Cell& c : s.cells) {
+        long long a = across(sh, c);
+        if (along(sh, c) >= sh.edge && along(sh, c) > last && a >= sh.acrossLo && a <= sh.acrossHi &&
+            (c.hasFormula() || !c.value.isBlank()))
+            return true;
+    }
+    return false;
+}
+
 bool moves(const StructuralShift& sh, const Cell& c) {
     long long a = across(sh, c);
     return along(sh, c) >= firstMoved(sh) && a >= sh.acrossLo && a <= sh.acrossHi;
@@ -64,7 +79,7 @@ void shiftCells(Sheet& s, const StructuralShift& sh, const SheetTarget& target) 
     CellStore fresh;
     for (const Cell& c : s.cells) {
         auto to = shiftPoint(sh, along(sh, c));
-        if (!to) continue;
+        if (!to || *to > edgeOf(sh)) continue;
         int row = sh.rows ? static_cast<int>(*to) : c.row;
         int col = sh.rows ? c.col : static_cast<int>(*to);
         Cell& dst = fresh.append(row, col);
@@ -84,6 +99,7 @@ void shiftRowFormats(Sheet& s, const StructuralShift& sh) {
     bool changed = false;
     for (const auto& [row, f] : s.rows.get()) {
         auto to = shiftPoint(sh, row);
+        if (to && *to > kMaxSheetRow) to.reset();  // pushed off the sheet
         changed = changed || !to || *to != row;
         if (!to) continue;  // the row itself was deleted
         RowFormat g = f;
@@ -99,6 +115,8 @@ void shiftColumnFormats(Sheet& s, const StructuralShift& sh) {
     bool changed = false;
     for (const ColumnFormat& f : s.columns.get()) {
         auto span = shiftSpan(sh, f.min, f.max);
+        if (span && span->first > kMaxSheetCol) span.reset();
+        if (span) span->second = std::min<long long>(span->second, kMaxSheetCol);
         changed = changed || !span || span->first != f.min || span->second != f.max;
         if (!span) continue;
         ColumnFormat g = f;
@@ -171,7 +189,7 @@ bool shiftAnchor(const StructuralShift& sh, ChartAnchor& a) {
         return true;
     }
     if (*to == v) return false;
-    pos = static_cast<int>(*to - 1);
+    pos = static_cast<int>(std::min(*to, edgeOf(sh)) - 1);
     return true;
 }
 
@@ -222,13 +240,14 @@ void shiftWhole(Workbook& wb, std::size_t idx, const StructuralShift& sh) {
 
 // Block shifts: moved cells are re-keyed one by one in the order the move
 // needs (so no cell lands on one that has not moved yet).
-void shiftBlock(Workbook& wb, std::size_t idx, bool rows, bool insert, int r1, int c1, int r2, int c2) {
-    if (idx >= wb.sheetCount()) return;
+bool shiftBlock(Workbook& wb, std::size_t idx, bool rows, bool insert, int r1, int c1, int r2, int c2) {
+    if (idx >= wb.sheetCount()) return false;
     if (r1 > r2) std::swap(r1, r2);
     if (c1 > c2) std::swap(c1, c2);
-    if (r1 < 1 || c1 < 1) return;
+    if (r1 < 1 || c1 < 1) return false;
     long long lo = rows ? r1 : c1, hi = rows ? r2 : c2, size = hi - lo + 1;
     StructuralShift sh{rows, insert ? lo : hi + 1, insert ? size : -size, rows ? c1 : r1, rows ? c2 : r2};
+    if (pushesContentOff(wb.sheet(idx), sh)) return false;
 
     shiftReferencesOutsideCells(wb, idx, sh);
     SheetTarget target = targetFor(wb, idx);
@@ -243,6 +262,7 @@ void shiftBlock(Workbook& wb, std::size_t idx, bool rows, bool insert, int r1, i
         else if (a >= sh.edge) moved.emplace_back(c.row, c.col);
     }
     for (auto [r, c] : removed) s.cells.erase(r, c);
+    const long long edge = edgeOf(sh);
     auto key = [&](const std::pair<int, int>& p) { return rows ? p.first : p.second; };
     std::stable_sort(moved.begin(), moved.end(), [&](const auto& a, const auto& b) {
         return insert ? key(a) > key(b) : key(a) < key(b);
@@ -250,6 +270,10 @@ void shiftBlock(Workbook& wb, std::size_t idx, bool rows, bool insert, int r1, i
     for (auto [r, c] : moved) {
         Cell copy = *s.cells.find(r, c);
         s.cells.erase(r, c);
+        if ((rows ? r : c) + sh.delta > edge) {  // a format-only cell falls off the sheet
+            markCellDirty(s, r, c);
+            continue;
+        }
         if (rows) copy.row += static_cast<int>(sh.delta);
         else copy.col += static_cast<int>(sh.delta);
         Cell& dst = s.cells.ensure(copy.row, copy.col);
@@ -258,11 +282,12 @@ void shiftBlock(Workbook& wb, std::size_t idx, bool rows, bool insert, int r1, i
         markCellDirty(s, dst.row, dst.col);
     }
     s.dirtyStructure = true;
-    if (insert && rows) s.viewMaxRow = std::max(s.viewMaxRow, r2 + static_cast<int>(size));
+    if (insert && rows) s.viewMaxRow = std::clamp(r2 + static_cast<int>(size), s.viewMaxRow, kMaxSheetRow);
     if (insert && !rows) {
-        s.viewMaxCol = std::max(s.viewMaxCol, c2 + static_cast<int>(size));
+        s.viewMaxCol = std::clamp(c2 + static_cast<int>(size), s.viewMaxCol, kMaxSheetCol);
         s.dirtyCols = true;
     }
+    return true;
 }
 
 bool validSheet(const Workbook& wb, std::size_t idx, int at, int count) {
@@ -274,7 +299,10 @@ bool validSheet(const Workbook& wb, std::size_t idx, int at, int count) {
 std::optional<CellRange> shiftRect(const StructuralShift& sh, CellRange r) {
     int r1 = std::min(r.r1, r.r2), r2 = std::max(r.r1, r.r2), c1 = std::min(r.c1, r.c2), c2 = std::max(r.c1, r.c2);
     auto span = sh.rows ? shiftSpan(sh, r1, r2) : shiftSpan(sh, c1, c2);
-    if (!span) return std::nullopt;
+    // Pushed past the edge: gone, or cut at it.
+    const long long edge = edgeOf(sh);
+    if (!span || span->first > edge) return std::nullopt;
+    span->second = std::min(span->second, edge);
     if (sh.rows) {
         r1 = static_cast<int>(span->first);
         r2 = static_cast<int>(span->second);
@@ -333,16 +361,30 @@ void shiftReferencesOutsideCells(Workbook& wb, std::size_t idx, const Structural
     }
 }
 
-void insertRows(Workbook& wb, std::size_t idx, int at, int count) {
-    if (!validSheet(wb, idx, at, count)) return;
-    shiftWhole(wb, idx, StructuralShift{true, at, count});
-    wb.mutSheet(idx).viewMaxRow += count;
+bool insertWouldMoveContentOff(const Workbook& wb, std::size_t idx, bool rows, int at, int count, int acrossLo,
+                               int acrossHi) {
+    if (idx >= wb.sheetCount() || count < 1) return false;
+    return pushesContentOff(wb.sheet(idx), StructuralShift{rows, at, count, acrossLo, acrossHi});
 }
 
-void insertColumns(Workbook& wb, std::size_t idx, int at, int count) {
-    if (!validSheet(wb, idx, at, count)) return;
-    shiftWhole(wb, idx, StructuralShift{false, at, count});
-    wb.mutSheet(idx).viewMaxCol += count;
+bool insertRows(Workbook& wb, std::size_t idx, int at, int count) {
+    if (!validSheet(wb, idx, at, count) || at > kMaxSheetRow) return false;
+    StructuralShift sh{true, at, std::min(count, kMaxSheetRow)};
+    if (pushesContentOff(wb.sheet(idx), sh)) return false;
+    shiftWhole(wb, idx, sh);
+    Sheet& s = wb.mutSheet(idx);
+    s.viewMaxRow = static_cast<int>(std::min<long long>(s.viewMaxRow + sh.delta, kMaxSheetRow));
+    return true;
+}
+
+bool insertColumns(Workbook& wb, std::size_t idx, int at, int count) {
+    if (!validSheet(wb, idx, at, count) || at > kMaxSheetCol) return false;
+    StructuralShift sh{false, at, std::min(count, kMaxSheetCol)};
+    if (pushesContentOff(wb.sheet(idx), sh)) return false;
+    shiftWhole(wb, idx, sh);
+    Sheet& s = wb.mutSheet(idx);
+    s.viewMaxCol = static_cast<int>(std::min<long long>(s.viewMaxCol + sh.delta, kMaxSheetCol));
+    return true;
 }
 
 void deleteRows(Workbook& wb, std::size_t idx, int at, int count) {
@@ -359,11 +401,11 @@ void deleteColumns(Workbook& wb, std::size_t idx, int at, int count) {
     s.viewMaxCol = std::max(1, s.viewMaxCol - count);
 }
 
-void insertCellsShiftDown(Workbook& wb, std::size_t idx, int r1, int c1, int r2, int c2) {
-    shiftBlock(wb, idx, true, true, r1, c1, r2, c2);
+bool insertCellsShiftDown(Workbook& wb, std::size_t idx, int r1, int c1, int r2, int c2) {
+    return shiftBlock(wb, idx, true, true, r1, c1, r2, c2);
 }
-void insertCellsShiftRight(Workbook& wb, std::size_t idx, int r1, int c1, int r2, int c2) {
-    shiftBlock(wb, idx, false, true, r1, c1, r2, c2);
+bool insertCellsShiftRight(Workbook& wb, std::size_t idx, int r1, int c1, int r2, int c2) {
+    return shiftBlock(wb, idx, false, true, r1, c1, r2, c2);
 }
 void deleteCellsShiftUp(Workbook& wb, std::size_t idx, int r1, int c1, int r2, int c2) {
     shiftBlock(wb, idx, true, false, r1, c1, r2, c2);

@@ -4,6 +4,7 @@
 // reference to a deleted cell becomes #REF!.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <optional>
 
@@ -16,8 +17,18 @@ namespace qz {
 // conditional-format ranges, validation ranges, chart anchors and the
 // auto-filter range along; those wholly inside a deleted band are removed.
 // Each is recorded in the sheet's shift log (workbook.h) for the writer.
-void insertRows(Workbook& wb, std::size_t sheetIndex, int at, int count);
-void insertColumns(Workbook& wb, std::size_t sheetIndex, int at, int count);
+// An insert that would push a cell holding a value or formula past the last
+// row or column of the sheet changes nothing and returns false (the caller
+// shows kInsertOffSheetMessage); cells holding only a format fall off.
+// References moved past the edge become #REF!; a range whose far end would
+// pass it ends at the edge.
+inline constexpr const char* kInsertOffSheetMessage = "Can't insert: cells would move off the sheet.";
+bool insertRows(Workbook& wb, std::size_t sheetIndex, int at, int count);
+// Whether inserting `count` rows (or columns) at `at`, limited to the cells
+// across acrossLo … acrossHi for a block insert, would be refused so.
+bool insertWouldMoveContentOff(const Workbook& wb, std::size_t sheetIndex, bool rows, int at, int count,
+                               int acrossLo = 1, int acrossHi = INT_MAX);
+bool insertColumns(Workbook& wb, std::size_t sheetIndex, int at, int count);
 void deleteRows(Workbook& wb, std::size_t sheetIndex, int at, int count);
 void deleteColumns(Workbook& wb, std::size_t sheetIndex, int at, int count);
 
@@ -28,8 +39,9 @@ void deleteColumns(Workbook& wb, std::size_t sheetIndex, int at, int count);
 std::optional<CellRange> shiftRect(const StructuralShift& shift, CellRange range);
 
 // Block shifts move cells only; merges, formats, rules and charts stay.
-void insertCellsShiftDown(Workbook& wb, std::size_t sheetIndex, int r1, int c1, int r2, int c2);
-void insertCellsShiftRight(Workbook& wb, std::size_t sheetIndex, int r1, int c1, int r2, int c2);
+// Inserts are refused like whole rows and columns (false, nothing changed).
+bool insertCellsShiftDown(Workbook& wb, std::size_t sheetIndex, int r1, int c1, int r2, int c2);
+bool insertCellsShiftRight(Workbook& wb, std::size_t sheetIndex, int r1, int c1, int r2, int c2);
 void deleteCellsShiftUp(Workbook& wb, std::size_t sheetIndex, int r1, int c1, int r2, int c2);
 void deleteCellsShiftLeft(Workbook& wb, std::size_t sheetIndex, int r1, int c1, int r2, int c2);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/model/address.h"
+#include "engine/model/geometry.h"
 #include "engine/model/text_trim.h"
 
 namespace qz {
@@ -14,13 +15,13 @@ std::optional<CellRange> parseGoTo(std::string_view text) {
     auto colon = t.find(':');
     if (colon == std::string::npos) {
         auto a = tryParseA1(t);
-        if (!a || a->row < 1 || a->col < 1 || a->row > INT32_MAX || a->col > INT32_MAX) return std::nullopt;
+        if (!a || !onSheet(a->row, a->col)) return std::nullopt;
         return CellRange{int(a->row), int(a->col), int(a->row), int(a->col)};
     }
     auto a = tryParseA1(t.substr(0, colon));
-    if (!a || a->row < 1 || a->col < 1 || a->row > INT32_MAX || a->col > INT32_MAX) return std::nullopt;
+    if (!a || !onSheet(a->row, a->col)) return std::nullopt;
     auto b = tryParseA1(t.substr(colon + 1));
-    if (!b || b->row < 1 || b->col < 1 || b->row > INT32_MAX || b->col > INT32_MAX)
+    if (!b || !onSheet(b->row, b->col))
         return CellRange{int(a->row), int(a->col), int(a->row), int(a->col)};
     return CellRange{int(a->row), int(a->col), int(b->row), int(b->col)};
 }

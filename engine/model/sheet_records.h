@@ -8,21 +8,9 @@
 #include <vector>
 
 #include "engine/model/cell_style.h"
+#include "engine/model/geometry.h"
 
 namespace qz {
-
-// ---- geometry records ------------------------------------------------------
-
-struct CellAddress {
-    int row = 1;
-    int col = 1;
-    bool operator==(const CellAddress&) const = default;
-};
-
-struct CellRange {
-    int r1 = 1, c1 = 1, r2 = 1, c2 = 1;
-    bool operator==(const CellRange&) const = default;
-};
 
 struct ColumnFormat {
     int min = 1, max = 1;

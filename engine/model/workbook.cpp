@@ -88,12 +88,7 @@ bool hasContent(const Sheet& sheet, int row, int col) {
 }
 
 std::optional<CellAddress> Sheet::mergeTopLeft(long long row, long long col) const {
-    if (mergeMaster->empty()) return std::nullopt;
-    auto key = packAddress(row, col);
-    if (!key) return std::nullopt;
-    auto it = mergeMaster->find(*key);
-    if (it == mergeMaster->end()) return std::nullopt;
-    return it->second;
+    return mergeMaster->find(row, col);
 }
 
 // ---- merges ---------------------------------------------------------------
@@ -105,18 +100,7 @@ bool meets(const CellRange& a, int r1, int c1, int r2, int c2) {
 }
 }  // namespace
 
-void rebuildMergeMaster(Sheet& sheet) {
-    std::unordered_map<std::uint64_t, CellAddress> mm;
-    for (const auto& m : sheet.merges.get()) {
-        int r1 = std::min(m.r1, m.r2), r2 = std::max(m.r1, m.r2), c1 = std::min(m.c1, m.c2), c2 = std::max(m.c1, m.c2);
-        // Covered cells map to the merge's first corner as written.
-        CellAddress tl{m.r1, m.c1};
-        for (int r = r1; r <= r2; ++r)
-            for (int c = c1; c <= c2; ++c)
-                if (auto k = packAddress(r, c)) mm[*k] = tl;
-    }
-    sheet.mergeMaster.set(std::move(mm));
-}
+void rebuildMergeMaster(Sheet& sheet) { sheet.mergeMaster.set(MergeIndex(sheet.merges.get())); }
 
 void unmergeCells(Sheet& sheet, int r1, int c1, int r2, int c2) {
     int nr1 = std::min(r1, r2), nr2 = std::max(r1, r2), nc1 = std::min(c1, c2), nc2 = std::max(c1, c2);
@@ -137,10 +121,7 @@ void mergeCells(Sheet& sheet, CellRange range) {
     if (r.r1 == r.r2 && r.c1 == r.c2) return;
     unmergeCells(sheet, r.r1, r.c1, r.r2, r.c2);
     sheet.merges.mut().push_back(r);
-    auto& mm = sheet.mergeMaster.mut();
-    for (int row = r.r1; row <= r.r2; ++row)
-        for (int col = r.c1; col <= r.c2; ++col)
-            if (auto k = packAddress(row, col)) mm[*k] = CellAddress{r.r1, r.c1};
+    rebuildMergeMaster(sheet);
     sheet.dirtyMerges = true;
 }
 

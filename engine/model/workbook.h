@@ -22,6 +22,7 @@
 #include "engine/model/cellstore.h"
 #include "engine/model/cow.h"
 #include "engine/model/links.h"
+#include "engine/model/merge_index.h"
 #include "engine/model/sheet_records.h"
 #include "engine/model/structural_shift.h"
 #include "engine/model/value.h"
@@ -53,8 +54,8 @@ struct Sheet {
     CellStore cells;
     Cow<std::vector<CellRange>> merges;
     // For every cell inside a merge (top-left included), the merge's top-left
-    // cell. Keyed by packed address (see packAddress).
-    Cow<std::unordered_map<std::uint64_t, CellAddress>> mergeMaster;
+    // cell; rebuilt from `merges` whenever they change (rebuildMergeMaster).
+    Cow<MergeIndex> mergeMaster;
     Cow<std::vector<ConditionalFormat>> cf;
     Cow<std::vector<SheetChart>> charts;
     Cow<std::vector<ListValidation>> validations;
@@ -98,6 +99,9 @@ public:
     std::shared_ptr<const std::string> sourceBytes;
     std::optional<std::string> sourcePath;
     std::optional<std::vector<ExternalLink>> externalLinks;
+    // Cells the open left out because their address is not one or lies past
+    // the sheet's edge; the window reports the number.
+    std::size_t skippedCells = 0;
     std::optional<std::map<std::string, WorkbookPtr>> externalBooks;
     std::optional<std::string> externalMode;  // pending, cached, live
     bool externalLinksDirty = false;

@@ -1,6 +1,7 @@
 #include "files/xlsx/package.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -78,51 +79,86 @@ std::optional<std::string> Package::entryFor(std::string_view path) const {
     return std::nullopt;
 }
 
+namespace {
+
+// Inflates a DEFLATE entry from its stored bytes, checking the bounds as the
+// output grows: the ratio is judged against the compressed bytes consumed so
+// far, so a bomb is refused after its first megabytes, not at the budget.
+// The checksum is not compared: a wrong CRC field (seen in files other
+// programs open) leaves complete data, which the XML reader then judges.
+std::string inflateEntry(zip_file_t* f, const std::string& name, std::uint64_t sizeHint, std::uint64_t budget,
+                         const PackageLimits& limits) {
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw XlsxError(damagedPartOpenMessage(name));
+    struct End {
+        z_stream* zs;
+        ~End() { inflateEnd(zs); }
+    } end{&zs};
+    std::string out;
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sizeHint, std::min<std::uint64_t>(budget, 64u << 20)) + 1));
+    std::vector<unsigned char> in(1 << 16);
+    std::uint64_t consumed = 0;
+    bool finished = false;
+    while (!finished) {
+        zip_int64_t got = zip_fread(f, in.data(), in.size());
+        if (got < 0) throw XlsxError(damagedPartOpenMessage(name));
+        if (got == 0) break;
+        zs.next_in = in.data();
+        zs.avail_in = static_cast<uInt>(got);
+        while (zs.avail_in > 0 && !finished) {
+            if (out.size() == out.capacity()) out.reserve(std::max<std::size_t>(out.capacity() * 2, 1 << 16));
+            std::size_t old = out.size();
+            out.resize(out.capacity());
+            zs.next_out = reinterpret_cast<Bytef*>(out.data() + old);
+            // At most a megabyte per step, so the ratio is judged often.
+            zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - old, 1u << 20));
+            const uInt before = zs.avail_in;
+            int rc = inflate(&zs, Z_NO_FLUSH);
+            consumed += before - zs.avail_in;
+            out.resize(out.size() - zs.avail_out);
+            if (rc == Z_STREAM_END) finished = true;
+            else if (rc != Z_OK && rc != Z_BUF_ERROR) throw XlsxError(damagedPartOpenMessage(name));
+            if (out.size() > budget) throw XlsxError(kPackageTooLargeMessage);
+            if (out.size() > limits.ratioCheckAbove && out.size() > limits.maxRatio * std::max<std::uint64_t>(consumed, 1))
+                throw XlsxError(kPackageBombMessage);
+        }
+    }
+    if (!finished) throw XlsxError(damagedPartOpenMessage(name));
+    return out;
+}
+
+struct FileCloser {
+    zip_file_t* f;
+    ~FileCloser() {
+        if (f) zip_fclose(f);
+    }
+};
+
+}  // namespace
+
 std::string Package::Impl::read(const std::string& name) const {
     zip_uint64_t idx = index.at(name);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive, idx, 0, &st) != 0) throw XlsxError(zip_strerror(archive));
-    zip_file_t* f = zip_fopen_index(archive, idx, 0);
-    if (!f) throw XlsxError(zip_strerror(archive));
-    std::uint64_t compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    if (zip_stat_index(archive, idx, 0, &st) != 0) throw XlsxError(damagedPartOpenMessage(name));
     std::uint64_t budget = limits.maxTotalBytes > total ? limits.maxTotalBytes - total : 0;
-
-    // The most this entry may hold; one byte more proves a breach.
-    std::uint64_t limit = std::min(budget, std::max(limits.ratioCheckAbove, limits.maxRatio * std::max<std::uint64_t>(compressed, 1)));
-
+    const std::uint64_t hint = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    const bool deflated = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE;
+    const bool stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
+    if (!deflated && !stored) throw XlsxError(damagedPartOpenMessage(name));
+    FileCloser file{zip_fopen_index(archive, idx, ZIP_FL_COMPRESSED)};
+    if (!file.f) throw XlsxError(damagedPartOpenMessage(name));
     std::string out;
-    // The header's size is only a hint for the first allocation; reading
-    // continues until the data ends and stops at the bounds.
-    if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, limit) + 1));
-    for (;;) {
-        if (out.size() == out.capacity())
-            out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(out.capacity() * 2, 1 << 16), limit + 1)));
-        std::size_t old = out.size();
-        std::size_t want = std::max<std::size_t>(out.capacity() - old, 1);
-        out.resize(old + want);
-        zip_int64_t got = zip_fread(f, out.data() + old, want);
-        if (got < 0) {
-            // The checksum is compared only once the entry's data has fully
-            // inflated: a wrong CRC field (seen in files other programs open)
-            // leaves complete data, which the XML reader then judges.
-            if (zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC) break;
-            std::string msg = zip_file_strerror(f);
-            zip_fclose(f);
-            throw XlsxError(msg);
-        }
-        out.resize(old + static_cast<std::size_t>(got));
-        if (out.size() > budget) {
-            zip_fclose(f);
-            throw XlsxError(kPackageTooLargeMessage);
-        }
-        if (out.size() > limits.ratioCheckAbove && out.size() > limits.maxRatio * std::max<std::uint64_t>(compressed, 1)) {
-            zip_fclose(f);
-            throw XlsxError(kPackageBombMessage);
-        }
-        if (got == 0) break;
+    if (deflated) {
+        out = inflateEntry(file.f, name, hint, budget, limits);
+    } else {
+        // Stored data is read as it stands, as far as the budget allows.
+        out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(hint, budget) + 1));
+        zip_int64_t got = zip_fread(file.f, out.data(), out.size());
+        if (got < 0) throw XlsxError(damagedPartOpenMessage(name));
+        out.resize(static_cast<std::size_t>(got));
+        if (out.size() > budget) throw XlsxError(kPackageTooLargeMessage);
     }
-    zip_fclose(f);
     total += out.size();
     return out;
 }
@@ -139,6 +175,15 @@ std::optional<std::string> Package::readPart(std::string_view path) const {
         static_cast<unsigned char>((*bytes)[1]) == 0xBB && static_cast<unsigned char>((*bytes)[2]) == 0xBF)
         bytes->erase(0, 3);
     return bytes;
+}
+
+std::string damagedPartOpenMessage(std::string_view part) {
+    return "This file cannot be opened: its part \"" + std::string(part) + "\" is damaged.";
+}
+
+std::string damagedPartMessage(std::string_view part) {
+    return "This workbook cannot be saved: its part \"" + std::string(part) +
+           "\" is damaged in the original file (its compressed data cannot be read).";
 }
 
 // ---- paths -------------------------------------------------------------------

@@ -32,6 +32,14 @@ inline constexpr const char* kPackageTooLargeMessage =
 inline constexpr const char* kPackageBombMessage =
     "This file cannot be opened: one of its parts expands far beyond any real workbook.";
 
+// Saving: the archive could not be assembled, or an untouched part whose
+// stored bytes are damaged cannot be carried over.
+inline constexpr const char* kWriteFailedMessage =
+    "QZ Rare could not assemble the saved workbook's zip archive. The file on disk was not changed.";
+std::string damagedPartMessage(std::string_view part);
+// Opening: a part the reader needs has damaged compressed data.
+std::string damagedPartOpenMessage(std::string_view part);
+
 // Read-only view of a zip archive in memory. The bytes are shared, not copied.
 // Not safe for concurrent use from several threads.
 class Package {

@@ -63,6 +63,27 @@ void readSheetCharts(const Package& pkg, const std::string& sheetPath, const std
 
 }  // namespace
 
+std::optional<std::vector<ListedSheet>> listSheets(std::string_view workbookText,
+                                                   const std::map<std::string, std::string>& rels) {
+    std::string buf(workbookText);
+    pugi::xml_document doc;
+    xml::parseInPlace(doc, buf);
+    pugi::xml_node sheetsEl = xml::child(doc.document_element(), "sheets");
+    if (!sheetsEl) return std::nullopt;
+    std::vector<ListedSheet> out;
+    for (pugi::xml_node el : xml::children(sheetsEl, "sheet")) {
+        const std::string position = std::to_string(out.size() + 1);
+        ListedSheet s;
+        auto name = xml::attrValue(el, "name");
+        s.name = name ? std::string(*name) : "Sheet" + position;
+        s.path = "xl/worksheets/sheet" + position + ".xml";
+        if (auto id = xml::attrValue(el, "id"))
+            if (auto rel = rels.find(std::string(*id)); rel != rels.end()) s.path = resolveWorkbookTarget(rel->second);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 Workbook readXlsx(const std::string& bytes, const std::string& name) {
     return readXlsx(std::make_shared<const std::string>(bytes), name);
 }
@@ -85,13 +106,17 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
     if (!workbookText) throw XlsxError(kNotAWorkbookMessage);
     auto rels = readRelationships(pkg.readPart("xl/_rels/workbook.xml.rels").value_or(""));
 
-    std::string wbBuf = *workbookText;
-    pugi::xml_document wbDoc;
-    xml::parseInPlace(wbDoc, wbBuf);
-    pugi::xml_node wbRoot = wbDoc.document_element();
-    pugi::xml_node sheetsEl = xml::child(wbRoot, "sheets");
-    if (!sheetsEl) throw XlsxError(kNoSheetsMessage);
-    double activeTab = xml::attrNumber(xml::child(xml::child(wbRoot, "bookViews"), "workbookView"), "activeTab").value_or(0);
+    auto listed = listSheets(*workbookText, rels);
+    if (!listed) throw XlsxError(kNoSheetsMessage);
+    double activeTab = 0;
+    {
+        std::string wbBuf = *workbookText;
+        pugi::xml_document wbDoc;
+        xml::parseInPlace(wbDoc, wbBuf);
+        activeTab = xml::attrNumber(xml::child(xml::child(wbDoc.document_element(), "bookViews"), "workbookView"),
+                                    "activeTab")
+                        .value_or(0);
+    }
 
     std::map<std::string, SheetChart> charts;
     for (const std::string& entry : pkg.names())
@@ -102,23 +127,17 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
     wb.date1904 = xml::attrTrue(xml::child(wbRoot, "workbookPr"), "date1904");
     wb.sheets.clear();
     int position = 0;
-    for (pugi::xml_node el : xml::children(sheetsEl, "sheet")) {
+    std::size_t skippedCells = 0;
+    for (const ListedSheet& entry : *listed) {
         int i = position++;
-        std::string path = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-        if (auto id = xml::attrValue(el, "id"))
-            if (auto rel = rels.find(std::string(*id)); rel != rels.end()) path = resolveWorkbookTarget(rel->second);
+        const std::string& path = entry.path;
         auto text = pkg.readPart(path);
         if (!text) continue;
         Sheet sheet;
-        auto sheetName = xml::attrValue(el, "name");
-        sheet.name = sheetName ? std::string(*sheetName) : "Sheet" + std::to_string(i + 1);
+        sheet.name = entry.name;
         sheet.index = i;
         sheet.sourcePart = path;
-        try {
-            readWorksheet(sheet, std::move(*text), sharedStrings, styles.dxfs, theme);
-        } catch (const AddressError& e) {
-            throw XlsxError(e.what());
-        }
+        skippedCells += readWorksheet(sheet, std::move(*text), sharedStrings, styles.dxfs, theme);
         readSheetCharts(pkg, path, charts, sheet);
         sheetExtent(sheet);
         wb.sheets.emplace_back(std::move(sheet));
@@ -145,6 +164,7 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
     int last = static_cast<int>(wb.sheets.size()) - 1;
     wb.activeIndex = std::clamp(activeTab >= 0 && activeTab <= 1e9 ? static_cast<int>(activeTab) : 0, 0, std::max(last, 0));
     wb.sourceBytes = pkg.source();
+    wb.skippedCells = skippedCells;
     wb.externalMode = links.empty() ? "live" : "pending";
     wb.externalLinks = std::move(links);
     wb.externalBooks.emplace();

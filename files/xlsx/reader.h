@@ -3,8 +3,12 @@
 // conditional formats, list validations, chart anchors, external links).
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/model/workbook.h"
 
@@ -28,5 +32,17 @@ inline constexpr const char* kEncryptedMessage =
 // a worker thread.
 Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& name = "Workbook");
 Workbook readXlsx(const std::string& bytes, const std::string& name = "Workbook");
+
+// The sheet list of a workbook part as the reader takes it, in order: each
+// entry's name ("Sheet<position + 1>" without one) and worksheet part (the
+// `r:id` relationship's target, else xl/worksheets/sheet<position + 1>.xml).
+// Nothing when the part has no sheets element. The package writer lists the
+// sheets through this too, so a damaged part means the same to both.
+struct ListedSheet {
+    std::string name;
+    std::string path;
+};
+std::optional<std::vector<ListedSheet>> listSheets(std::string_view workbookText,
+                                                   const std::map<std::string, std::string>& rels);
 
 }  // namespace qz

@@ -127,11 +127,11 @@ struct Piece {
     std::vector<RowRec> rows;
     std::vector<CellRec> cells;
     std::vector<std::string> groups;  // shared-formula group ids
-    std::optional<std::string> error;  // the first malformed reference's message
+    std::size_t skipped = 0;  // cells whose reference is not an address
 };
 
-// Rows (row children of parent) to records. Stops at the first malformed
-// cell reference, which fails the whole open.
+// Rows (row children of parent) to records. A cell with a malformed
+// reference is left out and counted.
 void convertRows(pugi::xml_node parent, const std::vector<TextPtr>& sst, double defaultRowHeight, Piece& out) {
     std::string scratch;
     TextInterner texts;
@@ -156,16 +156,13 @@ void convertRows(pugi::xml_node parent, const std::vector<TextPtr>& sst, double 
             if (a[0]) {
                 std::string_view ref(a[0]);
                 if (!fastA1(ref, rec.row, rec.col)) {
-                    try {
-                        A1Ref parsed = parseA1(ref);
-                        rec.row = parsed.row;
-                        rec.col = parsed.col;
-                    } catch (const AddressError& e) {
-                        out.error = e.what();
-                        rr.endCell = out.cells.size();
-                        out.rows.push_back(std::move(rr));
-                        return;
+                    auto parsed = tryParseA1(ref);
+                    if (!parsed) {
+                        ++out.skipped;  // one broken address costs that cell, not the file
+                        continue;
                     }
+                    rec.row = parsed->row;
+                    rec.col = parsed->col;
                 }
             } else {
                 // A cell without r follows the previous cell of its row.
@@ -233,9 +230,9 @@ std::string withoutEquals(std::string t) {
 }
 
 // Stores the records in file order, as one pass over the rows would.
-void storePieces(std::vector<Piece>& pieces, Sheet& sh) {
-    for (const Piece& p : pieces)
-        if (p.error) throw AddressError(*p.error);
+std::size_t storePieces(std::vector<Piece>& pieces, Sheet& sh) {
+    std::size_t skipped = 0;
+    for (const Piece& p : pieces) skipped += p.skipped;
     auto& rows = sh.rows.mut();
     CellStore& cells = sh.cells;
     struct Anchor {
@@ -259,7 +256,10 @@ void storePieces(std::vector<Piece>& pieces, Sheet& sh) {
             for (std::size_t i = rr.firstCell; i < rr.endCell; ++i) {
                 CellRec& rec = piece.cells[i];
                 long long row = rec.rowOfRecord ? rowNum : rec.row, col = rec.col;
-                if (row < 1 || col < 1 || row > INT_MAX || col > kMaxPackedCol) continue;
+                if (!onSheet(row, col)) {
+                    ++skipped;
+                    continue;
+                }
                 Cell& cell = cells.append(static_cast<int>(row), static_cast<int>(col), rec.styleId);
                 cell.styleId = rec.styleId;
                 cell.cached = rec.value;
@@ -288,6 +288,7 @@ void storePieces(std::vector<Piece>& pieces, Sheet& sh) {
         if (!cell || cell->hasFormula()) continue;
         cell->setFormula(withoutEquals(shiftSharedFormula(it->second.formula->text(), it->second.row, it->second.col, p.row, p.col)));
     }
+    return skipped;
 }
 
 // ---- splitting the text ----------------------------------------------------------
@@ -306,10 +307,10 @@ bool declaresOtherEncoding(std::string_view text) {
 
 }  // namespace
 
-void readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings) {
+std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings) {
     std::vector<Piece> pieces(1);
     convertRows(sheetData, sharedStrings, sheet.defaultRowHeight, pieces[0]);
-    storePieces(pieces, sheet);
+    return storePieces(pieces, sheet);
 }
 
 std::optional<TextRange> splittableSheetData(std::string_view text) {
@@ -328,7 +329,8 @@ std::optional<TextRange> splittableSheetData(std::string_view text) {
     return TextRange{gt + 1, close};
 }
 
-bool readSheetDataText(std::string_view text, TextRange range, Sheet& sheet, const std::vector<TextPtr>& sharedStrings) {
+std::optional<std::size_t> readSheetDataText(std::string_view text, TextRange range, Sheet& sheet,
+                                             const std::vector<TextPtr>& sharedStrings) {
     std::size_t size = range.end - range.begin;
     std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     std::size_t count = std::clamp<std::size_t>(size / (1u << 20), 1, threads);
@@ -363,9 +365,8 @@ bool readSheetDataText(std::string_view text, TextRange range, Sheet& sheet, con
     for (auto& t : pool) t.join();
     for (auto& f : failures)
         if (f) std::rethrow_exception(f);
-    if (std::find(parsed.begin(), parsed.end(), 0) != parsed.end()) return false;
-    storePieces(pieces, sheet);
-    return true;
+    if (std::find(parsed.begin(), parsed.end(), 0) != parsed.end()) return std::nullopt;
+    return storePieces(pieces, sheet);
 }
 
 }  // namespace qz

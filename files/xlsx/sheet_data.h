@@ -16,9 +16,9 @@
 
 namespace qz {
 
-// Rows and cells from a parsed sheetData element. Throws AddressError for a
-// malformed cell reference.
-void readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings);
+// Rows and cells from a parsed sheetData element. Cells whose reference is
+// malformed or past the sheet's edge are left out; returns how many.
+std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings);
 
 // The inner content of the worksheet's sheetData element in the part's text,
 // when the text can be split safely at row boundaries: UTF-8, and no
@@ -29,10 +29,11 @@ struct TextRange {
 std::optional<TextRange> splittableSheetData(std::string_view text);
 
 // Rows and cells from the sheetData content text[range] read in pieces on
-// several threads. Returns false (leaving the sheet untouched) when a piece
-// does not parse on its own; the caller then reads the whole part. Throws
-// AddressError like readSheetDataNode.
-bool readSheetDataText(std::string_view text, TextRange range, Sheet& sheet, const std::vector<TextPtr>& sharedStrings);
+// several threads. Returns nothing (leaving the sheet untouched) when a piece
+// does not parse on its own; the caller then reads the whole part. Else the
+// number of cells left out, as readSheetDataNode.
+std::optional<std::size_t> readSheetDataText(std::string_view text, TextRange range, Sheet& sheet,
+                                             const std::vector<TextPtr>& sharedStrings);
 
 // Parts above this size are read in pieces.
 inline constexpr std::size_t kParallelSheetBytes = 4u << 20;

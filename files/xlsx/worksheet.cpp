@@ -34,19 +34,10 @@ double numberAttr(pugi::xml_node n, std::string_view name, double fallback) {
 
 void readMerges(pugi::xml_node root, Sheet& sh) {
     auto& merges = sh.merges.mut();
-    auto& master = sh.mergeMaster.mut();
     xml::forEachChild(xml::child(root, "mergeCells"), "mergeCell", [&](pugi::xml_node m) {
-        auto r = parseRangeRef(xml::attrOr(m, "ref"));
-        if (!r) return;
-        merges.push_back(*r);
-        long long r1 = std::min(r->r1, r->r2), r2 = std::max(r->r1, r->r2);
-        long long c1 = std::min(r->c1, r->c2), c2 = std::max(r->c1, r->c2);
-        if ((r2 - r1 + 1) * (c2 - c1 + 1) > static_cast<long long>(kMaxMergeMasterEntries - master.size())) return;
-        CellAddress first{r->r1, r->c1};
-        for (long long row = r1; row <= r2; ++row)
-            for (long long col = c1; col <= c2; ++col)
-                if (auto k = packAddress(row, col)) master[*k] = first;
+        if (auto r = parseRangeRef(xml::attrOr(m, "ref"))) merges.push_back(*r);
     });
+    if (!merges.empty()) rebuildMergeMaster(sh);
 }
 
 }  // namespace
@@ -89,8 +80,8 @@ std::vector<TextPtr> readSharedStrings(std::string text) {
     return out;
 }
 
-void readWorksheet(Sheet& sh, std::string text, const std::vector<TextPtr>& sharedStrings,
-                   const std::vector<DxfStyle>& dxfs, const ThemeColors& theme) {
+std::size_t readWorksheet(Sheet& sh, std::string text, const std::vector<TextPtr>& sharedStrings,
+                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme) {
     // Validations come from the part's text, so before any in-place parse.
     sh.validations.set(readListValidations(text));
     // A large part is parsed without its sheetData content, which is read in
@@ -128,7 +119,9 @@ void readWorksheet(Sheet& sh, std::string text, const std::vector<TextPtr>& shar
     });
     sh.columns.set(std::move(cols));
 
-    if (!cut || !readSheetDataText(text, *cut, sh, sharedStrings)) {
+    std::optional<std::size_t> skipped;
+    if (cut) skipped = readSheetDataText(text, *cut, sh, sharedStrings);
+    if (!skipped) {
         if (cut) {
             // A piece did not parse on its own: read the whole part after all.
             doc.reset();
@@ -136,7 +129,7 @@ void readWorksheet(Sheet& sh, std::string text, const std::vector<TextPtr>& shar
             root = xml::child(doc, "worksheet");
             sheetData = xml::child(root, "sheetData");
         }
-        readSheetDataNode(sheetData, sh, sharedStrings);
+        skipped = readSheetDataNode(sheetData, sh, sharedStrings);
     }
     readMerges(root, sh);
     sh.cf.set(readConditionalFormats(root, dxfs));
@@ -144,6 +137,7 @@ void readWorksheet(Sheet& sh, std::string text, const std::vector<TextPtr>& shar
     sh.charts.set({});
     sh.viewMaxRow = 1;
     sh.viewMaxCol = 1;
+    return *skipped;
 }
 
 }  // namespace qz

@@ -23,14 +23,9 @@ std::string sharedStringText(pugi::xml_node element);
 std::vector<TextPtr> readSharedStrings(std::string text);
 
 // Fills sheet (name and index already set) from the worksheet part's text.
-// Throws AddressError ("Bad A1 ref: …") for a cell whose r is malformed.
-// Leaves charts empty and does not apply sheetExtent.
-void readWorksheet(Sheet& sheet, std::string text, const std::vector<TextPtr>& sharedStrings,
-                   const std::vector<DxfStyle>& dxfs, const ThemeColors& theme);
-
-// Merge cells mapped to their merge's first corner are bounded: a file may
-// name a merge of billions of cells. Past this many entries the remaining
-// merges stay in the merge list but are left out of mergeMaster.
-inline constexpr std::size_t kMaxMergeMasterEntries = 4'000'000;
+// Cells whose r is malformed or past the sheet's edge are left out; returns
+// how many. Leaves charts empty and does not apply sheetExtent.
+std::size_t readWorksheet(Sheet& sheet, std::string text, const std::vector<TextPtr>& sharedStrings,
+                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme);
 
 }  // namespace qz

@@ -16,6 +16,7 @@
 #include "files/xlsx/writer_rels.h"
 #include "files/xlsx/writer_sheet.h"
 #include "files/xlsx/xml_patch.h"
+#include "files/xlsx/xmlread.h"
 
 namespace qz {
 
@@ -26,6 +27,9 @@ namespace xp = xmlpatch;
 PatchContext::PatchContext(Package& p, ReplacementSet& s) : pkg(p), set(s) {
     if (auto t = read("[Content_Types].xml")) contentTypes = *t, hasContentTypes = true;
     if (auto t = read("xl/_rels/workbook.xml.rels")) workbookRels = *t, hasWorkbookRels = true;
+    // A damaged relationships part is patched as the reader saw it; written
+    // only when the save changes a relationship.
+    if (hasWorkbookRels && !xml::wellFormed(workbookRels)) workbookRels = rels::fromList(readRelationshipList(workbookRels));
     if (auto t = read("xl/workbook.xml")) workbook = *t, hasWorkbook = true;
     ct0_ = contentTypes;
     rels0_ = workbookRels;
@@ -201,6 +205,11 @@ bool hasFormulas(const Workbook& wb) {
     return false;
 }
 
+bool sheetEdited(const Sheet& sh) {
+    return sh.dirtyStructure || (sh.dirtyCells && !sh.dirtyCells->get().empty()) || sh.dirtyCols || sh.dirtyRows ||
+           sh.dirtyMerges || sh.dirtyValidations || sh.dirtyCf || sh.dirtyDrawings;
+}
+
 struct SheetWork {
     std::string text;  // source part text (patched sheets)
     SplitSheet split;
@@ -297,13 +306,25 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
         options.drawingRelId = writeSheetCharts(wb, i, places[i].path, w.split.skeleton, false, ctx, notes.charts);
         std::string patched = patchSheet(std::move(w.split), sh, strings, options);
         if (options.formulaDropped) calcChainStale = true;
+        if (!xml::wellFormed(w.text) && (patched != w.text || sheetEdited(sh))) {
+            // The reader stopped at the damage and holds only what came
+            // before it, while a text patch would carry the rest along (or
+            // miss the edit): the part would read back other than the model.
+            // Unchanged (patching the part's own reading gives the same
+            // text), its bytes stay; else the sheet is written whole.
+            SheetPatchOptions plain;
+            plain.source = &w.source;
+            if (!sheetEdited(sh) && patchSheet(splitSheet(w.text), w.source, strings, plain) == patched) continue;
+            calcChainStale = true;
+            patched = newSheetXml(sh, cells, cfXml, options.drawingRelId, std::nullopt);
+        }
         if (patched != w.text) set.put(places[i].path, std::move(patched));
     }
 
     for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
         const Sheet& sh = wb.sheet(i);
         const bool changed = places[i].isNew ? sh.autoFilter.has_value() : sh.autoFilter != work[i].source.autoFilter;
-        if (changed && ctx.hasWorkbook) ctx.workbook = setFilterDatabaseName(ctx.workbook, i, sh);
+        if (changed && ctx.hasWorkbook) ctx.workbook = setFilterDatabaseName(ctx.workbook, places[i].position, sh);
     }
     if (calcChainStale) dropCalcChain(ctx);
     if (ctx.hasWorkbook && changesCells(wb, places, sheetsRemoved) && hasFormulas(wb)) requestFullCalculation(ctx);

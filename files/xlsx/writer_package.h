@@ -54,7 +54,8 @@ private:
 // Where a model sheet's part lives in the written package.
 struct SheetPlacement {
     std::string path;
-    bool isNew = false;  // written whole from the model
+    bool isNew = false;     // written whole from the model
+    std::size_t position = 0;  // among the workbook part's sheet entries
 };
 
 // Carries the model's sheet list into the package: renames, new parts for

@@ -81,6 +81,16 @@ std::string emptyPart() {
            kPackageRels + "\"></Relationships>";
 }
 
+std::string fromList(const std::vector<::qz::Relationship>& list) {
+    std::string out = emptyPart();
+    std::string items;
+    for (const auto& r : list)
+        items += "<Relationship Id=\"" + xp::escapeXml(r.id) + "\" Type=\"" + xp::escapeXml(r.type) + "\" Target=\"" +
+                 xp::escapeXml(r.target) + "\"" + (r.targetMode.empty() ? "" : " TargetMode=\"" + xp::escapeXml(r.targetMode) + "\"") +
+                 "/>";
+    return *insertBeforeRootClose(out, items);
+}
+
 std::string add(std::string_view text, const std::string& id, const std::string& type, const std::string& target,
                 bool external) {
     std::string el = "<Relationship Id=\"" + xp::escapeXml(id) + "\" Type=\"" + xp::escapeXml(type) +

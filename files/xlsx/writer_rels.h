@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/xlsx/package.h"
+
 namespace qz::rels {
 
 inline constexpr const char* kOfficeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -25,6 +27,8 @@ std::optional<Relationship> byId(std::string_view text, std::string_view id);
 std::string nextId(std::string_view text);
 // A relationships part holding nothing.
 std::string emptyPart();
+// A relationships part holding exactly these relationships.
+std::string fromList(const std::vector<::qz::Relationship>& list);
 // Adds a relationship before </Relationships> on a line of its own; a text
 // without that closing tag is replaced by a new part holding only it.
 std::string add(std::string_view text, const std::string& id, const std::string& type, const std::string& target,

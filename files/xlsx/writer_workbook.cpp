@@ -2,6 +2,7 @@
 // worksheet parts with their relationships and content types, defined names
 // local to a sheet, and the active tab follow the model's sheets.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "engine/edits/refscan.h"
@@ -9,6 +10,7 @@
 #include "engine/model/address.h"
 #include "files/xlsx/writer_xml.h"
 #include "files/xlsx/writer_package.h"
+#include "files/xlsx/reader.h"
 #include "files/xlsx/writer_rels.h"
 #include "files/xlsx/xml_patch.h"
 #include "files/xlsx/xmlread.h"
@@ -119,24 +121,25 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
     auto root = xp::rootElement(book);
     auto sheetsEl = root ? xp::firstChild(book, *root, "sheets") : std::nullopt;
 
+    // Names and parts as the reader took them: in a damaged workbook part or
+    // relationships part the text may show more (or other) entries than the
+    // reader saw; those were never in the model and are kept as written.
+    const auto listed = listSheets(book, readRelationships(ctx.workbookRels));
     std::vector<SourceSheet> source;
     if (sheetsEl) {
-        int position = 0;
+        std::size_t position = 0;
         for (const auto& el : xp::childrenNamed(book, *sheetsEl, "sheet")) {
-            int i = position++;
+            std::size_t i = position++;
             SourceSheet s;
             auto tag = el.startTag(book);
-            auto name = xp::attr(tag, "name");
-            s.name = name ? xp::decodeXml(*name) : "Sheet" + std::to_string(i + 1);
             s.sheetId = number(xp::attr(tag, "sheetId")).value_or(0);
-            auto id = xp::attrLocal(tag, "id");
-            s.path = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-            if (id) {
-                s.relId = xp::decodeXml(*id);
-                if (auto rel = rels::byId(ctx.workbookRels, s.relId)) s.path = resolveWorkbookTarget(rel->target);
-            }
+            if (auto id = xp::attrLocal(tag, "id")) s.relId = xp::decodeXml(*id);
             s.element = std::string(el.whole(book));
-            s.partExists = ctx.exists(s.path);
+            if (listed && i < listed->size()) {
+                s.name = (*listed)[i].name;
+                s.path = (*listed)[i].path;
+                s.partExists = ctx.exists(s.path);
+            }
             source.push_back(std::move(s));
         }
     }
@@ -160,9 +163,14 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
         }
 
     bool listChanged = false;
-    std::map<long long, long long> moved;  // old position -> new position
     std::vector<std::pair<std::string, std::string>> renamed;
-    std::string elements;
+    // The new list in model order; `source` is the entry's old position (-1: new).
+    struct Entry {
+        std::string element;
+        long long source = -1;
+        std::size_t model = SIZE_MAX;
+    };
+    std::vector<Entry> list;
     long long nextSheetId = 0;
     for (const auto& s : source) nextSheetId = std::max(nextSheetId, s.sheetId);
     const auto rPrefix = root ? xp::prefixFor(root->startTag(book), rels::kOfficeRel) : std::nullopt;
@@ -173,16 +181,15 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
         if (claim[m] >= 0) {
             const SourceSheet& s = source[static_cast<std::size_t>(claim[m])];
             out[m].path = s.path;
-            if (static_cast<long long>(claim[m]) != static_cast<long long>(moved.size())) listChanged = true;
-            moved[claim[m]] = static_cast<long long>(m);
             if (s.name != sh.name) {
                 listChanged = true;
                 renamed.emplace_back(s.name, sh.name);
                 auto el = xp::rootElement(s.element);
-                elements += xp::setAttr(el->startTag(s.element), "name", escapeXml(sh.name)) +
-                            s.element.substr(el->openEnd);
+                list.push_back({xp::setAttr(el->startTag(s.element), "name", escapeXml(sh.name)) +
+                                    s.element.substr(el->openEnd),
+                                claim[m], m});
             } else {
-                elements += s.element;
+                list.push_back({s.element, claim[m], m});
             }
             continue;
         }
@@ -196,19 +203,20 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
         std::string idAttr = rPrefix && !rPrefix->empty()
                                  ? *rPrefix + ":id=\"" + id + "\""
                                  : "xmlns:r=\"" + std::string(rels::kOfficeRel) + "\" r:id=\"" + id + "\"";
-        elements += xp::withPrefix("<sheet name=\"" + escapeXml(sh.name) + "\" sheetId=\"" +
-                                       std::to_string(++nextSheetId) + "\" " + idAttr + "/>",
-                                   elPrefix);
+        list.push_back({xp::withPrefix("<sheet name=\"" + escapeXml(sh.name) + "\" sheetId=\"" +
+                                           std::to_string(++nextSheetId) + "\" " + idAttr + "/>",
+                                       elPrefix),
+                        -1, m});
     }
-    // Entries whose part was missing were never in the model: keep them.
     for (std::size_t i = 0; i < source.size(); ++i) {
         if (claimed[i]) continue;
         if (!source[i].partExists) {
-            moved[static_cast<long long>(i)] = static_cast<long long>(wb.sheetCount()) +
-                                               static_cast<long long>(std::count_if(
-                                                   source.begin(), source.begin() + static_cast<std::ptrdiff_t>(i),
-                                                   [](const SourceSheet& s) { return !s.partExists; }));
-            elements += source[i].element;
+            // Never in the model (its part is missing, or the reader did not
+            // list it): kept where it stood, after the entry that preceded it.
+            std::size_t at = 0;
+            for (std::size_t k = 0; k < list.size(); ++k)
+                if (list[k].source >= 0 && list[k].source < static_cast<long long>(i)) at = k + 1;
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), Entry{source[i].element, static_cast<long long>(i)});
             continue;
         }
         // Deleted in the model: the part, its relationships, its override and
@@ -219,6 +227,16 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
         if (ctx.pkg.contains(relationshipsPathFor(source[i].path))) ctx.set.remove(relationshipsPathFor(source[i].path));
         ctx.contentTypes = rels::removeOverride(ctx.contentTypes, "/" + source[i].path);
         if (!source[i].relId.empty()) ctx.workbookRels = rels::removeById(ctx.workbookRels, source[i].relId);
+    }
+    std::map<long long, long long> moved;  // old position -> new position
+    std::string elements;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (list[k].source >= 0) {
+            moved[list[k].source] = static_cast<long long>(k);
+            if (list[k].source != static_cast<long long>(k)) listChanged = true;
+        }
+        if (list[k].model != SIZE_MAX) out[list[k].model].position = k;
+        elements += list[k].element;
     }
     if (!listChanged || !sheetsEl) return out;
 

@@ -2,6 +2,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <deque>
 #include <thread>
 
 #include "files/xlsx/package.h"
@@ -20,13 +21,14 @@ std::string normalisePath(const char* name) {
     return p;
 }
 
+// The zip library's own texts ("File already exists") say nothing about the
+// workbook; a failure while assembling the archive reports the save failed.
 [[noreturn]] void fail(zip_error_t* err) {
-    std::string msg = zip_error_strerror(err);
     zip_error_fini(err);
-    throw XlsxError(msg);
+    throw XlsxError(kWriteFailedMessage);
 }
 
-[[noreturn]] void failArchive(zip_t* za) { throw XlsxError(zip_strerror(za)); }
+[[noreturn]] void failArchive(zip_t*) { throw XlsxError(kWriteFailedMessage); }
 
 // Opens an archive over a memory buffer; the source stays owned by the caller.
 zip_t* openBuffer(zip_source_t* src, int flags) {
@@ -47,10 +49,7 @@ zip_source_t* bufferSource(const void* data, std::size_t size) {
 
 // The bytes an in-memory source holds after its archive was closed.
 std::string drainSource(zip_source_t* src) {
-    if (zip_source_open(src) < 0) {
-        std::string msg = zip_error_strerror(zip_source_error(src));
-        throw XlsxError(msg);
-    }
+    if (zip_source_open(src) < 0) throw XlsxError(kWriteFailedMessage);
     std::string out;
     zip_stat_t st;
     zip_stat_init(&st);
@@ -59,9 +58,8 @@ std::string drainSource(zip_source_t* src) {
     while (true) {
         zip_int64_t n = zip_source_read(src, buf, sizeof buf);
         if (n < 0) {
-            std::string msg = zip_error_strerror(zip_source_error(src));
             zip_source_close(src);
-            throw XlsxError(msg);
+            throw XlsxError(kWriteFailedMessage);
         }
         if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
@@ -91,12 +89,23 @@ void addTexts(zip_t* za, const ReplacementSet& set) {
     }
 }
 
+// A failed close leaves the archive open; the caller's cleanup discards it.
 void closeOrFail(zip_t* za) {
-    if (zip_close(za) < 0) {
-        std::string msg = zip_strerror(za);
-        zip_discard(za);
-        throw XlsxError(msg);
-    }
+    if (zip_close(za) < 0) throw XlsxError(kWriteFailedMessage);
+}
+
+// Whether an entry's bytes can be read to their end: compressed as stored
+// (`raw`), or inflated with a wrong checksum tolerated into `data`.
+bool readEntry(zip_t* za, zip_uint64_t idx, bool raw, std::string* data) {
+    zip_file_t* f = zip_fopen_index(za, idx, raw ? ZIP_FL_COMPRESSED : 0);
+    if (!f) return false;
+    char buf[1 << 16];
+    zip_int64_t n;
+    while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+        if (data) data->append(buf, static_cast<std::size_t>(n));
+    const bool crcOnly = n < 0 && zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC;
+    zip_fclose(f);
+    return n == 0 || (!raw && crcOnly);
 }
 
 }  // namespace
@@ -154,6 +163,7 @@ std::string repackage(const std::string& sourceBytes, const ReplacementSet& set)
     zip_source_t* out = bufferSource(nullptr, 0);
     zip_source_keep(out);
     zip_t* to = nullptr;
+    std::deque<std::string> copies;  // bytes the archive reads at its close
     try {
         to = openBuffer(out, ZIP_TRUNCATE);
         zip_int64_t n = zip_get_num_entries(from, 0);
@@ -168,7 +178,20 @@ std::string repackage(const std::string& sourceBytes, const ReplacementSet& set)
             if (!name.empty() && name.back() == '/') {
                 added = zip_dir_add(to, raw, ZIP_FL_ENC_GUESS);
             } else {
-                zip_source_t* data = zip_source_zip(to, from, idx, ZIP_FL_COMPRESSED, 0, -1);
+                // Untouched entries are copied as stored. An entry stored
+                // without compression whose checksum field is wrong cannot be
+                // (the zip library checks it): its intact bytes are copied
+                // instead. Data that cannot be read at all ends the save.
+                zip_source_t* data = nullptr;
+                if (readEntry(from, idx, true, nullptr)) {
+                    data = zip_source_zip(to, from, idx, ZIP_FL_COMPRESSED, 0, -1);
+                } else {
+                    std::string& copy = copies.emplace_back();
+                    const bool stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
+                    if (!stored || !readEntry(from, idx, false, &copy))
+                        throw XlsxError(damagedPartMessage(normalisePath(raw)));
+                    data = zip_source_buffer(to, copy.data(), copy.size(), 0);
+                }
                 if (!data) failArchive(to);
                 added = zip_file_add(to, raw, data, ZIP_FL_ENC_GUESS);
                 if (added < 0) zip_source_free(data);

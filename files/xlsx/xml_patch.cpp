@@ -136,15 +136,21 @@ std::optional<Element> elementAt(std::string_view text, std::size_t pos) {
     const std::string close = "</" + std::string(el.qname);
     int depth = 1;
     std::size_t p = el.openEnd;
+    // The next closing tag is kept while nested start tags before it are
+    // counted: searching again from each of them would make deep nesting
+    // quadratic.
+    std::size_t c = npos;
     while (true) {
-        std::size_t c = p;
-        // the next closing tag with exactly this name
-        while (true) {
-            c = findText(text, close, c);
-            if (c == npos) return std::nullopt;
-            std::size_t a = c + close.size();
-            if (a < text.size() && (text[a] == '>' || isSpace(text[a]))) break;
-            ++c;
+        if (c == npos || c < p) {
+            // the next closing tag with exactly this name
+            c = p;
+            while (true) {
+                c = findText(text, close, c);
+                if (c == npos) return std::nullopt;
+                std::size_t a = c + close.size();
+                if (a < text.size() && (text[a] == '>' || isSpace(text[a]))) break;
+                ++c;
+            }
         }
         std::size_t o = findStartTag(text, open, p, c);
         if (o != npos) {

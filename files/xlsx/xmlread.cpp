@@ -21,6 +21,12 @@ bool parseInPlace(pugi::xml_document& doc, std::string& buffer) {
     return static_cast<bool>(r);
 }
 
+bool wellFormed(std::string_view text) {
+    std::string copy(text);
+    pugi::xml_document doc;
+    return parseInPlace(doc, copy);
+}
+
 std::string_view localName(const char* qualified) {
     const char* colon = std::strrchr(qualified, ':');
     return colon ? std::string_view(colon + 1) : std::string_view(qualified);

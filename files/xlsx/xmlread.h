@@ -20,6 +20,8 @@ namespace qz::xml {
 // A part that is not well-formed yields whatever was parsed before the fault
 // (possibly nothing); returns whether the parse was clean.
 bool parseInPlace(pugi::xml_document& doc, std::string& buffer);
+// Whether parseInPlace reads the whole text (a copy of it) cleanly.
+bool wellFormed(std::string_view text);
 
 // The part of a qualified name after its last ":".
 std::string_view localName(const char* qualified);

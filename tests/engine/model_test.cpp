@@ -89,6 +89,11 @@ TEST(Addressing, GoTo) {
              {"A1:zz", CellRange{1, 1, 1, 1}},
              {"hello", std::nullopt},
              {"", std::nullopt},
+             // the sheet ends at XFD1048576
+             {"XFD1048576", CellRange{1048576, 16384, 1048576, 16384}},
+             {"XFE1", std::nullopt},
+             {"A1048577", std::nullopt},
+             {"A1:XFE2", CellRange{1, 1, 1, 1}},
          }) {
         EXPECT_EQ(parseGoTo(c.text), c.want) << c.text;
     }

@@ -259,3 +259,91 @@ TEST(ShiftLog, RecordsWholeEditsSinceTheSourceWasRead) {
     deleteRows(b.wb, 0, 4, 1);
     EXPECT_EQ(shiftsSince(b.wb.sheet(0), b.wb.sourceBytes), (std::vector<StructuralShift>{{true, 5, -1}}));
 }
+
+// The sheet ends at XFD and row 1,048,576: an insert that would push content
+// past the edge changes nothing; cells holding only a format fall off;
+// references pushed past the edge become #REF!, ranges stop at it.
+TEST(SheetEdge, InsertsThatWouldPushContentOffAreRefused) {
+    struct Case {
+        const char* what;
+        const char* full;  // a cell with content
+        bool rows;
+        bool block;        // a block insert of A1:A1 (shift down or right) instead of whole rows or columns
+    };
+    for (const Case& c : std::vector<Case>{
+             {"columns", "XFD1", false, false},
+             {"rows", "A1048576", true, false},
+             {"block right", "XFD1", false, true},
+             {"block down", "A1048576", true, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        Book b;
+        b.put(c.full, "last");
+        b.put("A1", "first");
+        const Workbook before = cloneWorkbook(b.wb);
+        EXPECT_TRUE(insertWouldMoveContentOff(b.wb, 0, c.rows, 1, 1));
+        bool done = c.block ? (c.rows ? insertCellsShiftDown(b.wb, 0, 1, 1, 1, 1) : insertCellsShiftRight(b.wb, 0, 1, 1, 1, 1))
+                            : (c.rows ? insertRows(b.wb, 0, 1, 1) : insertColumns(b.wb, 0, 1, 1));
+        EXPECT_FALSE(done);
+        EXPECT_EQ(b.at(c.full), "last");
+        EXPECT_EQ(b.at("A1"), "first");
+        EXPECT_EQ(b.sheet().cells.size(), before.sheet(0).cells.size());
+    }
+    // A block insert only looks at the cells it moves.
+    Book b;
+    b.put("XFD2", "elsewhere");
+    EXPECT_TRUE(insertCellsShiftRight(b.wb, 0, 1, 1, 1, 1));
+    EXPECT_EQ(b.at("XFD2"), "elsewhere");
+}
+
+TEST(SheetEdge, FormatsFallOffAndReferencesStopAtTheEdge) {
+    Book b;
+    b.put("A1", "=XFD1+XFC1");
+    b.put("A2", "=SUM(B2:XFD2)+SUM(XFC3:XFD3)");
+    b.put("A3", "=A1048576+SUM(A5:A1048576)");
+    b.s().cells.ensure(1, 16384).styleId = 3;  // format only
+    ASSERT_TRUE(insertColumns(b.wb, 0, 2, 2));
+    EXPECT_EQ(b.sheet().cells.find(1, 16384), nullptr);
+    EXPECT_EQ(b.at("A1"), "=#REF!+#REF!");
+    EXPECT_EQ(b.at("A2"), "=SUM(D2:XFD2)+SUM(#REF!)");
+    ASSERT_TRUE(insertRows(b.wb, 0, 4, 1));
+    EXPECT_EQ(b.at("A3"), "=#REF!+SUM(A6:A1048576)");
+    EXPECT_LE(b.sheet().viewMaxCol, kMaxSheetCol);
+    EXPECT_LE(b.sheet().viewMaxRow, kMaxSheetRow);
+}
+
+// Merge bookkeeping follows the merges, not their area: a merge of the whole
+// sheet (17 billion cells) survives an inserted row and answers lookups.
+TEST(SheetEdge, AMergeOfTheWholeSheetCostsOneMerge) {
+    Book b;
+    b.put("A1", "1");
+    b.put("B2", "=C5+1");
+    b.s().merges.set({CellRange{1, 1, kMaxSheetRow, kMaxSheetCol}});
+    rebuildMergeMaster(b.s());
+    ASSERT_TRUE(insertRows(b.wb, 0, 2, 1));
+    ASSERT_EQ(b.sheet().merges->size(), 1u);
+    EXPECT_EQ((*b.sheet().merges)[0], (CellRange{1, 1, kMaxSheetRow, kMaxSheetCol}));
+    auto tl = b.sheet().mergeTopLeft(700000, 9000);
+    ASSERT_TRUE(tl);
+    EXPECT_EQ(*tl, (CellAddress{1, 1}));
+    commitEdit(b.wb);
+    EXPECT_EQ(b.at("B3"), "=C6+1");
+    EXPECT_EQ(b.number("B3"), 2);  // a read inside the merge goes to its first cell
+}
+
+TEST(MergeIndex, FindsTheCoveringMergeAmongMany) {
+    std::vector<CellRange> merges;
+    for (int i = 0; i < 2000; ++i) merges.push_back(CellRange{2 * i + 1, 1, 2 * i + 2, 3});  // A1:C2, A3:C4, …
+    merges.push_back(CellRange{10, 10, 5, 5});  // corners as written: E5:J10, first corner J10
+    merges.push_back(CellRange{1, 20, kMaxSheetRow, 20});
+    MergeIndex index(merges);
+    EXPECT_EQ(index.find(4000, 2), (CellAddress{3999, 1}));
+    EXPECT_EQ(index.find(7, 6), (CellAddress{10, 10}));
+    EXPECT_EQ(index.find(900000, 20), (CellAddress{1, 20}));
+    EXPECT_FALSE(index.find(4001, 1));
+    EXPECT_FALSE(index.find(5, 4));
+    // overlapping merges (damaged files): the later one wins
+    MergeIndex overlap({CellRange{1, 1, 5, 5}, CellRange{3, 3, 4, 4}});
+    EXPECT_EQ(overlap.find(3, 3), (CellAddress{3, 3}));
+    EXPECT_EQ(overlap.find(2, 2), (CellAddress{1, 1}));
+}

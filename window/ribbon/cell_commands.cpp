@@ -33,10 +33,19 @@ QString numberText(double x) { return QString::number(x, 'g', 15); }
 
 }  // namespace
 
+// An insert that would push content off the sheet is refused before any
+// edit, so nothing changes and no undo step is recorded.
+bool FormatCommands::refuseInsert(bool rows, int at, int count, int acrossLo, int acrossHi) {
+    if (!insertWouldMoveContentOff(*c_.workbook(), sheetIndex(), rows, at, count, acrossLo, acrossHi)) return false;
+    c_.setStatus(QString::fromUtf8(kInsertOffSheetMessage));
+    return true;
+}
+
 void FormatCommands::insertRows() {
     if (!c_.hasSheet()) return;
     const CellRange r = lastRange();
     const std::size_t index = sheetIndex();
+    if (refuseInsert(true, r.r1, r.r2 - r.r1 + 1)) return;
     c_.edit([&](Workbook& wb) { qz::insertRows(wb, index, r.r1, r.r2 - r.r1 + 1); });
 }
 
@@ -44,6 +53,7 @@ void FormatCommands::insertColumns() {
     if (!c_.hasSheet()) return;
     const CellRange r = lastRange();
     const std::size_t index = sheetIndex();
+    if (refuseInsert(false, r.c1, r.c2 - r.c1 + 1)) return;
     c_.edit([&](Workbook& wb) { qz::insertColumns(wb, index, r.c1, r.c2 - r.c1 + 1); });
 }
 
@@ -67,10 +77,13 @@ void FormatCommands::insertCells(const QString& how) {
     if (how == QLatin1String("column")) return insertColumns();
     const CellRange r = lastRange();
     const std::size_t index = sheetIndex();
-    if (how == QLatin1String("right"))
+    if (how == QLatin1String("right")) {
+        if (refuseInsert(false, r.c1, r.c2 - r.c1 + 1, r.r1, r.r2)) return;
         c_.edit([&](Workbook& wb) { insertCellsShiftRight(wb, index, r.r1, r.c1, r.r2, r.c2); });
-    else if (how == QLatin1String("down"))
+    } else if (how == QLatin1String("down")) {
+        if (refuseInsert(true, r.r1, r.r2 - r.r1 + 1, r.c1, r.c2)) return;
         c_.edit([&](Workbook& wb) { insertCellsShiftDown(wb, index, r.r1, r.c1, r.r2, r.c2); });
+    }
 }
 
 void FormatCommands::deleteCells(const QString& how) {

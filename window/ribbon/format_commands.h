@@ -3,6 +3,8 @@
 // class: tests drive it without any widget; prompts go through a PromptFn.
 #pragma once
 
+#include <climits>
+
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -99,6 +101,7 @@ private:
     std::size_t sheetIndex() const { return static_cast<std::size_t>(c_.activeSheetIndex()); }
     CellRange lastRange() const;
     void copyOrCut(bool cut);
+    bool refuseInsert(bool rows, int at, int count, int acrossLo = 1, int acrossHi = INT_MAX);
     void ask(PromptRequest request, std::function<void(const QString&)> then);
     // A prompt whose answer must be a finite number above (or from) `minimum`.
     void askNumber(PromptRequest request, bool allowZero, std::function<void(double)> then);

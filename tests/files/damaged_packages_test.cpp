@@ -1,0 +1,197 @@
+// Damaged and hostile packages: zip entries with bad data, bombs that hide
+// behind ordinary data, broken cell addresses, damaged relationship and sheet
+// lists, and deep nesting. The reader and the writer must see them alike.
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "files/xlsx/package.h"
+#include "files/xlsx/reader.h"
+#include "files/xlsx/writer.h"
+#include "files/xlsx/xml_patch.h"
+#include "tests/files/write_support.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The archive with every entry stored uncompressed.
+std::string storedZip(const Entries& entries) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_source_keep(src);
+    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
+        zip_int64_t idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+    }
+    zip_close(za);
+    zip_source_open(src);
+    zip_source_seek(src, 0, SEEK_END);
+    std::string out(static_cast<std::size_t>(zip_source_tell(src)), '\0');
+    zip_source_seek(src, 0, SEEK_SET);
+    zip_source_read(src, out.data(), out.size());
+    zip_source_close(src);
+    zip_source_free(src);
+    return out;
+}
+
+// Overwrites a 4-byte field of the local and central headers of entry `name`
+// (offsets 14 and 16: the CRC; 18 and 20: the compressed size).
+void patchHeaders(std::string& zip, const std::string& name, std::size_t localOffset, std::uint32_t value) {
+    for (const char* sig : {"PK\x03\x04", "PK\x01\x02"}) {
+        const bool central = sig[2] == '\x01';
+        for (std::size_t at = zip.find(sig); at != std::string::npos; at = zip.find(sig, at + 4)) {
+            const std::size_t nameAt = at + (central ? 46 : 30);
+            if (zip.compare(nameAt, name.size(), name) != 0) continue;
+            std::memcpy(zip.data() + at + localOffset + (central ? 2 : 0), &value, 4);
+        }
+    }
+}
+
+const std::string kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string oneSheet(const std::string& rows, Entries extra = {}) {
+    return sheetsPackage({{"Sheet1", "<sheetData>" + rows + "</sheetData>"}}, std::move(extra));
+}
+
+Entries basicParts(const std::string& extraName, const std::string& extraData) {
+    Entries e;
+    std::string pkg = oneSheet("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>");
+    for (const auto& [name, entry] : zipEntries(pkg)) e.emplace_back(name, entry.data);
+    e.emplace_back(extraName, extraData);
+    return e;
+}
+
+// The package read, A2 of its first sheet set to a new text (a new shared
+// string: the save adds a part and a relationship), and saved.
+Workbook editedModel(const std::string& bytes) {
+    Workbook wb = readXlsx(bytes, "t.xlsx");
+    setCellInput(wb.mutSheet(0), 2, 1, "eight");
+    return wb;
+}
+std::string edited(const std::string& bytes) {
+    Workbook wb = editedModel(bytes);
+    return writeXlsx(wb, false);
+}
+
+}  // namespace
+
+TEST(DamagedZip, AStoredEntryWithAWrongChecksumKeepsItsBytes) {
+    const std::string image(300, '\x7f');
+    std::string zip = storedZip(basicParts("xl/media/image1.png", image));
+    patchHeaders(zip, "xl/media/image1.png", 14, 0xdeadbeef);
+    std::string out = edited(zip);
+    auto entries = zipEntries(out);
+    ASSERT_TRUE(entries.count("xl/media/image1.png"));
+    EXPECT_EQ(entries["xl/media/image1.png"].data, image);
+    EXPECT_EQ(readXlsx(out, "t.xlsx").sheet(0).cells.size(), 2u);
+}
+
+TEST(DamagedZip, DataThatCannotBeReadFailsTheSaveNamingThePart) {
+    std::string zip = storedZip(basicParts("docProps/app.xml", std::string(200, 'a')));
+    patchHeaders(zip, "docProps/app.xml", 18, 0x7fffff00);  // runs far past the archive
+    try {
+        edited(zip);
+        FAIL() << "saved";
+    } catch (const XlsxError& e) {
+        EXPECT_EQ(std::string(e.what()), damagedPartMessage("docProps/app.xml"));
+    }
+}
+
+// The ratio is judged while inflating: a bomb followed by ordinary data (whose
+// whole-part ratio looks harmless) is refused after its first megabytes.
+TEST(DamagedZip, ABombIsRefusedWhileInflating) {
+    std::string tail(4 << 20, '\0');
+    std::mt19937 rng(7);
+    for (auto& c : tail) c = static_cast<char>('a' + rng() % 26);
+    auto bytes = std::make_shared<const std::string>(makeZip({{"x.xml", std::string(8 << 20, ' ') + tail}}));
+    Package pkg(bytes);
+    try {
+        pkg.readPart("x.xml");
+        FAIL() << "read the bomb";
+    } catch (const XlsxError& e) {
+        EXPECT_STREQ(e.what(), kPackageBombMessage);
+    }
+}
+
+TEST(BrokenAddresses, SkipTheCellNotTheFile) {
+    Workbook wb = readXlsx(oneSheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"0\"><v>2</v></c><c r=\"N2c r=\"><v>3</v></c>"
+                                    "<c r=\"XFE1\"><v>4</v></c><c r=\"B1048577\"><v>5</v></c><c r=\"C1\"><v>6</v></c></row>"),
+                           "t.xlsx");
+    EXPECT_EQ(wb.skippedCells, 4u);
+    EXPECT_EQ(wb.sheet(0).cells.size(), 2u);
+    EXPECT_TRUE(wb.sheet(0).cells.find(1, 3));
+}
+
+// A damaged sheet list: the reader's XML parser stops at the damage, the
+// text the writer patches goes on. Sheets the reader never listed are kept
+// where they stand with their parts, and an unedited save changes nothing.
+TEST(DamagedLists, TheWriterKeepsWhatTheReaderDidNotList) {
+    const std::string ws = "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>";
+    std::string book = "<?xml version=\"1.0\"?><workbook xmlns=\"" + kMainNs + "\" xmlns:r=\"" + kRelNs +
+                       "\"><sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Two\" sheetId=\"2\" r:id=\"rId2\"/>"
+                       "<sheet namehS\"=eet3\" sheetId=\"3\" r:id=\"rId3\"/><sheet name=\"Four\" sheetId=\"4\" r:id=\"rId4\"/>"
+                       "</sheets></workbook>";
+    std::string rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int i = 1; i <= 4; ++i)
+        rels += "<Relationship Id=\"rId" + std::to_string(i) + "\" Type=\"" + kRelNs + "/worksheet\" Target=\"worksheets/sheet" +
+                std::to_string(i) + ".xml\"/>";
+    std::string brokenRels = rels + "<Relationship Id=\"rId9\" Type=\"x\"s<-e Target=\"t\"/></Relation";
+    for (const std::string& r : {rels + "</Relationships>", brokenRels}) {
+        SCOPED_TRACE(r == brokenRels ? "damaged relationships" : "whole relationships");
+        std::string pkg = sheetsPackage({{"One", ws}, {"Two", ws}, {"Three", ws}, {"Four", ws}},
+                                        {{"xl/workbook.xml", book}, {"xl/_rels/workbook.xml.rels", r}});
+        Workbook wb = readXlsx(pkg, "t.xlsx");
+        ASSERT_EQ(wb.sheetCount(), 3u);  // the parser stops inside the third entry
+        auto source = zipEntries(pkg);
+        auto unedited = zipEntries(writeXlsx(wb, false));
+        for (const auto& [name, e] : source) EXPECT_EQ(unedited[name].data, e.data) << name;
+
+        std::string out = edited(pkg);
+        auto written = zipEntries(out);
+        EXPECT_TRUE(written.count("xl/worksheets/sheet4.xml"));
+        Workbook back = readXlsx(out, "t.xlsx");
+        ASSERT_EQ(back.sheetCount(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(back.sheet(i).name, wb.sheet(i).name);
+        EXPECT_EQ(back.sheet(0).cells.size(), 2u);
+    }
+}
+
+// A part the reader cannot parse to its end: unedited it keeps its bytes;
+// edited it is written from what the reader saw, so it reads back the same.
+TEST(DamagedLists, AMalformedSheetReadsBackAsTheModelHoldsIt) {
+    const std::string inner =
+        "<sheetFormatPr defaultRowHei xmlns:x=\"ght=\"15\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>";
+    std::string pkg = sheetsPackage({{"Sheet1", inner}});
+    const std::string ws = zipEntries(pkg)["xl/worksheets/sheet1.xml"].data;
+    Workbook wb = readXlsx(pkg, "t.xlsx");
+    EXPECT_EQ(zipEntries(writeXlsx(wb, false))["xl/worksheets/sheet1.xml"].data, ws);
+    Workbook changed = editedModel(pkg);
+    Workbook back = readXlsx(writeXlsx(changed, false), "t.xlsx");
+    EXPECT_EQ(cellDifferences(changed.sheet(0), back.sheet(0)), "");
+    EXPECT_EQ(back.sheet(0).cells.size(), 1u);
+}
+
+// Finding the end of an element nested 500,000 deep is one pass over the text
+// (a search restarted at every level would take minutes).
+TEST(PatchText, DeepNestingIsMeasuredInOnePass) {
+    const int depth = 500000;
+    std::string text = "<worksheet>";
+    for (int i = 0; i < depth; ++i) text += "<x>";
+    for (int i = 0; i < depth; ++i) text += "</x>";
+    text += "<sheetData/></worksheet>";
+    auto x = xmlpatch::elementAt(text, std::strlen("<worksheet>"));
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->end, std::strlen("<worksheet>") + depth * 7u);
+    auto root = xmlpatch::rootElement(text);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(xmlpatch::firstChild(text, *root, "sheetData"));
+}
