@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/formula/ast.h"
 #include "engine/model/workbook.h"
@@ -68,15 +69,50 @@ struct EvalContext {
 CellValue evaluate(const FormulaNode& node, const EvalContext& ctx);
 
 // The values an aggregate argument stands for: every cell of a range row by
-// row (empty cells as null), the one cell of a ref, else the node's value.
+// row, the one cell of a ref, else the node's value. Cells of a range that
+// can only read as empty (null) go to `blanks(n)` in bulk.
+template <class Visit, class Blanks>
+void forEachValue(const FormulaNode& node, const EvalContext& ctx, Visit&& visit, Blanks&& blanks);
+
+// For visitors on which an empty value has no effect.
 template <class Visit>
 void forEachValue(const FormulaNode& node, const EvalContext& ctx, Visit&& visit) {
+    forEachValue(node, ctx, visit, [](long long) {});
+}
+
+// ---- ranges walked over what their cells hold (range_walk.cpp) -------------
+// A range of the whole sheet (17 billion addresses) costs in proportion to
+// the cells stored in it.
+
+// The addresses of the rectangle r1:c1 … r2:c2 (normalised) on `t` that can
+// read as something, row by row: stored cells and cells covered by a merge
+// (those read the merge's first cell). Nothing when walking every address is
+// no dearer: small rectangles, and linked workbooks, whose cells the engine
+// does not hold.
+std::optional<std::vector<CellAddress>> occupiedAddresses(const EvalContext& ctx, const ReadTarget& t, long long r1,
+                                                          long long c1, long long r2, long long c2);
+
+// Visits the values of the rectangle row by row. Addresses that can only
+// read as empty are passed over in bulk: `blanks(n)` learns how many.
+template <class Visit, class Blanks>
+void forEachRangeValue(const EvalContext& ctx, const ReadTarget& t, long long r1, long long c1, long long r2,
+                       long long c2, Visit&& visit, Blanks&& blanks) {
+    if (auto cells = occupiedAddresses(ctx, t, r1, c1, r2, c2)) {
+        for (const CellAddress& a : *cells) visit(ctx.read(t, a.row, a.col));
+        const long long area = (r2 - r1 + 1) * (c2 - c1 + 1);
+        if (area > static_cast<long long>(cells->size())) blanks(area - static_cast<long long>(cells->size()));
+        return;
+    }
+    for (long long r = r1; r <= r2; ++r)
+        for (long long c = c1; c <= c2; ++c) visit(ctx.read(t, r, c));
+}
+
+template <class Visit, class Blanks>
+void forEachValue(const FormulaNode& node, const EvalContext& ctx, Visit&& visit, Blanks&& blanks) {
     if (node.kind == FormulaNode::Kind::Range) {
         const auto& range = node.as<RangeNode>();
-        ReadTarget t = ctx.target(range);
         const RefRect rc = range.rect();
-        for (long long r = rc.r1; r <= rc.r2; ++r)
-            for (long long c = rc.c1; c <= rc.c2; ++c) visit(ctx.read(t, r, c));
+        forEachRangeValue(ctx, ctx.target(range), rc.r1, rc.c1, rc.r2, rc.c2, visit, blanks);
     } else if (node.kind == FormulaNode::Kind::Ref) {
         const auto& ref = node.as<RefNode>();
         visit(ctx.read(ctx.target(ref), ref.row, ref.col));

@@ -26,6 +26,25 @@ std::optional<std::string> displayedFill(const EvalContext& ctx, std::size_t she
     return effectiveStyleOf(ctx.workbook, ctx.workbook.sheet(sheet), clampToInt(row), clampToInt(col)).fill;
 }
 
+// The criteria range's addresses (row by row) that SUMIF must visit when it
+// is cheaper than all of them: where the criteria cell holds something, and,
+// when an empty criteria cell matches, where the sum cell does. The sum
+// range's sheet is resolved only when some cell asks for it.
+std::optional<std::vector<CellAddress>> sparseSumIfAddresses(const EvalContext& ctx, const ReferenceNode& range,
+                                                             const ReferenceNode& sumNode, const RefRect& cr,
+                                                             const RefRect& sr, bool blanksMatch) {
+    auto cells = occupiedAddresses(ctx, ctx.target(range), cr.r1, cr.c1, cr.r2, cr.c2);
+    if (!cells || !blanksMatch) return cells;
+    auto sums = occupiedAddresses(ctx, ctx.target(sumNode), sr.r1, sr.c1, sr.r1 + (cr.r2 - cr.r1), sr.c1 + (cr.c2 - cr.c1));
+    if (!sums) return std::nullopt;
+    for (const CellAddress& a : *sums)
+        cells->push_back({static_cast<int>(cr.r1 + (a.row - sr.r1)), static_cast<int>(cr.c1 + (a.col - sr.c1))});
+    std::sort(cells->begin(), cells->end(),
+              [](const CellAddress& a, const CellAddress& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    cells->erase(std::unique(cells->begin(), cells->end()), cells->end());
+    return cells;
+}
+
 // COLORFUNCTION looks its sheets up by exact name.
 std::size_t exactSheet(const ReferenceNode& n, const EvalContext& ctx) {
     if (!n.sheet || n.sheet->empty()) return ctx.currentSheet;
@@ -62,13 +81,22 @@ CellValue fnSumIf(const FunctionArgs& args, const EvalContext& ctx) {
         const RefRect cr = criteriaRef.rect(), sr = sumRef.rect();
         const ReadTarget ct = ctx.target(criteriaRef);
         std::optional<ReadTarget> st;  // resolved when first needed, as reading would
-        for (long long r = cr.r1; r <= cr.r2; ++r)
-            for (long long c = cr.c1; c <= cr.c2; ++c) {
-                if (!matchesCriterion(ctx.read(ct, r, c), crit)) continue;
-                if (!st) st = ctx.target(sumRef);
-                add(ctx.read(*st, sr.r1 + (r - cr.r1), sr.c1 + (c - cr.c1)));
-            }
+        auto visit = [&](long long r, long long c) {
+            if (!matchesCriterion(ctx.read(ct, r, c), crit)) return;
+            if (!st) st = ctx.target(sumRef);
+            add(ctx.read(*st, sr.r1 + (r - cr.r1), sr.c1 + (c - cr.c1)));
+        };
+        // A large criteria range is walked over the addresses where either
+        // range holds something: elsewhere both read as empty, and an empty
+        // sum cell adds nothing.
+        if (auto cells = sparseSumIfAddresses(ctx, criteriaRef, sumRef, cr, sr, matchesCriterion(CellValue{}, crit))) {
+            for (const CellAddress& a : *cells) visit(a.row, a.col);
+        } else {
+            for (long long r = cr.r1; r <= cr.r2; ++r)
+                for (long long c = cr.c1; c <= cr.c2; ++c) visit(r, c);
+        }
     } else {
+        // an empty cell adds nothing, matched or not
         forEachValue(range, ctx, [&](const CellValue& v) {
             if (matchesCriterion(v, crit)) add(v);
         });
@@ -103,14 +131,20 @@ CellValue fnColorFunction(const FunctionArgs& args, const EvalContext& ctx) {
     const RefRect rc = range.rect();
     double total = 0;
     long long count = 0;
-    for (long long r = rc.r1; r <= rc.r2; ++r)
-        for (long long c = rc.c1; c <= rc.c2; ++c) {
-            if (!colorsClose(displayedFill(ctx, sheet, r, c), target)) continue;
-            CellValue v = ctx.reader.readCell(sheet, r, c);
-            if (v.isBlank()) continue;
-            ++count;
-            if (auto n = toNumber(v)) total += *n;
-        }
+    auto visit = [&](long long r, long long c) {
+        if (!colorsClose(displayedFill(ctx, sheet, r, c), target)) return;
+        CellValue v = ctx.reader.readCell(sheet, r, c);
+        if (v.isBlank()) return;
+        ++count;
+        if (auto n = toNumber(v)) total += *n;
+    };
+    // Empty cells count for nothing: a large range is walked over its stored cells.
+    if (auto cells = occupiedAddresses(ctx, ReadTarget{sheet}, rc.r1, rc.c1, rc.r2, rc.c2)) {
+        for (const CellAddress& a : *cells) visit(a.row, a.col);
+    } else {
+        for (long long r = rc.r1; r <= rc.r2; ++r)
+            for (long long c = rc.c1; c <= rc.c2; ++c) visit(r, c);
+    }
     return CellValue::number(sum ? total : static_cast<double>(count));
 }
 

@@ -48,9 +48,14 @@ CellValue fnCountA(const FunctionArgs& args, const EvalContext& ctx) {
 CellValue fnCountIf(const FunctionArgs& args, const EvalContext& ctx) {
     const Criterion crit = parseCriterion(ctx.eval(*args[1]));
     double count = 0;
-    forEachValue(*args[0], ctx, [&](const CellValue& v) {
-        if (matchesCriterion(v, crit)) ++count;
-    });
+    const bool blanksMatch = matchesCriterion(CellValue{}, crit);
+    forEachValue(
+        *args[0], ctx, [&](const CellValue& v) {
+            if (matchesCriterion(v, crit)) ++count;
+        },
+        [&](long long n) {
+            if (blanksMatch) count += static_cast<double>(n);
+        });
     return CellValue::number(count);
 }
 

@@ -303,3 +303,41 @@ TEST(Functions, ColorFunctionMatchesDisplayedFills) {
         EXPECT_EQ(describe(wb.sheet(0).cells.find(100 + static_cast<int>(i), 1)->value), cases[i].expected)
             << cases[i].formula;
 }
+
+// Ranges of the whole sheet (17 billion addresses, hours when walked one by
+// one) cost what their stored cells cost, with the same results: empty cells
+// count where a criterion matches them, merged cells read their first cell.
+TEST(Functions, WholeSheetRangesWalkTheirStoredCells) {
+    const Inputs sparse = {{"B1", "5"},          {"XFD1048576", "2"}, {"C7", "x"},   {"D9", "-4"},
+                           {"Z100", "=1+2"},      {"E2", "3"},          {"F2", "6"},  {"Data!A1", "1"}};
+    Workbook wb = typeInto(sparse);
+    wb.mutSheet(0).merges.set({CellRange{2, 5, 3, 6}});  // E2:F3: E3 and F2, F3 read E2
+    rebuildMergeMaster(wb.mutSheet(0));
+    const std::string all = "B1:XFD1048576";
+    const double area = 1048576.0 * 16383;
+    struct Case {
+        std::string formula;
+        double want;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"SUM(" + all + ")", 5 + 2 - 4 + 3 + 3 * 4},
+             {"COUNT(" + all + ")", 8},
+             {"COUNTA(" + all + ")", 9},
+             {"MAX(" + all + ")", 5},
+             {"MIN(" + all + ")", -4},
+             {"COUNTIF(" + all + ",\"\")", area - 9},
+             {"COUNTIF(" + all + ",\"<>x\")", area - 1},
+             {"COUNTIF(" + all + ",\">2\")", 7},  // the text x compares above "2" too
+             {"SUMIF(" + all + ",\">2\")", 5 + 3 + 3 * 4},
+             // sum cells right of empty criteria cells: XFD1048576, D9, Z100, E2, E3
+             {"SUMIF(A2:XFC1048576,\"\",B2:XFD1048576)", 2 - 4 + 3 + 3 + 3},
+             {"SUM(Data!A1:XFD1048576)", 1},
+         }) {
+        Workbook w = cloneWorkbook(wb);
+        setCellInput(w.mutSheet(0), 1, 1, "=" + c.formula);
+        recalculate(w);
+        const CellValue v = w.sheet(0).cells.find(1, 1)->value;
+        ASSERT_TRUE(v.isNumber()) << c.formula;
+        EXPECT_DOUBLE_EQ(v.asNumber(), c.want) << c.formula;
+    }
+}
