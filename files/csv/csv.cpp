@@ -1,4 +1,5 @@
 #include "files/csv/csv.h"
+#include "files/csv/text_encoding.h"
 
 #include <algorithm>
 #include <map>
@@ -150,8 +151,12 @@ CsvTable parseCsv(std::string_view text, std::optional<char> delimiter) {
     return t;
 }
 
-Workbook workbookFromCsv(std::string_view text, const std::string& fileName) {
-    CsvTable t = parseCsv(text);
+Workbook workbookFromCsv(std::string_view bytes, const std::string& fileName) {
+    return workbookFromCsv(bytes, fileName, detectEncoding(bytes));
+}
+
+Workbook workbookFromCsv(std::string_view bytes, const std::string& fileName, TextEncoding encoding) {
+    CsvTable t = parseCsv(decodeText(bytes, encoding));
     Workbook wb = newWorkbook(fileName);
     Sheet& s = wb.mutSheet(0);
     s.name = sheetNameFor(fileName);

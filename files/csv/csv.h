@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/model/workbook.h"
+#include "files/csv/text_encoding.h"
 
 namespace qz {
 
@@ -29,8 +30,10 @@ std::vector<std::vector<std::string>> splitCsvRecords(std::string_view text, cha
 CsvTable parseCsv(std::string_view text, std::optional<char> delimiter = std::nullopt);
 
 // A new workbook named fileName with one sheet holding every record, each
-// field entered as typed; recalculated and clean.
-Workbook workbookFromCsv(std::string_view text, const std::string& fileName);
+// field entered as typed; recalculated and clean. The file's bytes are
+// decoded with the detected encoding (text_encoding.h) or the one given.
+Workbook workbookFromCsv(std::string_view bytes, const std::string& fileName);
+Workbook workbookFromCsv(std::string_view bytes, const std::string& fileName, TextEncoding encoding);
 
 // Current values of the used area, comma-separated, CR LF after each line.
 std::string sheetToCsv(const Workbook& wb, std::size_t sheetIndex = 0);

@@ -11,9 +11,6 @@ namespace qz {
 
 namespace {
 
-constexpr int kMaxColumns = 16384;
-constexpr int kMaxRows = 1048576;
-
 double roundHalfUp(double v) { return std::floor(v + 0.5); }
 
 std::string lower(std::string_view s) {
@@ -219,7 +216,7 @@ double rowPixelHeight(const Sheet& sheet, int row) {
 }
 
 double columnLeft(const Sheet& sheet, int col) {
-    int n = std::clamp(col - 1, 0, kMaxColumns);
+    int n = std::clamp(col - 1, 0, kMaxSheetCol);
     auto w = columnWidths(sheet, n);
     double sum = 0;
     for (int c = 1; c <= n; ++c) sum += w[static_cast<std::size_t>(c)];
@@ -227,7 +224,7 @@ double columnLeft(const Sheet& sheet, int col) {
 }
 
 double rowTop(const Sheet& sheet, int row) {
-    int n = std::clamp(row - 1, 0, kMaxRows);
+    int n = std::clamp(row - 1, 0, kMaxSheetRow);
     double def = heightToPx(sheet.defaultRowHeight);
     double sum = n * def;
     for (const auto& [r, rf] : sheet.rows.get()) {
@@ -248,8 +245,8 @@ PixelRect anchorRect(const Sheet& sheet, const ChartAnchor& from, const ChartAnc
 AnchorPair rectToAnchors(const Sheet& sheet, double x, double y, double w, double h) {
     w = std::max(40.0, w);
     h = std::max(40.0, h);
-    int colLimit = std::min(std::max(sheet.viewMaxCol + 8, 32), kMaxColumns);
-    int rowLimit = std::min(std::max(sheet.viewMaxRow + 8, 40), kMaxRows);
+    int colLimit = std::min(std::max(sheet.viewMaxCol + 8, 32), kMaxSheetCol);
+    int rowLimit = std::min(std::max(sheet.viewMaxRow + 8, 40), kMaxSheetRow);
     auto widths = columnWidths(sheet, colLimit);
     auto colSize = [&](int c) { return widths[static_cast<std::size_t>(c)]; };
     auto rowSize = [&](int r) { return rowPixelHeight(sheet, r); };

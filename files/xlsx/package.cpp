@@ -107,23 +107,27 @@ std::string inflateEntry(zip_file_t* f, const std::string& name, std::uint64_t s
         zs.avail_in = static_cast<uInt>(got);
         while (zs.avail_in > 0 && !finished) {
             if (out.size() == out.capacity()) out.reserve(std::max<std::size_t>(out.capacity() * 2, 1 << 16));
-            std::size_t old = out.size();
-            out.resize(out.capacity());
-            zs.next_out = reinterpret_cast<Bytef*>(out.data() + old);
+            const std::size_t old = out.size();
             // At most a megabyte per step, so the ratio is judged often.
-            zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - old, 1u << 20));
+            const std::size_t window = std::min<std::size_t>(out.capacity() - old, 1u << 20);
+            out.resize(old + window);
+            zs.next_out = reinterpret_cast<Bytef*>(out.data() + old);
+            zs.avail_out = static_cast<uInt>(window);
             const uInt before = zs.avail_in;
             int rc = inflate(&zs, Z_NO_FLUSH);
             consumed += before - zs.avail_in;
-            out.resize(out.size() - zs.avail_out);
+            out.resize(old + window - zs.avail_out);
             if (rc == Z_STREAM_END) finished = true;
             else if (rc != Z_OK && rc != Z_BUF_ERROR) throw XlsxError(damagedPartOpenMessage(name));
             if (out.size() > budget) throw XlsxError(kPackageTooLargeMessage);
-            if (out.size() > limits.ratioCheckAbove && out.size() > limits.maxRatio * std::max<std::uint64_t>(consumed, 1))
+            if (out.size() > std::max(limits.ratioCheckAbove, limits.ratioCheckWhileInflatingAbove) &&
+                out.size() > limits.maxRatio * std::max<std::uint64_t>(consumed, 1))
                 throw XlsxError(kPackageBombMessage);
         }
     }
     if (!finished) throw XlsxError(damagedPartOpenMessage(name));
+    if (out.size() > limits.ratioCheckAbove && out.size() > limits.maxRatio * std::max<std::uint64_t>(consumed, 1))
+        throw XlsxError(kPackageBombMessage);
     return out;
 }
 

@@ -25,6 +25,11 @@ struct PackageLimits {
     std::uint64_t maxTotalBytes = 1ULL << 30;  // all entries read in one open
     std::uint64_t ratioCheckAbove = 1ULL << 20;  // entries smaller than this are never ratio-checked
     std::uint64_t maxRatio = 1000;               // real parts stay far below; DEFLATE tops out near 1032:1
+    // Past this much output the ratio is judged while inflating, against the
+    // compressed bytes consumed so far; a whole part is judged at its end. A
+    // run of identical records (a million equal formats) compresses near the
+    // limit for a while; a bomb keeps at it.
+    std::uint64_t ratioCheckWhileInflatingAbove = 32ULL << 20;
 };
 
 inline constexpr const char* kPackageTooLargeMessage =

@@ -12,7 +12,6 @@ namespace xp = xmlpatch;
 
 namespace {
 
-constexpr long long kSheetRows = 1048576, kSheetColumns = 16384;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -20,7 +19,7 @@ std::optional<A1Ref> corner(std::string_view s) {
     std::string t(s);
     t.erase(std::remove(t.begin(), t.end(), '$'), t.end());
     auto a = tryParseA1(t);
-    if (!a || a->row < 1 || a->col < 1 || a->row > kSheetRows || a->col > kSheetColumns) return std::nullopt;
+    if (!a || !onSheet(a->row, a->col)) return std::nullopt;
     return a;
 }
 
@@ -38,9 +37,9 @@ std::optional<CellRange> rangeOf(std::string_view piece) {
 std::optional<CellRange> shiftOnSheet(const StructuralShift& sh, CellRange r) {
     auto m = shiftRect(sh, r);
     if (!m) return std::nullopt;
-    if (m->r1 > kSheetRows || m->c1 > kSheetColumns) return std::nullopt;
-    m->r2 = static_cast<int>(std::min<long long>(m->r2, kSheetRows));
-    m->c2 = static_cast<int>(std::min<long long>(m->c2, kSheetColumns));
+    if (m->r1 > kMaxSheetRow || m->c1 > kMaxSheetCol) return std::nullopt;
+    m->r2 = static_cast<int>(std::min<long long>(m->r2, kMaxSheetRow));
+    m->c2 = static_cast<int>(std::min<long long>(m->c2, kMaxSheetCol));
     return m;
 }
 

@@ -349,9 +349,31 @@ std::optional<std::string> prefixFor(std::string_view tag, std::string_view uri)
     return std::nullopt;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence starting at text[i] that XML
+// may carry (no surrogates, no U+FFFE or U+FFFF), else 0.
+std::size_t xmlCharLength(std::string_view text, std::size_t i) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b = at(i);
+    std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    if (n == 0 || b > 0xF4 || i + n > text.size()) return 0;
+    char32_t cp = b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (at(i + k) & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+    return n;
+}
+
+}  // namespace
+
 void appendEscaped(std::string& out, std::string_view text) {
     static const char* hex = "0123456789ABCDEF";
-    for (char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         switch (ch) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -364,8 +386,13 @@ void appendEscaped(std::string& out, std::string_view text) {
                     out += hex[u >> 4];
                     out += hex[u & 15];
                     out += '_';
-                } else {
+                } else if (u < 0x80) {
                     out += ch;
+                } else if (std::size_t n = xmlCharLength(text, i)) {
+                    out.append(text.substr(i, n));
+                    i += n - 1;
+                } else {
+                    out += "\xEF\xBF\xBD";  // a byte that is no character: the replacement character
                 }
             }
         }

@@ -76,7 +76,8 @@ std::optional<std::string> prefixFor(std::string_view startTag, std::string_view
 
 // "&" -> "&amp;", "<" -> "&lt;", ">" -> "&gt;", '"' -> "&quot;". Characters
 // XML 1.0 cannot carry (controls other than tab, line feed and carriage
-// return) are written as _xHHHH_ so the part stays well-formed.
+// return) are written as _xHHHH_ so the part stays well-formed; bytes that
+// are not well-formed UTF-8 (and U+FFFE, U+FFFF) become U+FFFD.
 std::string escapeXml(std::string_view text);
 void appendEscaped(std::string& out, std::string_view text);
 // Decodes the five predefined entities and numeric character references.

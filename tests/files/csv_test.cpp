@@ -3,6 +3,8 @@
 
 #include "engine/recalc/recalc.h"
 #include "files/csv/csv.h"
+#include "files/xlsx/reader.h"
+#include "files/xlsx/writer.h"
 
 using namespace qz;
 
@@ -102,4 +104,43 @@ TEST(SheetToCsv, ValuesQuotedWhereNeeded) {
 TEST(Csv, RoundTripThroughAWorkbook) {
     const char* text = "id,note\r\n1,\"multi\nline\"\r\n2,\"a \"\"quote\"\"\"\r\n";
     EXPECT_EQ(sheetToCsv(workbookFromCsv(text, "t.csv")), text);
+}
+
+// Text from outside is decoded when it arrives: UTF-8 with or without its
+// mark, UTF-16 with its mark, anything else as Windows-1252.
+TEST(TextEncoding, DetectedAndDecodedToUtf8) {
+    struct Case {
+        std::string bytes;
+        TextEncoding encoding;
+        std::string text;
+    };
+    const std::string mueller = "M\xC3\xBCller";
+    for (const Case& c : std::vector<Case>{
+             {"M\xFCller,\x80 5", TextEncoding::Windows1252, mueller + ",\xE2\x82\xAC 5"},
+             {mueller, TextEncoding::Utf8, mueller},
+             {"\xEF\xBB\xBF" + mueller, TextEncoding::Utf8, mueller},
+             {std::string("\xFF\xFEM\0\xFC\0x\0\x3D\xD8\x00\xDE", 12), TextEncoding::Utf16LE, "M\xC3\xBCx\xF0\x9F\x98\x80"},
+             {std::string("\xFE\xFF\0M\0\xFC", 6), TextEncoding::Utf16BE, "M\xC3\xBC"},
+             {"plain", TextEncoding::Utf8, "plain"},
+             {"\xC3", TextEncoding::Windows1252, "\xC3\x83"},  // a cut-off sequence is no UTF-8
+         }) {
+        auto d = decodeText(c.bytes);
+        EXPECT_EQ(d.encoding, c.encoding) << c.text;
+        EXPECT_EQ(d.text, c.text) << encodingName(c.encoding);
+    }
+    // a chosen encoding that does not fit marks the bytes it cannot read
+    EXPECT_EQ(decodeText("M\xFCller", TextEncoding::Utf8), "M\xEF\xBF\xBDller");
+}
+
+// A Windows-1252 CSV keeps "Müller" through the model into a package that
+// other programs read: the strings part carries only well-formed UTF-8.
+TEST(TextEncoding, LegacyCsvSavesWellFormedText) {
+    Workbook wb = workbookFromCsv("name,city\nM\xFCller,K\xF6ln\n", "legacy.csv");
+    EXPECT_EQ(wb.sheet(0).cells.find(2, 1)->value.asText(), "M\xC3\xBCller");
+    Workbook back = readXlsx(writeXlsx(wb, false), "legacy.xlsx");
+    EXPECT_EQ(back.sheet(0).cells.find(2, 2)->value.asText(), "K\xC3\xB6ln");
+    // bytes that are no text never reach a part raw
+    setCellInput(wb.mutSheet(0), 3, 1, std::string("bad\xFF\xFE"));
+    Workbook again = readXlsx(writeXlsx(wb, false), "legacy.xlsx");
+    EXPECT_EQ(again.sheet(0).cells.find(3, 1)->value.asText(), "bad\xEF\xBF\xBD\xEF\xBF\xBD");
 }

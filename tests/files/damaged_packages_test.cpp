@@ -113,7 +113,9 @@ TEST(DamagedZip, ABombIsRefusedWhileInflating) {
     std::mt19937 rng(7);
     for (auto& c : tail) c = static_cast<char>('a' + rng() % 26);
     auto bytes = std::make_shared<const std::string>(makeZip({{"x.xml", std::string(8 << 20, ' ') + tail}}));
-    Package pkg(bytes);
+    PackageLimits limits;
+    limits.ratioCheckWhileInflatingAbove = 2 << 20;  // the default, 32 MiB, would make this test slow
+    Package pkg(bytes, limits);
     try {
         pkg.readPart("x.xml");
         FAIL() << "read the bomb";

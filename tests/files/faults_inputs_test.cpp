@@ -40,6 +40,7 @@ void expectReadsBack(const Workbook& saved, const std::string& bytes, const std:
     Workbook back;
     try {
         back = readXlsx(bytes, "back.xlsx");
+        recalculate(back);  // formula results the save left as the file had them
     } catch (const std::exception& e) {
         ADD_FAILURE() << what << ": the saved package does not open: " << e.what();
         return;
