@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/model/ascii_case.h"
 #include "files/xlsx/xmlread.h"
 
 namespace qz {
@@ -16,6 +17,7 @@ struct Package::Impl {
     zip_t* archive = nullptr;
     std::vector<std::string> names;
     std::unordered_map<std::string, zip_uint64_t> index;
+    std::unordered_map<std::string, std::string> folded;  // foldPartName -> entry name
     mutable std::uint64_t total = 0;
 
     ~Impl() {
@@ -58,6 +60,7 @@ Package::Package(std::shared_ptr<const std::string> bytes, PackageLimits limits)
         impl_->names.emplace_back(name);
         // With duplicate names the first entry wins, as a name lookup would.
         impl_->index.emplace(name, static_cast<zip_uint64_t>(i));
+        impl_->folded.emplace(foldPartName(name), name);
     }
 }
 
@@ -76,6 +79,8 @@ std::optional<std::string> Package::entryFor(std::string_view path) const {
         key.erase(0, 1);
         if (impl_->index.count(key)) return key;
     }
+    // As readers of the format do: letter case and backslashes do not matter.
+    if (auto it = impl_->folded.find(foldPartName(path)); it != impl_->folded.end()) return it->second;
     return std::nullopt;
 }
 
@@ -181,6 +186,14 @@ std::optional<std::string> Package::readPart(std::string_view path) const {
     return bytes;
 }
 
+std::string foldPartName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) out += c == '\\' ? '/' : ascii::lower(c);
+    if (!out.empty() && out.front() == '/') out.erase(0, 1);
+    return out;
+}
+
 std::string damagedPartOpenMessage(std::string_view part) {
     return "This file cannot be opened: its part \"" + std::string(part) + "\" is damaged.";
 }
@@ -237,6 +250,30 @@ std::string relationshipsPathFor(std::string_view partPath) {
     auto slash = partPath.rfind('/');
     if (slash == std::string_view::npos) return "_rels/" + std::string(partPath) + ".rels";
     return std::string(partPath.substr(0, slash + 1)) + "_rels/" + std::string(partPath.substr(slash + 1)) + ".rels";
+}
+
+std::string workbookPartPath(const Package& pkg) {
+    if (auto rels = pkg.readPart("_rels/.rels"))
+        for (const Relationship& r : readRelationshipList(*rels)) {
+            if (!r.type.ends_with("/officeDocument") || r.targetMode == "External") continue;
+            std::string path = resolveRelativeTarget("", r.target);
+            if (pkg.contains(path)) return path;
+        }
+    return kDefaultWorkbookPart;
+}
+
+std::string resolveFromWorkbook(std::string_view workbookPath, std::string_view target) {
+    if (ascii::equalsIgnoreCase(workbookPath, kDefaultWorkbookPart)) return resolveWorkbookTarget(target);
+    return resolveRelativeTarget(workbookPath, target);
+}
+
+std::string workbookRelatedPart(const Package& pkg, std::string_view workbookPath, std::string_view relsText,
+                                std::string_view typeSuffix, std::string_view fileName) {
+    for (const Relationship& r : readRelationshipList(relsText))
+        if (r.type.ends_with(typeSuffix) && pkg.contains(resolveFromWorkbook(workbookPath, r.target)))
+            return resolveFromWorkbook(workbookPath, r.target);
+    auto slash = workbookPath.rfind('/');
+    return std::string(slash == std::string_view::npos ? "" : workbookPath.substr(0, slash + 1)) + std::string(fileName);
 }
 
 std::vector<Relationship> readRelationshipList(std::string_view text) {

@@ -61,7 +61,8 @@ public:
     // Entry names in archive order.
     const std::vector<std::string>& names() const;
     // The entry name readPart would use for a path: the exact name, else the
-    // name without one leading "/".
+    // name without one leading "/", else the first entry whose name folds
+    // the same (foldPartName).
     std::optional<std::string> entryFor(std::string_view path) const;
     bool contains(std::string_view path) const { return entryFor(path).has_value(); }
 
@@ -83,6 +84,12 @@ private:
 
 // ---- part paths and relationships ------------------------------------------
 
+// An entry name compared as readers of the format do: letter case ignored,
+// backslashes as "/", no leading "/".
+std::string foldPartName(std::string_view name);
+
+inline constexpr const char* kDefaultWorkbookPart = "xl/workbook.xml";
+
 // Backslashes become "/"; ".." drops the previous segment; "." and empty
 // segments are dropped.
 std::string normalizePartPath(std::string_view path);
@@ -99,6 +106,19 @@ std::string resolveRelativeTarget(std::string_view fromPart, std::string_view ta
 // The relationships part of a part: xl/worksheets/sheet1.xml →
 // xl/worksheets/_rels/sheet1.xml.rels.
 std::string relationshipsPathFor(std::string_view partPath);
+
+// The workbook part: the target of the package's officeDocument
+// relationship (_rels/.rels) when that part exists, else xl/workbook.xml.
+std::string workbookPartPath(const Package& pkg);
+// A target named by the workbook's relationships: resolveWorkbookTarget for
+// the usual xl/workbook.xml, else relative to the workbook part's folder.
+std::string resolveFromWorkbook(std::string_view workbookPath, std::string_view target);
+
+// A part the workbook's relationships name by type ("/styles",
+// "/sharedStrings", "/theme"): the first existing target of that type, else
+// `fileName` in the workbook part's folder (xl/styles.xml).
+std::string workbookRelatedPart(const Package& pkg, std::string_view workbookPath, std::string_view relsText,
+                                std::string_view typeSuffix, std::string_view fileName);
 
 // Id → Target over every Relationship element anywhere in a relationships
 // part (backslashes in targets become "/"); entries lacking either attribute

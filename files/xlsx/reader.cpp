@@ -64,7 +64,8 @@ void readSheetCharts(const Package& pkg, const std::string& sheetPath, const std
 }  // namespace
 
 std::optional<std::vector<ListedSheet>> listSheets(std::string_view workbookText,
-                                                   const std::map<std::string, std::string>& rels) {
+                                                   const std::map<std::string, std::string>& rels,
+                                                   std::string_view workbookPath) {
     std::string buf(workbookText);
     pugi::xml_document doc;
     xml::parseInPlace(doc, buf);
@@ -78,7 +79,8 @@ std::optional<std::vector<ListedSheet>> listSheets(std::string_view workbookText
         s.name = name ? std::string(*name) : "Sheet" + position;
         s.path = "xl/worksheets/sheet" + position + ".xml";
         if (auto id = xml::attrValue(el, "id"))
-            if (auto rel = rels.find(std::string(*id)); rel != rels.end()) s.path = resolveWorkbookTarget(rel->second);
+            if (auto rel = rels.find(std::string(*id)); rel != rels.end())
+                s.path = resolveFromWorkbook(workbookPath, rel->second);
         out.push_back(std::move(s));
     }
     return out;
@@ -94,19 +96,26 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
     if (bytes && bytes->starts_with(kCompoundFileSignature)) throw XlsxError(kEncryptedMessage);
     Package pkg(bytes);
 
+    // The workbook part as the package names it, and the parts its
+    // relationships name; the usual paths where they name none.
+    const std::string workbookPath = workbookPartPath(pkg);
+    auto workbookText = pkg.readPart(workbookPath);
+    if (!workbookText) throw XlsxError(kNotAWorkbookMessage);
+    const std::string relsText = pkg.readPart(relationshipsPathFor(workbookPath)).value_or("");
+    auto rels = readRelationships(relsText);
+    auto partOf = [&](std::string_view type, std::string_view fileName) {
+        return workbookRelatedPart(pkg, workbookPath, relsText, type, fileName);
+    };
+
     ThemeColors theme = defaultTheme();
-    if (auto t = pkg.readPart("xl/theme/theme1.xml")) theme = readTheme(*t);
+    if (auto t = pkg.readPart(partOf("/theme", "theme/theme1.xml"))) theme = readTheme(*t);
     StylesRead styles;
-    if (auto s = pkg.readPart("xl/styles.xml")) styles = readStyles(*s, theme);
+    if (auto s = pkg.readPart(partOf("/styles", "styles.xml"))) styles = readStyles(*s, theme);
     else styles.styles = {defaultCellStyle()};
     std::vector<TextPtr> sharedStrings;
-    if (auto ss = pkg.readPart("xl/sharedStrings.xml")) sharedStrings = readSharedStrings(std::move(*ss));
+    if (auto ss = pkg.readPart(partOf("/sharedStrings", "sharedStrings.xml"))) sharedStrings = readSharedStrings(std::move(*ss));
 
-    auto workbookText = pkg.readPart("xl/workbook.xml");
-    if (!workbookText) throw XlsxError(kNotAWorkbookMessage);
-    auto rels = readRelationships(pkg.readPart("xl/_rels/workbook.xml.rels").value_or(""));
-
-    auto listed = listSheets(*workbookText, rels);
+    auto listed = listSheets(*workbookText, rels, workbookPath);
     if (!listed) throw XlsxError(kNoSheetsMessage);
     double activeTab = 0;
     {

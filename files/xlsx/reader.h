@@ -22,12 +22,14 @@ inline constexpr const char* kEncryptedMessage =
 
 // Throws XlsxError with the message the window shows: kEncryptedMessage for
 // a password-protected workbook (an OLE compound file holding the encrypted
-// package), the zip reader's text when the bytes are not an archive,
-// kNotAWorkbookMessage without
-// xl/workbook.xml, kNoSheetsMessage when that part has no sheets element,
-// kNoWorksheetsMessage when none of the listed worksheet parts exists,
-// "Bad A1 ref: …" for a malformed cell reference, or one of the package
-// bounds' messages (package.h). The workbook keeps the bytes as sourceBytes.
+// package), the zip reader's text
+// when the bytes are not an archive, kNotAWorkbookMessage without a
+// workbook part (named by the package's officeDocument relationship, else
+// xl/workbook.xml), kNoSheetsMessage when that part has no sheets element,
+// kNoWorksheetsMessage when none of the listed worksheet parts exists, or
+// one of the package's messages (package.h). Cells whose address is broken
+// or past the sheet's edge are left out and counted in skippedCells. Part
+// names match ignoring letter case and backslashes. The workbook keeps the bytes as sourceBytes.
 // Synchronous; one call shares nothing with another, so callers may run it on
 // a worker thread.
 Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& name = "Workbook");
@@ -35,7 +37,8 @@ Workbook readXlsx(const std::string& bytes, const std::string& name = "Workbook"
 
 // The sheet list of a workbook part as the reader takes it, in order: each
 // entry's name ("Sheet<position + 1>" without one) and worksheet part (the
-// `r:id` relationship's target, else xl/worksheets/sheet<position + 1>.xml).
+// `r:id` relationship's target resolved from the workbook part, else
+// xl/worksheets/sheet<position + 1>.xml).
 // Nothing when the part has no sheets element. The package writer lists the
 // sheets through this too, so a damaged part means the same to both.
 struct ListedSheet {
@@ -43,6 +46,7 @@ struct ListedSheet {
     std::string path;
 };
 std::optional<std::vector<ListedSheet>> listSheets(std::string_view workbookText,
-                                                   const std::map<std::string, std::string>& rels);
+                                                   const std::map<std::string, std::string>& rels,
+                                                   std::string_view workbookPath = "xl/workbook.xml");
 
 }  // namespace qz

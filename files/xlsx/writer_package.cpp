@@ -24,13 +24,16 @@ namespace xp = xmlpatch;
 
 // ---- context -------------------------------------------------------------------
 
-PatchContext::PatchContext(Package& p, ReplacementSet& s) : pkg(p), set(s) {
+PatchContext::PatchContext(Package& p, ReplacementSet& s)
+    : pkg(p), set(s), workbookPath(workbookPartPath(p)), workbookRelsPath(relationshipsPathFor(workbookPath)) {
     if (auto t = read("[Content_Types].xml")) contentTypes = *t, hasContentTypes = true;
-    if (auto t = read("xl/_rels/workbook.xml.rels")) workbookRels = *t, hasWorkbookRels = true;
+    if (auto t = read(workbookRelsPath)) workbookRels = *t, hasWorkbookRels = true;
     // A damaged relationships part is patched as the reader saw it; written
     // only when the save changes a relationship.
     if (hasWorkbookRels && !xml::wellFormed(workbookRels)) workbookRels = rels::fromList(readRelationshipList(workbookRels));
-    if (auto t = read("xl/workbook.xml")) workbook = *t, hasWorkbook = true;
+    if (auto t = read(workbookPath)) workbook = *t, hasWorkbook = true;
+    sharedStringsPath = workbookRelatedPart(pkg, workbookPath, workbookRels, "/sharedStrings", "sharedStrings.xml");
+    stylesPath = workbookRelatedPart(pkg, workbookPath, workbookRels, "/styles", "styles.xml");
     ct0_ = contentTypes;
     rels0_ = workbookRels;
     wb0_ = workbook;
@@ -56,8 +59,8 @@ std::string PatchContext::freePath(const std::string& prefix, const std::string&
 
 void PatchContext::commitShared(bool forceContentTypes) {
     if (hasContentTypes && (forceContentTypes || contentTypes != ct0_)) set.put("[Content_Types].xml", contentTypes);
-    if (workbookRels != rels0_) set.put("xl/_rels/workbook.xml.rels", workbookRels);
-    if (hasWorkbook && workbook != wb0_) set.put("xl/workbook.xml", workbook);
+    if (workbookRels != rels0_) set.put(workbookRelsPath, workbookRels);
+    if (hasWorkbook && workbook != wb0_) set.put(workbookPath, workbook);
 }
 
 void PatchContext::declare(const std::string& part, const std::string& type) {
@@ -132,15 +135,15 @@ void indexSharedStrings(const Workbook& wb, const std::vector<SheetPlacement>& p
         }
     }
     if (candidates.empty()) return;
-    auto sst = ctx.read("xl/sharedStrings.xml");
+    auto sst = ctx.read(ctx.sharedStringsPath);
     if (sst)
         for (const auto& t : readSharedStrings(*sst)) strings.addExisting(*t);
     for (const Cell* c : candidates) strings.add(c->value.asText());
     if (strings.added.empty()) return;
 
     if (!sst) {
-        ctx.set.put("xl/sharedStrings.xml", sharedStringsXml(strings.added));
-        ctx.declare("/xl/sharedStrings.xml", kSharedStringsType);
+        ctx.set.put(ctx.sharedStringsPath, sharedStringsXml(strings.added));
+        ctx.declare("/" + ctx.sharedStringsPath, kSharedStringsType);
         if (lower(ctx.workbookRels).find("sharedstrings") == std::string::npos)
             ctx.addWorkbookRel(rels::relType("sharedStrings"), "sharedStrings.xml");
         return;
@@ -170,7 +173,7 @@ void indexSharedStrings(const Workbook& wb, const std::vector<SheetPlacement>& p
         text = sst->substr(0, root->begin) + tag + sst->substr(root->openEnd, root->closeBegin - root->openEnd) +
                items + sst->substr(root->closeBegin);
     }
-    ctx.set.put("xl/sharedStrings.xml", std::move(text));
+    ctx.set.put(ctx.sharedStringsPath, std::move(text));
 }
 
 // Formulas of the package depending on changed cells keep the results the
@@ -236,7 +239,7 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
 
     // Sources of patched sheets and their conditional-format plans, before
     // the styles part: new rules need differential formats appended there.
-    auto stylesText = ctx.read("xl/styles.xml");
+    auto stylesText = ctx.read(ctx.stylesPath);
     std::vector<DxfStyle> sourceDxfs = stylesText ? readStyles(*stylesText, wb.theme).dxfs : std::vector<DxfStyle>{};
     std::vector<SheetWork> work(wb.sheetCount());
     std::vector<DxfStyle> newDxfs;
@@ -276,12 +279,12 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
     if (stylesText) {
         std::string styles = wb.stylesDirty ? appendStyles(*stylesText, wb) : *stylesText;
         if (!newDxfs.empty()) styles = appendDxfs(styles, newDxfs, dxfBase);
-        if (styles != *stylesText) set.put("xl/styles.xml", std::move(styles));
+        if (styles != *stylesText) set.put(ctx.stylesPath, std::move(styles));
     } else if (wb.stylesDirty || !newDxfs.empty()) {
         // No styles part to append to: a complete one, registered like the
         // shared strings.
-        set.put("xl/styles.xml", stylesXml(wb, newDxfs));
-        ctx.declare("/xl/styles.xml", kStylesType);
+        set.put(ctx.stylesPath, stylesXml(wb, newDxfs));
+        ctx.declare("/" + ctx.stylesPath, kStylesType);
         if (lower(ctx.workbookRels).find("/styles\"") == std::string::npos)
             ctx.addWorkbookRel(rels::relType("styles"), "styles.xml");
     }
@@ -330,7 +333,10 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
     if (ctx.hasWorkbook && changesCells(wb, places, sheetsRemoved) && hasFormulas(wb)) requestFullCalculation(ctx);
     ctx.commitShared(!keepMacros);
 
-    if (!links.empty() || wb.externalLinksDirty) {
+    // Link parts follow the model's links when they or the cells changed; an
+    // unedited save adds none (formulas may name books the package never
+    // linked).
+    if (wb.externalLinksDirty || (!links.empty() && changesCells(wb, places, sheetsRemoved))) {
         Workbook view = wb;  // the save's link list, for the link parts
         view.externalLinks = links;
         writeExternalLinkParts(set, view, [&](const std::string& p) { return ctx.read(p); });

@@ -46,6 +46,10 @@ public:
 
     Package& pkg;
     ReplacementSet& set;
+    // Where the workbook part, its relationships, the shared strings and the
+    // styles live in this package (as the reader finds them).
+    const std::string workbookPath, workbookRelsPath;
+    std::string sharedStringsPath, stylesPath;
 
 private:
     std::string ct0_, rels0_, wb0_;

@@ -124,7 +124,7 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
     // Names and parts as the reader took them: in a damaged workbook part or
     // relationships part the text may show more (or other) entries than the
     // reader saw; those were never in the model and are kept as written.
-    const auto listed = listSheets(book, readRelationships(ctx.workbookRels));
+    const auto listed = listSheets(book, readRelationships(ctx.workbookRels), ctx.workbookPath);
     std::vector<SourceSheet> source;
     if (sheetsEl) {
         std::size_t position = 0;
@@ -196,10 +196,12 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
         // A sheet new to the package: a worksheet part of its own.
         listChanged = true;
         out[m].isNew = true;
-        out[m].path = ctx.freePath("xl/worksheets/sheet", ".xml");
+        // beside the workbook part, wherever the package keeps it
+        const std::string folder = ctx.workbookPath.substr(0, ctx.workbookPath.rfind('/') + 1);
+        out[m].path = ctx.freePath(folder + "worksheets/sheet", ".xml");
         ctx.set.put(out[m].path, "");  // reserve the name; the text comes later
         ctx.declare("/" + out[m].path, kWorksheetType);
-        std::string id = ctx.addWorkbookRel(rels::relType("worksheet"), out[m].path.substr(3));
+        std::string id = ctx.addWorkbookRel(rels::relType("worksheet"), out[m].path.substr(folder.size()));
         std::string idAttr = rPrefix && !rPrefix->empty()
                                  ? *rPrefix + ":id=\"" + id + "\""
                                  : "xmlns:r=\"" + std::string(rels::kOfficeRel) + "\" r:id=\"" + id + "\"";

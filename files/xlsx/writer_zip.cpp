@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <deque>
+#include <unordered_map>
+#include <unordered_set>
 #include <thread>
 
 #include "files/xlsx/package.h"
@@ -73,14 +75,18 @@ std::string drainSource(zip_source_t* src) {
 // is a few percent.
 constexpr std::size_t kLargePart = 4u << 20;
 
-void addTexts(zip_t* za, const ReplacementSet& set) {
+// `sourceNames` maps folded names (foldPartName) to the source's entry
+// names: a part replaced under another spelling keeps the source's name.
+void addTexts(zip_t* za, const ReplacementSet& set, const std::unordered_map<std::string, std::string>& sourceNames = {}) {
     for (const auto& e : set.entries()) {
         if (!e.text) continue;
+        auto same = sourceNames.find(foldPartName(e.path));
+        const std::string& name = same != sourceNames.end() ? same->second : e.path;
         const bool large = e.text->size() > kLargePart;
         zip_source_t* s = large ? compressedSource(za, deflateParallel(*e.text, 1, std::thread::hardware_concurrency()))
                                 : zip_source_buffer(za, e.text->data(), e.text->size(), 0);
         if (!s) failArchive(za);
-        zip_int64_t idx = zip_file_add(za, e.path.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        zip_int64_t idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
             zip_source_free(s);
             failArchive(za);
@@ -164,13 +170,22 @@ std::string repackage(const std::string& sourceBytes, const ReplacementSet& set)
     zip_source_keep(out);
     zip_t* to = nullptr;
     std::deque<std::string> copies;  // bytes the archive reads at its close
+    std::unordered_set<std::string> replaced;
+    std::unordered_map<std::string, std::string> sourceNames;
+    for (const auto& e : set.entries()) replaced.insert(foldPartName(e.path));
     try {
         to = openBuffer(out, ZIP_TRUNCATE);
         zip_int64_t n = zip_get_num_entries(from, 0);
         for (zip_int64_t i = 0; i < n; ++i) {
             const auto idx = static_cast<zip_uint64_t>(i);
             const char* raw = zip_get_name(from, idx, ZIP_FL_ENC_RAW);
-            if (!raw || set.contains(normalisePath(raw))) continue;
+            // Replaced entries match as the reader found them: ignoring
+            // letter case and backslashes.
+            if (!raw) continue;
+            if (set.contains(normalisePath(raw)) || replaced.count(foldPartName(raw))) {
+                sourceNames.emplace(foldPartName(raw), raw);
+                continue;
+            }
             zip_stat_t st;
             if (zip_stat_index(from, idx, ZIP_FL_ENC_RAW, &st) < 0) failArchive(from);
             std::string name(raw);
@@ -205,7 +220,7 @@ std::string repackage(const std::string& sourceBytes, const ReplacementSet& set)
             if (st.valid & ZIP_STAT_MTIME) zip_file_set_mtime(to, at, st.mtime, 0);
             if (st.valid & ZIP_STAT_COMP_METHOD) zip_set_file_compression(to, at, static_cast<zip_int32_t>(st.comp_method), 0);
         }
-        addTexts(to, set);
+        addTexts(to, set, sourceNames);
         closeOrFail(to);
         to = nullptr;
         zip_discard(from);

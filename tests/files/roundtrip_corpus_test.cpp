@@ -90,7 +90,7 @@ TEST(RoundTripCorpus, EveryPackageSavesBackUnchangedAndWithOneEdit) {
             auto it = written.find(entry);
             ASSERT_NE(it, written.end()) << name << ": lost " << entry;
             EXPECT_EQ(it->second.data, e.data) << name << ": " << entry << " changed";
-            if (entry != "[Content_Types].xml") {
+            if (foldPartName(entry) != "[content_types].xml") {
                 EXPECT_TRUE(it->second.raw == e.raw && it->second.method == e.method)
                     << name << ": " << entry << " was recompressed";
             }
@@ -112,10 +112,15 @@ TEST(RoundTripCorpus, EveryPackageSavesBackUnchangedAndWithOneEdit) {
         const std::string sheetPart = *edited.sheet(0).sourcePart;
         // the sheet, its strings (and their registration), the calculation
         // chain and settings the edit makes stale
-        const std::set<std::string> touched = {sheetPart, "xl/sharedStrings.xml", "[Content_Types].xml",
-                                               "xl/_rels/workbook.xml.rels", "xl/calcChain.xml", "xl/workbook.xml"};
+        // (names compared as the reader finds parts: letter case and
+        // backslashes aside)
+        std::set<std::string> touched;
+        for (const std::string part : {sheetPart, std::string("xl/sharedStrings.xml"), std::string("[Content_Types].xml"),
+                                       std::string("xl/_rels/workbook.xml.rels"), std::string("xl/calcChain.xml"),
+                                       std::string("xl/workbook.xml")})
+            touched.insert(foldPartName(part));
         for (const auto& [entry, e] : source) {
-            if (touched.count(entry) || (!keepMacros && entry.find("vbaProject") != std::string::npos)) continue;
+            if (touched.count(foldPartName(entry)) || (!keepMacros && entry.find("vbaProject") != std::string::npos)) continue;
             auto it = written2.find(entry);
             ASSERT_NE(it, written2.end()) << name << ": lost " << entry;
             EXPECT_TRUE(it->second.raw == e.raw && it->second.data == e.data) << name << ": " << entry << " changed";

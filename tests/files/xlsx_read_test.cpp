@@ -145,7 +145,8 @@ TEST(ReadPackage, Failures) {
     EXPECT_EQ(openFailure(makeZip({{"xl/workbook.xml", "<workbook/>"}})), kNoSheetsMessage);
     EXPECT_EQ(openFailure(makeZip({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"A\"/></sheets></workbook>"}})),
               kNoWorksheetsMessage);
-    EXPECT_EQ(openFailure(oneSheet("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>")), "Bad A1 ref: 1A");
+    // A cell with a broken address costs that cell, not the file (see BrokenAddresses).
+    EXPECT_EQ(openFailure(oneSheet("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>")), "opened");
     // A part that is not well-formed reads as a part without the expected elements.
     Workbook broken = readXlsx(makePackage({{"S", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><oops"}}),
                                "b.xlsx");
