@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
         qz::parseFormula(text);
-    } catch (const std::exception&) {
+    } catch (...) {  // FormulaError and the depth limit: refusals, not faults
     }
     qz::Workbook wb = qz::newWorkbook();
     qz::Sheet& s = wb.mutSheet(0);

@@ -43,7 +43,10 @@ bool Sheet::isCellDirty(int row, int col) const {
 Cell& setCellInput(Sheet& sheet, int row, int col, const std::string& text, std::optional<int> styleId) {
     Cell& cell = ensureCell(sheet, row, col, styleId.value_or(0));
     if (styleId) cell.styleId = *styleId;
-    if (!text.empty() && text[0] == '=') {
+    // "=" with nothing after it is no formula: a package could not carry it
+    // (an empty formula reads back as none), so it stays the text typed.
+    if (!text.empty() && text[0] == '=' && text.find_first_not_of(" 	
+", 1) != std::string::npos) {
         // A constant's typed value is no stored result of the new formula.
         if (!cell.hasFormula()) cell.cached.reset();
         cell.setFormula(text.substr(1));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "files/csv/text_encoding.h"
 #include "files/xlsx/links_read.h"
 #include "files/xlsx/links_write.h"
 #include "files/xlsx/styles.h"
@@ -39,10 +40,34 @@ PatchContext::PatchContext(Package& p, ReplacementSet& s)
     wb0_ = workbook;
 }
 
+namespace {
+
+// A part written in UTF-16 is patched as UTF-8 text (its declaration saying
+// so); unchanged, it keeps its bytes, as every untouched part does.
+std::string patchableText(std::string bytes) {
+    const TextEncoding e = detectEncoding(bytes);
+    if (e != TextEncoding::Utf16LE && e != TextEncoding::Utf16BE) return bytes;
+    std::string text = decodeText(bytes, e);
+    if (text.starts_with("<?xml")) {
+        const std::size_t end = text.find("?>");
+        const std::size_t at = text.find("encoding", 0);
+        if (end != std::string::npos && at != std::string::npos && at < end) {
+            const std::size_t q = text.find_first_of("\"'", at);
+            const std::size_t q2 = q == std::string::npos ? q : text.find(text[q], q + 1);
+            if (q2 != std::string::npos && q2 < end) text.replace(q + 1, q2 - q - 1, "UTF-8");
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 std::optional<std::string> PatchContext::read(const std::string& path) const {
     if (set.isDeleted(path)) return std::nullopt;
     if (const std::string* t = set.text(path)) return *t;
-    return pkg.readBytes(path);
+    auto bytes = pkg.readBytes(path);
+    if (bytes) *bytes = patchableText(std::move(*bytes));
+    return bytes;
 }
 
 bool PatchContext::exists(const std::string& path) const {
@@ -58,7 +83,11 @@ std::string PatchContext::freePath(const std::string& prefix, const std::string&
 }
 
 void PatchContext::commitShared(bool forceContentTypes) {
-    if (hasContentTypes && (forceContentTypes || contentTypes != ct0_)) set.put("[Content_Types].xml", contentTypes);
+    // Forced, an unchanged part is written again only where that gives its
+    // own bytes back (not for one read from UTF-16).
+    const bool same = contentTypes == ct0_;
+    if (hasContentTypes && (!same || (forceContentTypes && pkg.readBytes("[Content_Types].xml") == ct0_)))
+        set.put("[Content_Types].xml", contentTypes);
     if (workbookRels != rels0_) set.put(workbookRelsPath, workbookRels);
     if (hasWorkbook && workbook != wb0_) set.put(workbookPath, workbook);
 }

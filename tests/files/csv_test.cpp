@@ -144,3 +144,19 @@ TEST(TextEncoding, LegacyCsvSavesWellFormedText) {
     Workbook again = readXlsx(writeXlsx(wb, false), "legacy.xlsx");
     EXPECT_EQ(again.sheet(0).cells.find(3, 1)->value.asText(), "bad\xEF\xBF\xBD\xEF\xBF\xBD");
 }
+
+// Found by fuzzing: a field "=" (or "=" and spaces) entered an empty formula,
+// which a package cannot carry; it stays text and reads back the same.
+TEST(WorkbookFromCsv, ALoneEqualsSignStaysText) {
+    Workbook wb = workbookFromCsv("=,= \n=1+1,x\n", "eq.csv");
+    EXPECT_EQ(wb.sheet(0).cells.find(1, 1)->value.asText(), "=");
+    EXPECT_FALSE(wb.sheet(0).cells.find(1, 1)->hasFormula());
+    EXPECT_TRUE(wb.sheet(0).cells.find(2, 1)->hasFormula());
+    Workbook back = readXlsx(writeXlsx(wb, false), "eq.xlsx");
+    for (int col : {1, 2}) {
+        const Cell* c = back.sheet(0).cells.find(1, col);
+        ASSERT_TRUE(c);
+        EXPECT_FALSE(c->hasFormula());
+        EXPECT_TRUE(c->value.identical(wb.sheet(0).cells.find(1, col)->value));
+    }
+}

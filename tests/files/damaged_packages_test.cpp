@@ -197,3 +197,37 @@ TEST(PatchText, DeepNestingIsMeasuredInOnePass) {
     ASSERT_TRUE(root);
     EXPECT_TRUE(xmlpatch::firstChild(text, *root, "sheetData"));
 }
+
+// Parts written in UTF-16 (with their mark) read like UTF-8 ones; an unedited
+// save keeps every part's bytes and adds none, an edited one reads back.
+TEST(Utf16Parts, ReadAndKeptByteForByte) {
+    std::string pkg = sheetsPackage({{"Sheet1", "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>M\xC3\xBCller</t></is></c>"
+                                                "<c r=\"B1\"><v>2</v></c></row></sheetData>"}});
+    Entries utf16;
+    for (const auto& [name, e] : zipEntries(pkg)) {
+        std::string text = e.data;
+        if (auto at = text.find("encoding=\"UTF-8\""); at != std::string::npos) text.replace(at, 16, "encoding=\"UTF-16\"");
+        std::string wide = "\xFF\xFE";
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            char32_t cp = c;
+            if (c >= 0xC0) {  // the one two-byte sequence in this fixture
+                cp = ((c & 0x1F) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F);
+            }
+            wide += static_cast<char>(cp & 0xFF);
+            wide += static_cast<char>(cp >> 8);
+        }
+        utf16.emplace_back(name, wide);
+    }
+    const std::string bytes = storedZip(utf16);
+    Workbook wb = readXlsx(bytes, "u.xlsx");
+    ASSERT_EQ(wb.sheetCount(), 1u);
+    EXPECT_EQ(wb.sheet(0).cells.find(1, 1)->value.asText(), "M\xC3\xBCller");
+    auto source = zipEntries(bytes);
+    auto unedited = zipEntries(writeXlsx(wb, false));
+    EXPECT_EQ(unedited.size(), source.size());
+    for (const auto& [name, e] : source) EXPECT_EQ(unedited[name].data, e.data) << name;
+    Workbook back = readXlsx(edited(bytes), "u.xlsx");
+    EXPECT_EQ(back.sheet(0).cells.find(2, 1)->value.asText(), "eight");
+    EXPECT_EQ(back.sheet(0).cells.find(1, 1)->value.asText(), "M\xC3\xBCller");
+}

@@ -114,10 +114,15 @@ TEST(RoundTripCorpus, EveryPackageSavesBackUnchangedAndWithOneEdit) {
         // chain and settings the edit makes stale
         // (names compared as the reader finds parts: letter case and
         // backslashes aside)
+        // and where the package keeps its workbook part)
+        Package pkg(bytes);
+        const std::string book = workbookPartPath(pkg);
+        const std::string bookRels = relationshipsPathFor(book);
+        const std::string strings = workbookRelatedPart(pkg, book, pkg.readPart(bookRels).value_or(""), "/sharedStrings",
+                                                        "sharedStrings.xml");
         std::set<std::string> touched;
-        for (const std::string part : {sheetPart, std::string("xl/sharedStrings.xml"), std::string("[Content_Types].xml"),
-                                       std::string("xl/_rels/workbook.xml.rels"), std::string("xl/calcChain.xml"),
-                                       std::string("xl/workbook.xml")})
+        for (const std::string& part : {sheetPart, strings, std::string("[Content_Types].xml"), bookRels,
+                                        std::string("xl/calcChain.xml"), book})
             touched.insert(foldPartName(part));
         for (const auto& [entry, e] : source) {
             if (touched.count(foldPartName(entry)) || (!keepMacros && entry.find("vbaProject") != std::string::npos)) continue;

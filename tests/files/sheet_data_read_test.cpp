@@ -128,15 +128,14 @@ TEST(SheetDataPieces, UnsplittableTextIsReadWhole) {
     EXPECT_EQ(dump(fallback), dump(inOnePiece(strayText)));
 }
 
-TEST(SheetDataPieces, FirstMalformedReferenceFailsTheOpen) {
+// A broken address costs its cell, in whichever piece it stands: the pieces
+// read as one piece would, and every broken cell is counted.
+TEST(SheetDataPieces, MalformedReferencesAreSkippedInEveryPiece) {
     std::string rows = bigRows(12000);
     std::string text = worksheetXml("<sheetData>" + rows + "<row r=\"20000\"><c r=\"A1B\"/></row>" + rows +
-                                    "<row r=\"30000\"><c r=\"ZZZZ1\"/></row></sheetData>");
+                                    "<row r=\"30000\"><c r=\"ZZZZ1\"/><c r=\"B30000\"><v>1</v></c></row></sheetData>");
     Sheet sh;
-    try {
-        readWorksheet(sh, text, strings(), {}, defaultTheme());
-        FAIL() << "opened";
-    } catch (const AddressError& e) {
-        EXPECT_STREQ(e.what(), "Bad A1 ref: A1B");
-    }
+    EXPECT_EQ(readWorksheet(sh, text, strings(), {}, defaultTheme()), 2u);
+    EXPECT_TRUE(sh.cells.find(30000, 2));
+    EXPECT_EQ(dump(sh), dump(inOnePiece(text)));
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include "engine/edits/structure.h"
 #include "tests/window/commands_fixture.h"
 
 namespace qz {
@@ -275,6 +276,34 @@ TEST_F(CommandsTest, PainterCopiesTheWholeStyle) {
     EXPECT_EQ(c.painterStyle()->border.sides.size(), 4u);
     f.togglePainter();
     EXPECT_FALSE(c.painterStyle());
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+using test::CommandsTest;
+
+// An insert that would push content past the sheet's edge is refused with a
+// status and leaves no undo step.
+TEST_F(CommandsTest, InsertsThatWouldPushContentOffTheSheetAreRefused) {
+    put("XFD1", "edge");
+    put("A2", "moves");
+    const bool couldUndo = c.canUndo();
+    select("A1");
+    f.insertColumns();
+    EXPECT_EQ(c.status(), QString::fromUtf8(kInsertOffSheetMessage));
+    EXPECT_EQ(c.canUndo(), couldUndo);
+    f.insertCells(QStringLiteral("right"));
+    EXPECT_EQ(c.status(), QString::fromUtf8(kInsertOffSheetMessage));
+    select("A2");
+    f.insertColumns();  // row 2 holds nothing at the edge, but a whole column moves XFD1 too
+    EXPECT_EQ(c.status(), QString::fromUtf8(kInsertOffSheetMessage));
+    f.insertCells(QStringLiteral("right"));  // only row 2 moves
+    EXPECT_EQ(text("B2"), "moves");
+    EXPECT_EQ(text("XFD1"), "edge");
 }
 
 }  // namespace
