@@ -45,8 +45,7 @@ Cell& setCellInput(Sheet& sheet, int row, int col, const std::string& text, std:
     if (styleId) cell.styleId = *styleId;
     // "=" with nothing after it is no formula: a package could not carry it
     // (an empty formula reads back as none), so it stays the text typed.
-    if (!text.empty() && text[0] == '=' && text.find_first_not_of(" 	
-", 1) != std::string::npos) {
+    if (!text.empty() && text[0] == '=' && text.find_first_not_of(" \t\r\n", 1) != std::string::npos) {
         // A constant's typed value is no stored result of the new formula.
         if (!cell.hasFormula()) cell.cached.reset();
         cell.setFormula(text.substr(1));

@@ -118,13 +118,14 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
     auto listed = listSheets(*workbookText, rels, workbookPath);
     if (!listed) throw XlsxError(kNoSheetsMessage);
     double activeTab = 0;
+    bool date1904 = false;
     {
         std::string wbBuf = *workbookText;
         pugi::xml_document wbDoc;
         xml::parseInPlace(wbDoc, wbBuf);
-        activeTab = xml::attrNumber(xml::child(xml::child(wbDoc.document_element(), "bookViews"), "workbookView"),
-                                    "activeTab")
-                        .value_or(0);
+        const pugi::xml_node wbRoot = wbDoc.document_element();
+        activeTab = xml::attrNumber(xml::child(xml::child(wbRoot, "bookViews"), "workbookView"), "activeTab").value_or(0);
+        date1904 = xml::attrTrue(xml::child(wbRoot, "workbookPr"), "date1904");
     }
 
     std::map<std::string, SheetChart> charts;
@@ -133,7 +134,7 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
             if (auto text = pkg.readPart(entry)) charts[*key] = readChartPart(*text, *key, theme);
 
     Workbook wb;
-    wb.date1904 = xml::attrTrue(xml::child(wbRoot, "workbookPr"), "date1904");
+    wb.date1904 = date1904;
     wb.sheets.clear();
     int position = 0;
     std::size_t skippedCells = 0;
