@@ -100,9 +100,12 @@ TEST_F(DesktopHostTest, AnOpenRequestArrivesLaterWithTheWholeList) {
     ASSERT_TRUE(open.wait(5000));
     EXPECT_EQ(open[0][0].toStringList(), (QStringList{"/a.xlsx", "/b.xlsx"}));
     EXPECT_EQ(open[0][1].toString(), "main");
+    // An empty request sends nothing: the next list to arrive is the one asked for after it.
     host->openRequest({});
-    QTest::qWait(600);
-    EXPECT_EQ(open.size(), 1);  // an empty request sends nothing
+    host->openRequest({"/c.xlsx"});
+    ASSERT_TRUE(open.wait(5000));
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(open[1][0].toStringList(), QStringList{"/c.xlsx"});
 }
 
 TEST_F(DesktopHostTest, QuittingIsStoppedWhileAnyWindowIsUnsaved) {
@@ -138,8 +141,7 @@ TEST_F(DesktopHostTest, ClosingADirtyWindowAsksAndReleasesOnlyThatWindow) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->findChild<QLabel*>("dialogBody")->text(), "Do you want to save changes to Untitled.xlsx?");
     dialog->dontSaveButton()->click();
-    QTest::qWait(50);
-    EXPECT_FALSE(watch);  // closed
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }));  // closed
     EXPECT_TRUE(host->guard().documentDirty());  // B still holds the process
     EXPECT_TRUE(host->onExitRequest());
 }

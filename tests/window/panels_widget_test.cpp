@@ -23,7 +23,11 @@ protected:
     void SetUp() override {
         window.resize(800, 600);
         window.show();
-        QTest::qWait(10);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    // A closed panel deletes itself later, from the event loop.
+    static bool closes(const QPointer<ContextMenuPanel>& menu) {
+        return QTest::qWaitFor([&] { return menu.isNull(); });
     }
     QWidget& window;
     ThemeVars vars = themeVars("valtrix", Theme::Light);
@@ -59,8 +63,7 @@ TEST_F(PanelsTest, EnabledItemsRunAndCloseDisabledOnesDoNothing) {
     ASSERT_TRUE(menu);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->entryRect(0).center());
     EXPECT_EQ(ran, QStringList{"copy"});
-    QTest::qWait(10);
-    EXPECT_FALSE(menu);
+    EXPECT_TRUE(closes(menu));
 }
 
 TEST_F(PanelsTest, HoveringASubmenuOpensItBesideTheEntry) {
@@ -73,20 +76,17 @@ TEST_F(PanelsTest, HoveringASubmenuOpensItBesideTheEntry) {
     EXPECT_EQ(sub->pos(), QPoint(entryTopRight.x() + 1 + 2, entryTopRight.y() - 4));
     QTest::mouseClick(sub, Qt::LeftButton, {}, sub->entryRect(1).center());
     EXPECT_EQ(ran, QStringList{"col"});
-    QTest::qWait(10);
-    EXPECT_FALSE(menu);
+    EXPECT_TRUE(closes(menu));
 }
 
 TEST_F(PanelsTest, EscapeAndOutsidePressesClose) {
     QStringList ran;
     QPointer<ContextMenuPanel> menu = ContextMenuPanel::popup(&window, sampleMenu(&ran), {50, 50}, vars);
     QTest::keyClick(&window, Qt::Key_Escape);
-    QTest::qWait(10);
-    EXPECT_FALSE(menu);
+    EXPECT_TRUE(closes(menu));
     menu = ContextMenuPanel::popup(&window, sampleMenu(&ran), {50, 50}, vars);
     QTest::mousePress(&window, Qt::LeftButton, {}, {700, 500});
-    QTest::qWait(10);
-    EXPECT_FALSE(menu);
+    EXPECT_TRUE(closes(menu));
     EXPECT_TRUE(ran.isEmpty());
 }
 
@@ -120,14 +120,14 @@ TEST_F(PanelsTest, TabColoursShowOnActiveAndInactiveTabs) {
     tabs->setTheme(vars);
     tabs->setTabs({{"Jan", QColor("#d9822b")}, {"Feb", std::nullopt}, {"Mar", QColor("#1aa39a")}}, 1);
     tabs->show();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tabs));
     const QImage shot = tabs->grab().toImage();
     auto topLineAt = [&](int index) { return shot.pixelColor(tabs->tabRect(index).center().x(), tabs->tabRect(index).top() + 1); };
     EXPECT_EQ(topLineAt(0).name(), "#d9822b");
     EXPECT_EQ(topLineAt(1).name(), vars.accentFill.name());  // the active tab's accent line
     EXPECT_EQ(topLineAt(2).name(), "#1aa39a");
     tabs->setTabs({{"Jan", QColor("#d9822b")}, {"Feb", std::nullopt}}, 0);
-    QTest::qWait(10);
+    QCoreApplication::processEvents();
     EXPECT_EQ(tabs->grab().toImage().pixelColor(tabs->tabRect(0).center().x(), 1).name(), "#d9822b");
 }
 

@@ -69,7 +69,6 @@ protected:
     }
 
     static void render(QWidget* w, const QString& name) {
-        QTest::qWait(20);
         w->grab().save(test::renderDir() + "/" + name + ".png");
     }
 
@@ -319,7 +318,7 @@ TEST_F(WindowTest, GlobalKeysWorkInsideTextFieldsOtherKeysTypeThere) {
     emit events.appMenu("file-new", "main");
     auto* field = new QLineEdit;
     w->view()->setFormulaBar(field);  // any text field of the window
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible(); }));
     w->controller()->edit([](Workbook& wb) { setCellInput(wb.mutSheet(0), 1, 1, "5"); });
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Space, Qt::ShiftModifier);
@@ -354,7 +353,11 @@ TEST_F(WindowTest, GridKeysMoveSelectRowsAndClear) {
 TEST_F(WindowTest, WindowGeometryIsStoredAfterResizingAndRestored) {
     WorkbookWindow* w = open();
     w->resize(1000, 700);
-    QTest::qWait(400);
+    // The geometry is stored once resizing has settled.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const auto g = prefs::readWindowGeometry(*prefs);
+        return g && g->width == 1000 && g->height == 700;
+    }));
     const auto stored = prefs::readWindowGeometry(*prefs);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->width, 1000);
