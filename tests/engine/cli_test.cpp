@@ -1,33 +1,14 @@
 // The command-line tool's calc and format contract, run as a process.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <fstream>
 #include <string>
+
+#include "tests/support/cli_run.h"
 
 namespace {
 
-struct CliRun {
-    std::string out;
-    int status = 0;
-};
-
-CliRun runCli(const std::string& args, const std::string& input = "") {
-    // Test cases run as parallel processes: each needs its own input file.
-    static int counter = 0;
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string inPath = testing::TempDir() + "/cli_input_" + info->name() + "_" + std::to_string(++counter) + ".txt";
-    std::ofstream(inPath, std::ios::binary) << input;
-    std::string cmd = std::string("'") + QZ_CLI_PATH + "' " + args + " < '" + inPath + "' 2>/dev/null";
-    CliRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    r.status = pclose(p);
-    return r;
-}
+using qz::test::CliRun;
+using qz::test::runCli;
 
 TEST(CliCalc, PrintsFormulaCellsInRecalculationOrderAndTheReport) {
     CliRun r = runCli("calc",
@@ -61,7 +42,7 @@ TEST(CliCalc, BadInputFailsWithoutCrashing) {
     for (const char* input : {"no tab here\n", "ZZZZ1\t1\n", "A0\t1\n", "'Q'!\t1\n"}) {
         CliRun r = runCli("calc", input);
         EXPECT_NE(r.status, 0) << input;
-        EXPECT_EQ(WIFSIGNALED(r.status), false) << input;
+        EXPECT_FALSE(r.crashed) << input;
     }
     // Hostile formulas are values, not crashes.
     std::string deep(5000, '(');

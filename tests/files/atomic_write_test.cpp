@@ -14,6 +14,7 @@
 #include "files/save.h"
 #include "files/xlsx/reader.h"
 #include "tests/files/write_support.h"
+#include "tests/support/cli_run.h"
 
 namespace qz {
 namespace {
@@ -147,14 +148,10 @@ TEST_F(AtomicSave, AFailedReadBackLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
-std::string run(const std::string& command) {
-    std::string full = command + " 2>&1";
-    FILE* p = ::popen(full.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-    int status = p ? ::pclose(p) : -1;
-    return std::to_string(WEXITSTATUS(status)) + ":" + out;
+// "status:everything printed", so a clean run reads "0:".
+std::string run(const std::string& args) {
+    const test::CliRun r = test::runCli(args);
+    return std::to_string(r.status) + ":" + r.out + r.err;
 }
 
 TEST_F(AtomicSave, CommandLineSaveTypesInputsAndPatchesThePackage) {
@@ -163,8 +160,7 @@ TEST_F(AtomicSave, CommandLineSaveTypesInputsAndPatchesThePackage) {
         std::ofstream f(in, std::ios::binary);
         f << test::minimalPackage("<sheetData><row r=\"1\"><c r=\"A1\"><v>2</v></c></row></sheetData>", {}, "Data Sheet");
     }
-    const std::string cli = QZ_CLI_PATH;
-    EXPECT_EQ(run(cli + " save " + in + " " + out + " \"'Data Sheet'!B1==A1*10\" \"Data Sheet!C3=hello\""), "0:");
+    EXPECT_EQ(run("save " + in + " " + out + " \"'Data Sheet'!B1==A1*10\" \"Data Sheet!C3=hello\""), "0:");
     Workbook wb = readXlsx(test::readFile(out), "out.xlsx");
     const Sheet& sh = wb.sheet(0);
     ASSERT_TRUE(sh.cells.find(1, 2));
@@ -173,11 +169,11 @@ TEST_F(AtomicSave, CommandLineSaveTypesInputsAndPatchesThePackage) {
     EXPECT_EQ(sh.cells.find(3, 3)->value.asText(), "hello");
 
     const std::string untouched = test::readFile(out);
-    EXPECT_EQ(run(cli + " save " + in + " " + out + " Nowhere!A1=1").substr(0, 2), "2:");
+    EXPECT_EQ(run("save " + in + " " + out + " Nowhere!A1=1").substr(0, 2), "2:");
     EXPECT_EQ(test::readFile(out), untouched);
     // A CSV file is read as a one-sheet workbook and written as a new package.
     std::ofstream(dir / "data.csv", std::ios::binary) << "a,b\n1,=A2*2\n";
-    EXPECT_EQ(run(cli + " save " + (dir / "data.csv").string() + " " + out), "0:");
+    EXPECT_EQ(run("save " + (dir / "data.csv").string() + " " + out), "0:");
     Workbook fromCsv = readXlsx(test::readFile(out), "out.xlsx");
     EXPECT_EQ(fromCsv.sheet(0).name, "data");
     ASSERT_TRUE(fromCsv.sheet(0).cells.find(2, 2));

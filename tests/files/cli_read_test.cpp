@@ -1,36 +1,20 @@
 // qzrare-cli info / recalc / cells on small packages.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "tests/files/read_fixtures.h"
+#include "tests/support/cli_run.h"
 
 using namespace qz::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    std::string out;
-};
-
-CliRun cli(const std::string& args) {
-    CliRun r;
-    std::string cmd = std::string(QZ_CLI_PATH) + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+CliRun cli(const std::string& args) { return runCli(args); }
 
 class CliRead : public ::testing::Test {
 protected:
@@ -60,7 +44,7 @@ protected:
 
 TEST_F(CliRead, InfoAndRecalcReportAsJson) {
     CliRun info = cli("info " + file);
-    ASSERT_EQ(info.code, 0);
+    ASSERT_EQ(info.status, 0);
     auto j = nlohmann::json::parse(info.out);
     EXPECT_EQ(j["formulas"], 2);
     ASSERT_EQ(j["sheets"].size(), 2u);
@@ -72,7 +56,7 @@ TEST_F(CliRead, InfoAndRecalcReportAsJson) {
     EXPECT_EQ(j["match"]["mismatched"], 1);  // A2 was stored as 99
 
     CliRun recalc = cli("recalc " + file);
-    ASSERT_EQ(recalc.code, 0);
+    ASSERT_EQ(recalc.status, 0);
     auto m = nlohmann::json::parse(recalc.out);
     EXPECT_EQ(m["total"], 2);
     EXPECT_TRUE(m["byFunction"].is_object());
@@ -81,7 +65,7 @@ TEST_F(CliRead, InfoAndRecalcReportAsJson) {
 
 TEST_F(CliRead, CellsListsEveryStoredCell) {
     CliRun cells = cli("cells " + file);
-    ASSERT_EQ(cells.code, 0);
+    ASSERT_EQ(cells.status, 0);
     EXPECT_EQ(cells.out,
               "A1\tnumber\t2.5\t\t2.50\n"
               "B1\tnumber\t5\tA1*2\t5\n"
@@ -91,7 +75,7 @@ TEST_F(CliRead, CellsListsEveryStoredCell) {
               "B2\terror\t#N/A\t\t#N/A\n"
               "C2\tempty\t\t\t\n");
     CliRun other = cli("cells " + file + " Other");
-    ASSERT_EQ(other.code, 0);
+    ASSERT_EQ(other.status, 0);
     EXPECT_EQ(other.out, "E3\tnumber\t1\t\t1\n");
 }
 
@@ -107,5 +91,5 @@ TEST_F(CliRead, BadArgumentsFailWithoutCrashing) {
         {"info " + (dir / "bad.xlsx").string(), 1},
         {"cells " + file + " Nope", 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(cli(c.args).code, c.code) << c.args;
+    for (const auto& c : cases) EXPECT_EQ(cli(c.args).status, c.code) << c.args;
 }

@@ -10,6 +10,7 @@
 #include "engine/recalc/recalc.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
+#include "tests/support/corpus.h"
 
 using namespace qz;
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ bool documentedFailure(const std::string& message) {
 
 std::vector<fs::path> corpusFiles() {
     std::vector<fs::path> out;
-    fs::path root = fs::path(QZ_SOURCE_DIR) / ".." / "shared" / "corpus";
+    const fs::path root = test::corpusDir();
     for (const char* dir : {"calamine", "xlsxwriter"}) {
         if (!fs::exists(root / dir)) continue;
         for (const auto& e : fs::directory_iterator(root / dir)) {
@@ -40,7 +41,7 @@ std::vector<fs::path> corpusFiles() {
 
 TEST(Corpus, EveryPackageOpensAndRecalculates) {
     auto files = corpusFiles();
-    if (files.empty()) GTEST_SKIP() << "corpus not present";
+    if (files.empty()) FAIL() << test::corpusMissing();
     std::vector<std::string> problems;
     std::size_t opened = 0, failed = 0, cells = 0, charts = 0;
     for (const auto& path : files) {

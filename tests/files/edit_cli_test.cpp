@@ -1,32 +1,19 @@
 // qzrare-cli template and csv, run as a user would.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "files/xlsx/reader.h"
+#include "tests/support/cli_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct CliResult {
-    int status;
-    std::string out;
-};
-
-CliResult cli(const std::string& args) {
-    std::string cmd = std::string(QZ_CLI_PATH) + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using qz::test::CliRun;
+CliRun cli(const std::string& args) { return qz::test::runCli(args); }
 
 fs::path tempDir() {
     fs::path dir = fs::temp_directory_path() / ("qz-edit-cli-" + std::to_string(::getpid()));
@@ -46,7 +33,7 @@ TEST(EditCli, TemplateWritesAPackageAndCsvPrintsIt) {
     qz::Workbook wb = qz::readXlsx(bytes.str(), "goals.xlsx");
     EXPECT_EQ(wb.sheet(0).name, "Goals");
 
-    CliResult csv = cli("csv '" + out + "'");
+    CliRun csv = cli("csv '" + out + "'");
     EXPECT_EQ(csv.status, 0);
     EXPECT_EQ(csv.out.substr(0, 45), "Month,Goal,Actual,Variance,% of goal,Notes\r\nJ");
     EXPECT_NE(csv.out.find("Year to date,270000,120500,-149500,0.44629"), std::string::npos);

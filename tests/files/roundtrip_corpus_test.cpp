@@ -13,6 +13,7 @@
 #include "files/xlsx/reader.h"
 #include "files/xlsx/writer.h"
 #include "tests/files/write_support.h"
+#include "tests/support/corpus.h"
 
 namespace qz {
 namespace {
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> corpusFiles() {
     std::vector<fs::path> out;
-    fs::path root = fs::path(QZ_SOURCE_DIR) / ".." / "shared" / "corpus";
+    const fs::path root = test::corpusDir();
     if (!fs::exists(root)) return out;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         auto ext = e.path().extension().string();
@@ -62,7 +63,7 @@ struct Tally {
 
 TEST(RoundTripCorpus, EveryPackageSavesBackUnchangedAndWithOneEdit) {
     auto files = corpusFiles();
-    if (files.empty()) GTEST_SKIP() << "no corpus beside the repository";
+    if (files.empty()) FAIL() << test::corpusMissing();
     Tally tally;
     for (const auto& path : files) {
         const std::string name = path.filename().string();
@@ -141,7 +142,7 @@ TEST(RoundTripCorpus, EveryPackageSavesBackUnchangedAndWithOneEdit) {
 // renamed and duplicated (a new part) and a sheet inserted.
 TEST(RoundTripCorpus, StructuralAndSheetEditsReadBack) {
     auto files = corpusFiles();
-    if (files.empty()) GTEST_SKIP() << "no corpus beside the repository";
+    if (files.empty()) FAIL() << test::corpusMissing();
     for (const auto& path : files) {
         const std::string name = path.filename().string();
         SCOPED_TRACE(path.string());

@@ -6,6 +6,7 @@
 #include "files/xlsx/reader.h"
 #include "files/xlsx/styles.h"
 #include "tests/files/read_fixtures.h"
+#include "tests/support/corpus.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -203,10 +204,10 @@ TEST(Styles, DifferentialFormats) {
 }
 
 TEST(Styles, CorpusDateFormatsReadWithTheirCodes) {
-    std::string dir = std::string(QZ_SOURCE_DIR) + "/../shared/corpus/calamine/";
+    std::string dir = test::corpusDir() + "/calamine/";
     std::string quoted = readFile(dir + "date_quoted_format.xlsx");
     std::string d1904 = readFile(dir + "date_1904.xlsx");
-    if (quoted.empty() || d1904.empty()) GTEST_SKIP() << "corpus not present";
+    if (quoted.empty() || d1904.empty()) FAIL() << test::corpusMissing();
     Workbook q = readXlsx(quoted, "q.xlsx");
     const Cell* a3 = q.sheet(0).cells.find(3, 1);
     ASSERT_TRUE(a3);

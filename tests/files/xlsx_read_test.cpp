@@ -9,6 +9,7 @@
 #include "files/xlsx/worksheet.h"
 #include "files/xlsx/xmlread.h"
 #include "tests/files/read_fixtures.h"
+#include "tests/support/corpus.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -199,7 +200,7 @@ TEST(ReadCells, StyleReplacementAndCellsWithoutReference) {
 }
 
 TEST(ReadCells, CorpusOddities) {
-    std::string dir = std::string(QZ_SOURCE_DIR) + "/../shared/corpus/calamine/";
+    std::string dir = test::corpusDir() + "/calamine/";
     auto bytesOf = [&](const std::string& name) -> std::optional<std::string> {
         FILE* f = std::fopen((dir + name).c_str(), "rb");
         if (!f) return std::nullopt;
@@ -215,7 +216,7 @@ TEST(ReadCells, CorpusOddities) {
         return readXlsx(*bytes, name);
     };
     auto rph = open("rph.xlsx");
-    if (!rph) GTEST_SKIP() << "corpus not present";
+    if (!rph) FAIL() << test::corpusMissing();
     // Saved with a password by another program: an encrypted package inside an OLE compound file.
     EXPECT_EQ(openFailure(bytesOf("pass_protected.xlsx").value_or("")), kEncryptedMessage);
     EXPECT_EQ(describe(rph->sheet(0).cells.find(1, 1)->value), "text:\"\xE8\xAA\xB2\xE3\x81\x8D\xE3\x81\x8F\xE3\x80\x80\xE6\xAF\x9B\xE3\x81\x93\"");
@@ -238,9 +239,9 @@ TEST(ReadCells, CorpusOddities) {
 }
 
 TEST(ReadCells, CorpusFileWithoutCellReferencesKeepsItsData) {
-    std::string path = std::string(QZ_SOURCE_DIR) + "/../shared/corpus/calamine/issue_261.xlsx";
+    std::string path = test::corpusDir() + "/calamine/issue_261.xlsx";
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) GTEST_SKIP() << "corpus not present";
+    if (!f) FAIL() << test::corpusMissing();
     std::string bytes;
     char buf[65536];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);

@@ -11,36 +11,19 @@
 #include <sys/resource.h>
 
 #include "src/host_files.h"
+#include "tests/src/host_fixture.h"
 
 namespace qz::host {
 namespace {
 
-class HostFilesTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
-    QString path(const QString& rel) const { return tmp.filePath(rel); }
-    void make(const QString& rel, const QByteArray& data = "x") {
-        QDir().mkpath(QFileInfo(path(rel)).absolutePath());
-        QFile f(path(rel));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-    }
-    static QString errorOf(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const HostError& e) {
-            return e.text();
-        }
-        return {};
-    }
-    QTemporaryDir tmp;
-};
+using HostFilesTest = test::TempFolderTest;
+using test::hostErrorText;
 
 TEST_F(HostFilesTest, ReadAnswersTheBytesOrTheSystemsReason) {
     make("a.bin", QByteArray("\x00\x01\xff", 3));
     EXPECT_EQ(read_file_bytes(path("a.bin")), QByteArray("\x00\x01\xff", 3));
     const QString missing = path("none.xlsx");
-    EXPECT_EQ(errorOf([&] { read_file_bytes(missing); }), "Could not read " + missing + ": No such file or directory");
+    EXPECT_EQ(hostErrorText([&] { read_file_bytes(missing); }), "Could not read " + missing + ": No such file or directory");
 }
 
 TEST_F(HostFilesTest, WriteCreatesFoldersAndReplacesWholeFiles) {
@@ -55,11 +38,11 @@ TEST_F(HostFilesTest, WriteCreatesFoldersAndReplacesWholeFiles) {
 TEST_F(HostFilesTest, WriteFailuresSayWhy) {
     make("blocker", "i am a file");
     // A folder that cannot be made: the system's reason alone.
-    EXPECT_EQ(errorOf([&] { write_file_bytes(path("blocker/x.xlsx"), "data"); }), "Not a directory");
+    EXPECT_EQ(hostErrorText([&] { write_file_bytes(path("blocker/x.xlsx"), "data"); }), "Not a directory");
 
     // A folder standing where the file should go.
     QDir().mkpath(path("taken.xlsx"));
-    EXPECT_TRUE(errorOf([&] { write_file_bytes(path("taken.xlsx"), "data"); })
+    EXPECT_TRUE(hostErrorText([&] { write_file_bytes(path("taken.xlsx"), "data"); })
                     .startsWith("Could not write " + path("taken.xlsx") + ": "));
 }
 
@@ -72,7 +55,7 @@ TEST_F(HostFilesTest, AWriteThatRunsOutOfRoomLeavesTheOldFileWhole) {
     struct rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString err = errorOf([&] { write_file_bytes(path("book.xlsx"), QByteArray(100000, 'x')); });
+    const QString err = hostErrorText([&] { write_file_bytes(path("book.xlsx"), QByteArray(100000, 'x')); });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(err.startsWith("Could not write " + path("book.xlsx") + ": ")) << err.toStdString();

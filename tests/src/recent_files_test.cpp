@@ -6,34 +6,21 @@
 #include <QTemporaryDir>
 
 #include "src/recent_files.h"
+#include "tests/src/host_fixture.h"
 
 namespace qz::host {
 namespace {
 
-class RecentFilesTest : public ::testing::Test {
+class RecentFilesTest : public test::TempFolderTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
-    QString dataDir() const { return tmp.filePath("data/com.cellvane.desktop"); }
+    QString dataDir() const { return path("data/com.cellvane.desktop"); }
     QString file() const { return QDir(dataDir()).filePath("recent-files.json"); }
-    void store(const QByteArray& text) {
-        QDir().mkpath(dataDir());
-        QFile f(file());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
+    void store(const QByteArray& text) { make("data/com.cellvane.desktop/recent-files.json", text); }
     QByteArray stored() const {
         QFile f(file());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    static QString failure(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const HostError& e) {
-            return e.text();
-        }
-        return {};
-    }
-    QTemporaryDir tmp;
+    static QString failure(const std::function<void()>& fn) { return test::hostErrorText(fn); }
 };
 
 TEST_F(RecentFilesTest, NoFileIsAnEmptyList) { EXPECT_TRUE(get_recent_files(dataDir()).isEmpty()); }

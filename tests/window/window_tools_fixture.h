@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "tests/support/corpus.h"
 #include "tests/window/disk_host.h"
 #include "tests/window/qt_app.h"
 #include "window/dialogs/unsaved_dialog.h"
@@ -21,7 +22,7 @@
 namespace qz::test {
 
 inline QString corpusPath(const QString& relative) {
-    return QDir(QStringLiteral(QZ_SOURCE_DIR "/../shared/corpus")).filePath(relative);
+    return QDir(QString::fromStdString(corpusDir())).filePath(relative);
 }
 
 class ToolsWindowTest : public ::testing::Test {
