@@ -19,10 +19,6 @@ if(TARGET Qt6::DBus AND UNIX AND NOT APPLE)
 endif()
 
 qz_add_tests(window qz_window Qt6::Test)
-# The portal test declares its stand-in portal as a QObject.
-if(TARGET window_system_scheme_test)
-  set_target_properties(window_system_scheme_test PROPERTIES AUTOMOC ON)
-endif()
 
 # bench/grid_bench.cpp draws with Qt: once the root list of benchmarks has
 # made its target, link it to the window layer.
@@ -32,3 +28,12 @@ function(qz_link_grid_bench)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qz_link_grid_bench)
+
+# ./qz pictures: renders the grid and corpus workbooks to PNG files for people to
+# look at. Built with everything so it keeps compiling; ctest does not run it.
+file(GLOB QZ_PICTURE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/pictures/*.cpp)
+if(QZ_PICTURE_SOURCES)
+  add_executable(qz-pictures ${QZ_PICTURE_SOURCES})
+  target_link_libraries(qz-pictures PRIVATE qz_window Qt6::Test GTest::gtest GTest::gtest_main)
+  target_compile_definitions(qz-pictures PRIVATE QZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()

@@ -1,9 +1,8 @@
 // The grid, the in-cell editor and the formula bar as widgets, headless:
 // clicks, drags, typing, suggestions, point mode, the formula bar, list
-// drop-downs, picking across windows, the growing extent, and pictures.
+// drop-downs, picking across windows and the growing extent.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -12,8 +11,7 @@
 
 #include "engine/edits/layout.h"
 #include "engine/edits/validation.h"
-#include "files/xlsx/reader.h"
-#include "grid_fixture.h"
+#include "tests/window/grid_ui.h"
 #include "window/editor/cell_editor.h"
 #include "window/editor/formula_bar.h"
 #include "window/editor/formula_point.h"
@@ -25,58 +23,8 @@ using namespace qz;
 
 namespace {
 
-struct Ui : gridtest::Window {
-    QWidget frame;
-    FormulaBar* bar;
-    GridWidget* grid;
-
-    explicit Ui(Workbook wb, FormulaPointLink* point = nullptr) : Window(std::move(wb)) {
-        if (point) requests = std::make_unique<ControllerRequests>(*controller, point);
-        auto* layout = new QVBoxLayout(&frame);
-        bar = new FormulaBar(*controller, *requests, &frame);
-        grid = new GridWidget(*controller, *requests, &frame);
-        layout->addWidget(bar);
-        layout->addWidget(grid, 1);
-        frame.resize(900, 600);
-        frame.show();
-        frame.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        grid->setFocus();
-    }
-    QWidget* vp() const { return grid->viewport(); }
-    void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {}) {
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, at, vp()->mapToGlobal(at), button, buttons, mods);
-        QCoreApplication::sendEvent(vp(), &e);
-    }
-    void click(int row, int col, Qt::KeyboardModifiers mods = {}) {
-        const QPoint at = grid->cellCenter(row, col);
-        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, mods);
-        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton, mods);
-    }
-    // Keys go where the focus is, as a user's would.
-    void type(const QString& text) {
-        for (QChar ch : text) QTest::keyClick(target(), ch.toLatin1());
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(target(), k, mods); }
-    QWidget* target() const {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w : grid;
-    }
-    QString text(int row, int col) const { return cellContentText(sheet(), row, col); }
-};
-
-Workbook plain(int rows = 40, int cols = 16) {
-    Workbook wb = newWorkbook();
-    wb.mutSheet(0).viewMaxRow = rows;
-    wb.mutSheet(0).viewMaxCol = cols;
-    return wb;
-}
-
-void save(QWidget& w, const QString& name) {
-    const QString path = gridtest::pictureFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-    EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
-}
+using gridtest::plain;
+using gridtest::Ui;
 
 }  // namespace
 
@@ -283,7 +231,8 @@ TEST(GridWidget, RightClickRequestsAContextMenu) {
     const QPoint cell = ui.grid->cellCenter(3, 2);
     QContextMenuEvent e(QContextMenuEvent::Mouse, cell, ui.vp()->mapToGlobal(cell));
     QCoreApplication::sendEvent(ui.vp(), &e);
-    QContextMenuEvent header(QContextMenuEvent::Mouse, QPoint(grid::kRowHeaderWidth + 100, 10));
+    const QPoint top(grid::kRowHeaderWidth + 100, 10);
+    QContextMenuEvent header(QContextMenuEvent::Mouse, top, ui.vp()->mapToGlobal(top));
     QCoreApplication::sendEvent(ui.vp(), &header);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], std::make_tuple(ContextKind::Cell, 3, 2));
@@ -355,55 +304,5 @@ TEST(GridWidget, MergesFrozenPanesAndNarrowNumbersDrawWhole) {
         const grid::Hit handle = grid::hitTest(view, ui.sheet(), g8.right(), g8.bottom(),
                                                grid::withWholeMerges(ui.sheet(), chosen));
         EXPECT_EQ(handle.kind, grid::HitKind::FillHandle);
-    }
-}
-
-TEST(GridWidget, Pictures) {
-    Workbook wb = plain(30, 10);
-    Sheet& s = wb.mutSheet(0);
-    auto styled = [&](int r, int c, const std::string& input, auto change) {
-        CellStyle st = defaultCellStyle();
-        change(st);
-        setCellInput(wb.mutSheet(0), r, c, input, internStyle(wb, st));
-    };
-    styled(1, 1, "Quarterly report for the northern region", [](CellStyle& st) { st.bold = true; st.fontSize = 14; });
-    styled(2, 1, "Yellow", [](CellStyle& st) { st.fill = "#FFFF00"; });
-    styled(2, 2, "Red text", [](CellStyle& st) { st.fontColor = "#FF0000"; });
-    styled(2, 3, "White", [](CellStyle& st) { st.fill = "#FFFFFF"; });
-    styled(3, 6, "Right aligned spills left", [](CellStyle& st) { st.hAlign = "right"; });
-    styled(4, 2, "Wrapped text that breaks over lines", [](CellStyle& st) { st.wrap = true; });
-    styled(4, 4, "Up", [](CellStyle& st) { st.textRotation = 90; });
-    styled(4, 5, "Stack", [](CellStyle& st) { st.textRotation = 255; });
-    styled(6, 2, "1234.5", [](CellStyle& st) {
-        st.numFmt = "#,##0.00";
-        st.border.set("bottom", {"thin", "#2B6CB0"});
-        st.border.set("right", {"thin", "#C53030"});
-    });
-    setRowHeight(s, 4, 60);
-    setCellInput(wb.mutSheet(0), 8, 2, "Merged");
-    mergeCells(wb.mutSheet(0), CellRange{8, 2, 9, 4});
-    setCellInput(wb.mutSheet(0), 10, 1, "=SUM(B6:B7)+A2");
-    wb.mutSheet(0).freezeRow = 1;
-    Ui ui(std::move(wb));
-    ui.controller->setSelection(singleCellSelection(10, 1));
-    ui.grid->setTheme(themeVars(kDefaultPalette, Theme::Light), false);
-    save(ui.frame, QStringLiteral("grid-light"));
-    ui.grid->setTheme(themeVars(kDefaultPalette, Theme::Dark), true);
-    ui.bar->setTheme(themeVars(kDefaultPalette, Theme::Dark), true);
-    save(ui.frame, QStringLiteral("grid-dark"));
-    ui.click(12, 1);
-    ui.type(QStringLiteral("=B6+C2+'[Other.xlsx]Data'!C4"));
-    save(ui.frame, QStringLiteral("grid-editing-dark"));
-}
-
-TEST(GridWidget, CorpusPictures) {
-    const QString corpus = QStringLiteral(QZ_SOURCE_DIR "/../shared/corpus/");
-    for (const char* file : {"xlsxwriter/format12.xlsx", "xlsxwriter/merge_range02.xlsx", "xlsxwriter/cond_format01.xlsx",
-                             "xlsxwriter/panes01.xlsx", "calamine/merge_cells.xlsx"}) {
-        QFile f(corpus + QString::fromLatin1(file));
-        if (!f.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no corpus beside the repository";
-        const QByteArray bytes = f.readAll();
-        Ui ui(readXlsx(bytes.toStdString(), file));
-        save(ui.frame, QStringLiteral("corpus-") + QString::fromLatin1(file).section('/', 1).section('.', 0, 0));
     }
 }
