@@ -153,7 +153,7 @@ private:
 
     // One open nesting level (parenthesis, argument list, sign, "^" operand).
     struct Level {
-        explicit Level(FormulaParser& p) : p(p) {
+        explicit Level(FormulaParser& parser) : p(parser) {
             if (++p.nesting > kMaxFormulaNesting) {
                 --p.nesting;
                 throw FormulaDepthError(kFormulaDepthMessage);

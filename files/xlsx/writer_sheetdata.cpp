@@ -18,7 +18,6 @@ namespace xp = xmlpatch;
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool endsName(char c) { return isSpace(c) || c == '>' || c == '/'; }
 
 // An attribute of a start tag by exact name, without allocating (the scan
 // meets every tag of a large sheet).

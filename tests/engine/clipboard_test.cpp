@@ -89,7 +89,9 @@ TEST(PasteSpecial, ModesTakeTheirPartOfTheSource) {
         pasteSpecial(b.s(), 3, 3, cells, c.mode);
         EXPECT_EQ(b.at("C3"), c.text) << c.mode;
         EXPECT_EQ(b.style("C3"), c.style) << c.mode;
-        if (c.value >= 0) EXPECT_EQ(b.cell("C3")->value.asNumber(), c.value) << c.mode;
+        if (c.value >= 0) {
+            EXPECT_EQ(b.cell("C3")->value.asNumber(), c.value) << c.mode;
+        }
         EXPECT_TRUE(b.sheet().isCellDirty(3, 3));
     }
 }

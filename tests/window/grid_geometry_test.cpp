@@ -152,13 +152,11 @@ TEST(GridHitTest, KeepInViewScrollsTheLeastAndClearsFrozenPanes) {
 }
 
 TEST(GridResize, SetsFollowWholeColumnAndRowSelections) {
-    Selection sel;
-    sel.ranges = {CellRange{1, 2, 40, 4}, CellRange{5, 7, 6, 7}, CellRange{1, 9, 40, 9}};
+    const Selection sel{.ranges = {CellRange{1, 2, 40, 4}, CellRange{5, 7, 6, 7}, CellRange{1, 9, 40, 9}}};
     EXPECT_EQ(columnResizeSet(sel, 3, 40), (std::vector<int>{2, 3, 4, 9}));
     EXPECT_EQ(columnResizeSet(sel, 7, 40), (std::vector<int>{7}));
     EXPECT_EQ(columnResizeSet(sel, 3, 41), (std::vector<int>{3}));  // not all rows once the extent grew
-    Selection rows;
-    rows.ranges = {CellRange{3, 1, 5, 16}};
+    const Selection rows{.ranges = {CellRange{3, 1, 5, 16}}};
     EXPECT_EQ(rowResizeSet(rows, 4, 16), (std::vector<int>{3, 4, 5}));
     EXPECT_EQ(rowResizeSet(rows, 9, 16), (std::vector<int>{9}));
 }
