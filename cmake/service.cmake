@@ -23,9 +23,7 @@ install(TARGETS qzrare-service RUNTIME DESTINATION bin)
 
 qz_add_tests(service qz_service Qt6::Test)
 # Some tests run the program itself, as an administrator or a deployment would.
-file(GLOB QZ_SERVICE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/service/*_test.cpp)
-foreach(src ${QZ_SERVICE_TEST_SOURCES})
-  get_filename_component(name ${src} NAME_WE)
-  target_compile_definitions(service_${name} PRIVATE QZ_SERVICE_PATH="$<TARGET_FILE:qzrare-service>")
-  add_dependencies(service_${name} qzrare-service)
-endforeach()
+if(TARGET service_tests)
+  target_compile_definitions(service_tests PRIVATE QZ_SERVICE_PATH="$<TARGET_FILE:qzrare-service>")
+  add_dependencies(service_tests qzrare-service)
+endif()
