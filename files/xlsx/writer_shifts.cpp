@@ -102,10 +102,12 @@ std::optional<std::string> shiftExtensionValidation(std::string_view element, co
     auto el = xp::elementAt(text, 0);
     if (!el) return text;
     // Back to front, so earlier offsets hold.
-    std::vector<xp::Element> pieces;
-    for (const auto& c : xp::children(text, *el)) pieces.push_back(c);
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-        std::string_view name = xp::localName(it->qname);
+    // The names are copied: a splice replaces `text`, which the pieces' views point into.
+    std::vector<std::pair<xp::Element, std::string>> pieces;
+    for (const auto& c : xp::children(text, *el)) pieces.emplace_back(c, std::string(xp::localName(c.qname)));
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        const xp::Element* it = &piece->first;
+        const std::string& name = piece->second;
         if (it->selfClosing) continue;
         if (name == "sqref") {
             if (shifts.own.empty()) continue;
