@@ -18,8 +18,8 @@ namespace qz {
 // target is left as it was. systemError is the errno behind it (0 when the
 // refusal is ours).
 struct SaveError : std::runtime_error {
-    explicit SaveError(const std::string& message, int systemError = 0)
-        : std::runtime_error(message), systemError(systemError) {}
+    explicit SaveError(const std::string& message, int errnoValue = 0)
+        : std::runtime_error(message), systemError(errnoValue) {}
     int systemError = 0;
 };
 
