@@ -1,5 +1,6 @@
 #include "window/commands/controller_commands.h"
 
+#include "engine/edits/charts.h"
 #include "window/appearance/palettes.h"
 #include "window/controller/document_controller.h"
 
@@ -25,6 +26,22 @@ void defineControllerCommands(DocumentController& controller, CommandRegistry& c
         commands.define("view-palette-" + id, [c, id] { emit c->paletteRequested(id); });
     }
     commands.define("window-new", [c] { c->newWindow(); });
+    // One edit even when the selection gives no chart.
+    commands.define("insert-quick-chart", [c] {
+        if (!c->workbook()) return;
+        const auto sheet = static_cast<std::size_t>(c->activeSheetIndex());
+        const CellRange range = c->selection().ranges.back();
+        std::string status;
+        c->edit([&](Workbook& wb) {
+            QuickChartPlan plan = planQuickChart(wb.sheet(sheet), range);
+            status = plan.status;
+            if (!plan.chart) return;
+            Sheet& s = wb.mutSheet(sheet);
+            s.charts.mut().push_back(std::move(*plan.chart));
+            s.dirtyDrawings = true;
+        });
+        c->setStatus(QString::fromStdString(status));
+    });
     commands.define("sheet-next", [c] { c->selectSheet(c->activeSheetIndex() + 1); });
     commands.define("sheet-previous", [c] { c->selectSheet(c->activeSheetIndex() - 1); });
 }

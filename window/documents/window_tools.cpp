@@ -103,7 +103,6 @@ void WindowTools::registerCommands() {
         {"data-import-csv", "Import CSV is not available yet."},
         {"data-pivot", "Pivot summary is not available yet."},
         {"data-validation", "Data validation is not available yet."},
-        {"insert-quick-chart", "Quick charts are not available yet."},
         {"help-account", "Accounts are not available yet."},
     };
     for (const auto& u : unavailable) r.defineUnavailable(QString::fromLatin1(u.id), QString::fromLatin1(u.reason));

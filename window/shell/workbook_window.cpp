@@ -19,6 +19,7 @@
 #include "window/prefs/view_prefs.h"
 #include "window/shell/brand.h"
 #include "window/shell/workbook_view.h"
+#include "window/charts/chart_layer.h"
 #include "window/editor/formula_bar.h"
 #include "window/editor/formula_point.h"
 #include "window/grid/controller_requests.h"
@@ -74,9 +75,11 @@ WorkbookWindow::WorkbookWindow(Setup setup, QWidget* parent)
         connect(bar, &FormulaBar::keysHandedBack, grid, [grid] { grid->setFocus(Qt::OtherFocusReason); });
         // The widgets using the requests go with the view; the requests after them.
         connect(view_, &QObject::destroyed, [requests] { delete requests; });
-        auto theme = [this, grid, bar] {
+        auto* charts = new ChartLayer(*controller_, *grid);
+        auto theme = [this, grid, bar, charts] {
             const bool dark = appearance_->theme() == Theme::Dark;
             grid->setTheme(appearance_->vars(), dark);
+            charts->setTheme(appearance_->vars(), appearance_->theme());
             bar->setTheme(appearance_->vars(), dark);
         };
         connect(appearance_, &Appearance::changed, grid, theme);

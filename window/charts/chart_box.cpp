@@ -1,0 +1,159 @@
+#include "window/charts/chart_box.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "window/charts/chart_gesture.h"
+#include "window/charts/chart_layer.h"
+
+namespace qz {
+
+namespace {
+
+// Room around the box for the handles and the shadow.
+constexpr int kMargin = 5;
+constexpr int kHandle = 8;
+const char* const kHandles[] = {"nw", "n", "ne", "e", "se", "s", "sw", "w"};
+
+QPointF handleCenter(const QRectF& r, const QString& h) {
+    const double x = h.contains('w') ? r.left() : h.contains('e') ? r.right() : r.center().x();
+    const double y = h.contains('n') ? r.top() : h.contains('s') ? r.bottom() : r.center().y();
+    return {x, y};
+}
+
+}  // namespace
+
+ChartBox::ChartBox(ChartLayer& layer, std::string key, QWidget* parent)
+    : QFrame(parent), layer_(layer), key_(std::move(key)), view_(new QChartView(this)), hint_(new QLabel(parent)) {
+    setMouseTracking(true);
+    view_->setRenderHint(QPainter::Antialiasing);
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setStyleSheet(QStringLiteral("background: transparent"));
+    // The box takes every press: the chart itself is a picture here.
+    view_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hint_->hide();
+    hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ChartBox::setChart(QChart* chart) {
+    QChart* old = view_->chart();
+    view_->setChart(chart);
+    delete old;
+}
+
+QChart* ChartBox::chart() const { return view_->chart(); }
+
+void ChartBox::setLook(const ThemeVars& vars, bool selected, const std::string& type) {
+    vars_ = vars;
+    selected_ = selected;
+    type_ = type;
+    hint_->setStyleSheet(QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 2px 5px;")
+                             .arg(vars.bgRaised.name(), vars.text.name(), vars.border.name()));
+    if (selected) raise();
+    update();
+}
+
+void ChartBox::setPlace(const QRect& rect, double zoom) {
+    place_ = rect;
+    zoom_ = zoom;
+    if (pressAt_) return;  // a running gesture keeps its preview
+    setGeometry(rect.adjusted(-kMargin, -kMargin, kMargin, kMargin));
+    // Inner spacing: 4 at the top, 6 at the sides, 2 at the bottom.
+    view_->setGeometry(QRect(kMargin + 6, kMargin + 4, rect.width() - 12, rect.height() - 6));
+}
+
+QString ChartBox::handleAt(QPoint pos) const {
+    if (!selected_) return {};
+    const QRectF box(kMargin, kMargin, width() - 2 * kMargin, height() - 2 * kMargin);
+    for (const char* h : kHandles) {
+        const QPointF c = handleCenter(box, QString::fromLatin1(h));
+        if (std::abs(pos.x() - c.x()) <= kHandle / 2 + 1 && std::abs(pos.y() - c.y()) <= kHandle / 2 + 1)
+            return QString::fromLatin1(h);
+    }
+    return {};
+}
+
+void ChartBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(kMargin, kMargin, width() - 2 * kMargin, height() - 2 * kMargin);
+    p.fillRect(box.translated(0, 2), QColor(0, 0, 0, 22));  // light shadow
+    p.fillRect(box, vars_.bgPaper);
+    p.setBrush(Qt::NoBrush);
+    if (selected_) {
+        p.setPen(QPen(vars_.accent, 2));
+        p.drawRect(box.adjusted(1, 1, -1, -1));
+        p.setPen(QPen(vars_.accent, 1.5));
+        p.setBrush(vars_.bgPaper);
+        for (const char* h : kHandles) {
+            const QPointF c = handleCenter(box, QString::fromLatin1(h));
+            p.drawRect(QRectF(c.x() - kHandle / 2.0, c.y() - kHandle / 2.0, kHandle, kHandle));
+        }
+    } else {
+        p.setPen(QPen(vars_.border, 1));
+        p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+void ChartBox::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    handle_ = handleAt(e->position().toPoint());
+    layer_.select(key_);
+    pressAt_ = e->globalPosition().toPoint();
+    preview_ = {double(place_.x()), double(place_.y()), double(place_.width()), double(place_.height())};
+    moved_ = false;
+    hint_->hide();
+    e->accept();
+}
+
+void ChartBox::mouseMoveEvent(QMouseEvent* e) {
+    if (!pressAt_) {
+        hoverHint(e->position().toPoint());
+        return;
+    }
+    const QPoint d = e->globalPosition().toPoint() - *pressAt_;
+    moved_ = moved_ || chartGestureMoved(d.x(), d.y());
+    const PixelRect start{double(place_.x()), double(place_.y()), double(place_.width()), double(place_.height())};
+    preview_ = chartGestureRect(start, handle_.toStdString(), d.x(), d.y());
+    const QRect r(int(std::lround(preview_.x)), int(std::lround(preview_.y)), int(std::lround(preview_.w)),
+                  int(std::lround(preview_.h)));
+    setGeometry(r.adjusted(-kMargin, -kMargin, kMargin, kMargin));
+    view_->setGeometry(QRect(kMargin + 6, kMargin + 4, r.width() - 12, r.height() - 6));
+}
+
+void ChartBox::mouseReleaseEvent(QMouseEvent* e) {
+    if (!pressAt_ || e->button() != Qt::LeftButton) return;
+    pressAt_.reset();
+    const PixelRect start{double(place_.x()), double(place_.y()), double(place_.width()), double(place_.height())};
+    if (moved_)
+        layer_.finishGesture(key_, start, preview_);
+    else
+        setPlace(place_, zoom_);
+}
+
+void ChartBox::hoverHint(QPoint pos) {
+    const int y = pos.y() - kMargin, x = pos.x() - kMargin;
+    const int h = height() - 2 * kMargin;
+    QString text;
+    if (h - y <= 28)
+        text = type_ == "bar" ? QStringLiteral("Value axis") : QStringLiteral("Category axis");
+    else if (x <= 36)
+        text = type_ == "bar" ? QStringLiteral("Category axis") : QStringLiteral("Value axis");
+    if (text.isEmpty()) {
+        hint_->hide();
+        return;
+    }
+    hint_->setText(text);
+    hint_->adjustSize();
+    hint_->move(mapToParent(pos) + QPoint(12, 14));
+    hint_->raise();
+    hint_->show();
+}
+
+void ChartBox::leaveEvent(QEvent*) { hint_->hide(); }
+
+}  // namespace qz

@@ -1,0 +1,65 @@
+// One chart's box over the grid: paper, outline and shadow, the chart drawing
+// inside, and when selected the accent outline with eight handles. Mouse
+// gestures on it move or resize a preview; the layer stores the result.
+#pragma once
+
+#include <QFrame>
+#include <QPoint>
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "files/xlsx/charts.h"
+#include "window/appearance/palettes.h"
+
+class QChartView;
+class QChart;
+class QLabel;
+
+namespace qz {
+
+class ChartLayer;
+
+class ChartBox : public QFrame {
+    Q_OBJECT
+public:
+    ChartBox(ChartLayer& layer, std::string key, QWidget* parent);
+
+    const std::string& key() const { return key_; }
+    void setChart(QChart* chart);  // takes ownership
+    QChart* chart() const;
+    void setLook(const ThemeVars& vars, bool selected, const std::string& type);
+    bool selected() const { return selected_; }
+    // Where the box stands on screen, and the zoom it is drawn at.
+    void setPlace(const QRect& rect, double zoom);
+
+    // The handle under a point in the box ("" for none).
+    QString handleAt(QPoint pos) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    void hoverHint(QPoint pos);
+
+    ChartLayer& layer_;
+    std::string key_;
+    std::string type_;
+    QChartView* view_;
+    QLabel* hint_;
+    ThemeVars vars_;
+    bool selected_ = false;
+    QRect place_;
+    double zoom_ = 1;
+    // The running gesture.
+    std::optional<QPoint> pressAt_;
+    QString handle_;
+    PixelRect preview_;
+    bool moved_ = false;
+};
+
+}  // namespace qz

@@ -1,0 +1,162 @@
+#include "window/charts/chart_drawing.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QBarSeries>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsLayout>
+#include <QHorizontalBarSeries>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QSplineSeries>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace qz {
+
+namespace {
+
+QColor rgba(int r, int g, int b, double a) { return QColor(r, g, b, static_cast<int>(std::lround(a * 255))); }
+
+QFont verdana(int px) {
+    QFont f(QStringLiteral("Verdana"));
+    f.setPixelSize(px);
+    return f;
+}
+
+double maxValue(const ChartData& data) {
+    double m = 0;
+    for (const ChartPoint& p : data.points)
+        for (const auto& v : p.values)
+            if (v) m = std::max(m, *v);
+    return m;
+}
+
+double minValue(const ChartData& data) {
+    double m = 0;
+    for (const ChartPoint& p : data.points)
+        for (const auto& v : p.values)
+            if (v) m = std::min(m, *v);
+    return m;
+}
+
+}  // namespace
+
+ChartColors chartColors(Theme theme) {
+    if (theme == Theme::Dark)
+        return {rgba(255, 255, 255, 0.08), rgba(255, 255, 255, 0.25), rgba(243, 235, 224, 0.85),
+                rgba(40, 36, 32, 0.94), QColor(QStringLiteral("#f3ebe0"))};
+    return {rgba(0, 0, 0, 0.06), rgba(0, 0, 0, 0.2), rgba(40, 36, 32, 0.8), rgba(36, 32, 28, 0.92),
+            QColor(QStringLiteral("#f3ebe0"))};
+}
+
+QChart* makeChart(const ChartData& data, const std::string& type, Theme theme) {
+    auto* chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setBackgroundVisible(false);
+    chart->setMargins(QMargins(2, 4, 2, 8));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setBackgroundRoundness(0);
+
+    QStringList categories;
+    for (const ChartPoint& p : data.points) categories << QString::fromStdString(p.category);
+    auto* categoryAxis = new QBarCategoryAxis;
+    categoryAxis->append(categories);
+    auto* valueAxis = new QValueAxis;
+    double top = maxValue(data), bottom = minValue(data);
+    valueAxis->setRange(bottom, top > bottom ? top : bottom + 1);
+    valueAxis->setTickCount(6);
+    valueAxis->applyNiceNumbers();
+    if (valueAxis->min() > 0) valueAxis->setMin(0);
+
+    const bool horizontal = type == "bar";
+    if (type == "line") {
+        for (std::size_t s = 0; s < data.series.size(); ++s) {
+            // A slight curve between points; gaps break the line.
+            auto* series = new QSplineSeries;
+            series->setName(QString::fromStdString(data.series[s].name));
+            QPen pen(QColor(QString::fromStdString(data.series[s].color)));
+            pen.setWidthF(2);
+            series->setPen(pen);
+            for (std::size_t p = 0; p < data.points.size(); ++p)
+                if (data.points[p].values[s]) series->append(static_cast<double>(p), *data.points[p].values[s]);
+            chart->addSeries(series);
+        }
+    } else {
+        QAbstractBarSeries* bars = horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
+                                              : static_cast<QAbstractBarSeries*>(new QBarSeries);
+        for (std::size_t s = 0; s < data.series.size(); ++s) {
+            auto* set = new QBarSet(QString::fromStdString(data.series[s].name));
+            QColor color(QString::fromStdString(data.series[s].color));
+            set->setColor(color);
+            set->setBorderColor(color);
+            set->setPen(Qt::NoPen);
+            for (const ChartPoint& p : data.points) *set << p.values[s].value_or(0);
+            bars->append(set);
+        }
+        chart->addSeries(bars);
+    }
+    // Categories along the bottom, values up the left; the other way for "bar".
+    chart->addAxis(categoryAxis, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    chart->addAxis(valueAxis, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+    for (QAbstractSeries* series : chart->series()) {
+        series->attachAxis(categoryAxis);
+        series->attachAxis(valueAxis);
+    }
+    if (type == "line") {
+        // Points sit on the category ticks.
+        auto* index = new QValueAxis;
+        index->setRange(-0.5, std::max<double>(0.5, static_cast<double>(data.points.size()) - 0.5));
+        index->setVisible(false);
+        chart->addAxis(index, Qt::AlignBottom);
+        for (QAbstractSeries* series : chart->series()) {
+            series->detachAxis(categoryAxis);
+            series->attachAxis(index);
+        }
+    }
+    chart->legend()->setVisible(data.series.size() > 1);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setFont(verdana(10));
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeRectangle);
+    styleChart(chart, theme);
+    return chart;
+}
+
+void styleChart(QChart* chart, Theme theme) {
+    const ChartColors colors = chartColors(theme);
+    chart->legend()->setLabelColor(colors.labelText);
+    for (QAbstractAxis* axis : chart->axes()) {
+        const bool bottom = axis->alignment() == Qt::AlignBottom;
+        axis->setLinePen(QPen(colors.axisLine, 1));
+        axis->setGridLinePen(QPen(colors.gridLine, 1));
+        axis->setLabelsBrush(colors.labelText);
+        axis->setLabelsFont(verdana(bottom ? 8 : 9));
+        if (bottom) axis->setLabelsAngle(-90);
+        // Bars across have no rules for their values.
+        if (bottom && qobject_cast<QValueAxis*>(axis) && !chart->series().isEmpty() &&
+            chart->series().front()->type() == QAbstractSeries::SeriesTypeHorizontalBar)
+            axis->setGridLineVisible(false);
+    }
+}
+
+QImage renderChartBox(const ChartData& data, const std::string& type, Theme theme, const ThemeVars& vars, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(vars.bgPaper);
+    QChartView view(makeChart(data, type, theme));
+    view.setRenderHint(QPainter::Antialiasing);
+    view.setStyleSheet(QStringLiteral("background: transparent"));
+    // Inner spacing: 4 at the top, 6 at the sides, 2 at the bottom.
+    view.resize(size.width() - 12, size.height() - 6);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    view.render(&painter, QRectF(6, 4, size.width() - 12, size.height() - 6));
+    painter.setPen(QPen(vars.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
+    return image;
+}
+
+}  // namespace qz

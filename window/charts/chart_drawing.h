@@ -1,0 +1,33 @@
+// The drawing inside a chart box: a Qt Charts chart made from a chart's data,
+// styled for the theme.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <string>
+
+#include "engine/edits/charts.h"
+#include "window/appearance/palettes.h"
+
+class QChart;
+
+namespace qz {
+
+// The colours a chart's axes and labels take in a theme.
+struct ChartColors {
+    QColor gridLine, axisLine, labelText, tooltipBg, tooltipText;
+};
+ChartColors chartColors(Theme theme);
+
+// A new chart (owned by the caller) for the data: a line chart for "line", a
+// bar chart otherwise, categories down the left for "bar"; no animation.
+QChart* makeChart(const ChartData& data, const std::string& type, Theme theme);
+// Recolours axes, labels and legend of a chart made by makeChart.
+void styleChart(QChart* chart, Theme theme);
+
+// The whole box (paper background, outline, inner spacing) with its chart,
+// for printing and previews.
+QImage renderChartBox(const ChartData& data, const std::string& type, Theme theme, const ThemeVars& vars, QSize size);
+
+}  // namespace qz
