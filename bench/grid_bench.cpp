@@ -1,7 +1,9 @@
 // The grid on the 100,000-row ledger, drawn into an offscreen 1400 × 900
 // image: one full repaint and one scroll step (three rows down, then the
 // repaint) at 100 % and 25 % zoom; and opening an edit on a cell and
-// committing it through the edit primitive (recalculation included).
+// committing it through the edit primitive (recalculation included); and a
+// scroll step with the chart boxes drawn too, with five charts in view
+// against none.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,7 +14,9 @@
 #include <memory>
 
 #include "bench/ledger.h"
+#include "engine/model/address.h"
 #include "engine/recalc/recalc.h"
+#include "window/charts/chart_layer.h"
 #include "window/controller/document_controller.h"
 #include "window/grid/controller_requests.h"
 #include "window/grid/grid_painter.h"
@@ -29,6 +33,7 @@ struct Rig {
     std::unique_ptr<DocumentController> controller;
     std::unique_ptr<ControllerRequests> requests;
     std::unique_ptr<GridWidget> grid;
+    ChartLayer* charts = nullptr;  // owned by the grid
     QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
 };
 
@@ -47,6 +52,7 @@ Rig& rig() {
         out.grid->resize(kWidth, kHeight);
         out.grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         out.grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        out.charts = new ChartLayer(*out.controller, *out.grid);
         out.grid->show();
         QApplication::processEvents();
         const Sheet& sheet = *out.controller->activeSheet();
@@ -128,6 +134,50 @@ void BM_FullRepaintCold(benchmark::State& state) {
     state.counters["zoom%"] = static_cast<double>(state.range(0));
 }
 
+// Five charts over ledger columns, placed where the scroll walk passes, or none.
+void setCharts(int count, int topRow) {
+    DocumentController& c = *rig().controller;
+    c.edit([&](Workbook& wb) {
+        Sheet& s = wb.mutSheet(0);
+        auto& list = s.charts.mut();
+        list.clear();
+        const char* types[] = {"column", "bar", "line", "column", "line"};
+        for (int i = 0; i < count; ++i) {
+            SheetChart chart;
+            chart.id = "chart" + std::to_string(i + 1);
+            chart.type = types[i];
+            ChartSeries series;
+            series.catRef = "A" + std::to_string(topRow) + ":A" + std::to_string(topRow + 11);
+            const int col = 2 + 2 * (i % 3);  // the ledger's number columns B, D, F
+            series.valRef = cellKey(topRow, col) + ":" + cellKey(topRow + 11, col);
+            chart.series.push_back(series);
+            chart.from = {(i % 3) * 6, topRow + (i / 3) * 16, 4, 4};
+            chart.to = {chart.from.col + 5, chart.from.row + 14, 0, 0};
+            list.push_back(chart);
+        }
+    });
+    QApplication::processEvents();
+}
+
+// A scroll step drawing the viewport with its child boxes; Arg = charts in view.
+void BM_ScrollStepCharts(benchmark::State& state) {
+    setZoom(1);
+    QScrollBar* bar = rig().grid->verticalScrollBar();
+    const int topRow = kRows / 2;
+    setCharts(static_cast<int>(state.range(0)), topRow + 2);
+    bar->setValue(rig().grid->view().geometry().rows.start(topRow));
+    int step = 60;  // three rows
+    for (auto _ : state) {
+        // Back and forth, so the charts stay in view.
+        bar->setValue(bar->value() + step);
+        step = -step;
+        QPainter painter(&rig().image);
+        rig().grid->viewport()->render(&painter);
+    }
+    state.counters["charts"] = static_cast<double>(state.range(0));
+    setCharts(0, 1);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FullRepaintCold)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
@@ -135,6 +185,7 @@ BENCHMARK(BM_EngineEditBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRepaint)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollStep)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditAndCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStepCharts)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

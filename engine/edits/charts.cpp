@@ -105,15 +105,19 @@ std::vector<CellValue> chartRefValues(const Workbook& wb, const Sheet& own, std:
     }
     long long r1 = std::min(a->row, b->row), r2 = std::max(a->row, b->row);
     long long c1 = std::min(a->col, b->col), c2 = std::max(a->col, b->col);
-    long long lastRow = 0, lastCol = 0;
-    for (const Cell& c : sheet->cells) {
-        if (c.row >= r1 && c.row <= r2 && c.col >= c1 && c.col <= c2) {
-            lastRow = std::max<long long>(lastRow, c.row);
-            lastCol = std::max<long long>(lastCol, c.col);
+    // Scanning the cells costs a pass over the sheet, so only a rectangle
+    // larger than the sheet's cell count is cut that way.
+    if ((r2 - r1 + 1) * (c2 - c1 + 1) > static_cast<long long>(sheet->cells.size())) {
+        long long lastRow = 0, lastCol = 0;
+        for (const Cell& c : sheet->cells) {
+            if (c.row >= r1 && c.row <= r2 && c.col >= c1 && c.col <= c2) {
+                lastRow = std::max<long long>(lastRow, c.row);
+                lastCol = std::max<long long>(lastCol, c.col);
+            }
         }
+        r2 = std::min(r2, lastRow);
+        c2 = std::min(c2, lastCol);
     }
-    r2 = std::min(r2, lastRow);
-    c2 = std::min(c2, lastCol);
     std::vector<CellValue> out;
     if (r2 < r1 || c2 < c1) return out;
     out.reserve(static_cast<std::size_t>((r2 - r1 + 1) * (c2 - c1 + 1)));

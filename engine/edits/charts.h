@@ -14,8 +14,8 @@ namespace qz {
 // The values a chart reference names: one cell's value, or a rectangle's
 // cells row by row (missing cells as null). Nothing for "#REF!", a sheet
 // that does not exist or text that is not a reference; never throws.
-// A rectangle is cut at the last row and column holding a cell, since what
-// lies beyond reads as nothing anyway.
+// A rectangle larger than the sheet's cell count is cut at the last row and
+// column holding a cell, since what lies beyond reads as nothing anyway.
 std::vector<CellValue> chartRefValues(const Workbook& wb, const Sheet& own, std::string_view ref);
 
 struct ChartSeriesInfo {

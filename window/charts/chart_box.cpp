@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "window/charts/chart_gesture.h"
@@ -33,8 +34,7 @@ ChartBox::ChartBox(ChartLayer& layer, std::string key, QWidget* parent)
     view_->setRenderHint(QPainter::Antialiasing);
     view_->setFrameShape(QFrame::NoFrame);
     view_->setStyleSheet(QStringLiteral("background: transparent"));
-    // The box takes every press: the chart itself is a picture here.
-    view_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    view_->hide();
     hint_->hide();
     hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -43,6 +43,8 @@ void ChartBox::setChart(QChart* chart) {
     QChart* old = view_->chart();
     view_->setChart(chart);
     delete old;
+    picture_ = {};
+    update();
 }
 
 QChart* ChartBox::chart() const { return view_->chart(); }
@@ -51,6 +53,7 @@ void ChartBox::setLook(const ThemeVars& vars, bool selected, const std::string& 
     vars_ = vars;
     selected_ = selected;
     type_ = type;
+    picture_ = {};
     hint_->setStyleSheet(QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 2px 5px;")
                              .arg(vars.bgRaised.name(), vars.text.name(), vars.border.name()));
     if (selected) raise();
@@ -62,8 +65,6 @@ void ChartBox::setPlace(const QRect& rect, double zoom) {
     zoom_ = zoom;
     if (pressAt_) return;  // a running gesture keeps its preview
     setGeometry(rect.adjusted(-kMargin, -kMargin, kMargin, kMargin));
-    // Inner spacing: 4 at the top, 6 at the sides, 2 at the bottom.
-    view_->setGeometry(QRect(kMargin + 6, kMargin + 4, rect.width() - 12, rect.height() - 6));
 }
 
 QString ChartBox::handleAt(QPoint pos) const {
@@ -83,6 +84,19 @@ void ChartBox::paintEvent(QPaintEvent*) {
     const QRectF box(kMargin, kMargin, width() - 2 * kMargin, height() - 2 * kMargin);
     p.fillRect(box.translated(0, 2), QColor(0, 0, 0, 22));  // light shadow
     p.fillRect(box, vars_.bgPaper);
+    // Inner spacing: 4 at the top, 6 at the sides, 2 at the bottom.
+    const QRect inner(kMargin + 6, kMargin + 4, std::max(1, int(box.width()) - 12), std::max(1, int(box.height()) - 6));
+    const qreal dpr = devicePixelRatioF();
+    if (view_->chart() && (picture_.isNull() || picture_.deviceIndependentSize().toSize() != inner.size())) {
+        view_->resize(inner.size());
+        picture_ = QPixmap(inner.size() * dpr);
+        picture_.setDevicePixelRatio(dpr);
+        picture_.fill(vars_.bgPaper);  // opaque: drawn by copying
+        QPainter chartPainter(&picture_);
+        chartPainter.setRenderHint(QPainter::Antialiasing);
+        view_->render(&chartPainter, QRectF(QPointF(0, 0), inner.size()), QRect(QPoint(0, 0), inner.size()));
+    }
+    p.drawPixmap(inner.topLeft(), picture_);
     p.setBrush(Qt::NoBrush);
     if (selected_) {
         p.setPen(QPen(vars_.accent, 2));
@@ -122,7 +136,6 @@ void ChartBox::mouseMoveEvent(QMouseEvent* e) {
     const QRect r(int(std::lround(preview_.x)), int(std::lround(preview_.y)), int(std::lround(preview_.w)),
                   int(std::lround(preview_.h)));
     setGeometry(r.adjusted(-kMargin, -kMargin, kMargin, kMargin));
-    view_->setGeometry(QRect(kMargin + 6, kMargin + 4, r.width() - 12, r.height() - 6));
 }
 
 void ChartBox::mouseReleaseEvent(QMouseEvent* e) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <optional>
@@ -49,7 +50,10 @@ private:
     ChartLayer& layer_;
     std::string key_;
     std::string type_;
+    // Draws the chart into `picture_`, which the box shows: scrolling moves
+    // the picture instead of laying out and drawing the chart again.
     QChartView* view_;
+    QPixmap picture_;
     QLabel* hint_;
     ThemeVars vars_;
     bool selected_ = false;

@@ -69,6 +69,7 @@ QChart* makeChart(const ChartData& data, const std::string& type, Theme theme) {
     double top = maxValue(data), bottom = minValue(data);
     valueAxis->setRange(bottom, top > bottom ? top : bottom + 1);
     valueAxis->setTickCount(6);
+    valueAxis->setLabelFormat(QStringLiteral("%g"));
     valueAxis->applyNiceNumbers();
     if (valueAxis->min() > 0) valueAxis->setMin(0);
 
