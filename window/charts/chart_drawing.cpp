@@ -14,6 +14,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qz {
 
@@ -27,20 +28,16 @@ QFont verdana(int px) {
     return f;
 }
 
-double maxValue(const ChartData& data) {
-    double m = 0;
+// The lowest and highest value, zero included.
+std::pair<double, double> valueSpan(const ChartData& data) {
+    double lo = 0, hi = 0;
     for (const ChartPoint& p : data.points)
         for (const auto& v : p.values)
-            if (v) m = std::max(m, *v);
-    return m;
-}
-
-double minValue(const ChartData& data) {
-    double m = 0;
-    for (const ChartPoint& p : data.points)
-        for (const auto& v : p.values)
-            if (v) m = std::min(m, *v);
-    return m;
+            if (v) {
+                lo = std::min(lo, *v);
+                hi = std::max(hi, *v);
+            }
+    return {lo, hi};
 }
 
 }  // namespace
@@ -66,7 +63,7 @@ QChart* makeChart(const ChartData& data, const std::string& type, Theme theme) {
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
     auto* valueAxis = new QValueAxis;
-    double top = maxValue(data), bottom = minValue(data);
+    const auto [bottom, top] = valueSpan(data);
     valueAxis->setRange(bottom, top > bottom ? top : bottom + 1);
     valueAxis->setTickCount(6);
     valueAxis->setLabelFormat(QStringLiteral("%g"));
