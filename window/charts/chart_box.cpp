@@ -39,6 +39,9 @@ ChartBox::ChartBox(ChartLayer& layer, std::string key, QWidget* parent)
     hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+// The hint lives beside the box, over the grid, so it goes with the box.
+ChartBox::~ChartBox() { delete hint_; }
+
 void ChartBox::setChart(QChart* chart) {
     QChart* old = view_->chart();
     view_->setChart(chart);

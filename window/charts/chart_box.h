@@ -25,6 +25,7 @@ class ChartBox : public QFrame {
     Q_OBJECT
 public:
     ChartBox(ChartLayer& layer, std::string key, QWidget* parent);
+    ~ChartBox() override;
 
     const std::string& key() const { return key_; }
     void setChart(QChart* chart);  // takes ownership
