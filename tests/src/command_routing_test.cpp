@@ -40,7 +40,7 @@ protected:
 };
 
 const QStringList kUnavailable = {"file-print", "file-page-setup", "data-import-csv", "data-pivot",
-                                  "data-validation", "insert-quick-chart", "help-account"};
+                                  "data-validation", "help-account"};
 
 TEST_F(CommandRoutingTest, EveryMenuItemRibbonControlAndKeyReachesAHandler) {
     for (const auto& sub : host::nativeMenuTable("QZ Rare"))

@@ -40,7 +40,7 @@ ChartBox::ChartBox(ChartLayer& layer, std::string key, QWidget* parent)
 }
 
 // The hint lives beside the box, over the grid, so it goes with the box.
-ChartBox::~ChartBox() { delete hint_; }
+ChartBox::~ChartBox() { delete hint_.data(); }
 
 void ChartBox::setChart(QChart* chart) {
     QChart* old = view_->chart();

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <optional>
 #include <string>
@@ -55,7 +56,7 @@ private:
     // the picture instead of laying out and drawing the chart again.
     QChartView* view_;
     QPixmap picture_;
-    QLabel* hint_;
+    QPointer<QLabel> hint_;  // beside the box, over the grid
     ThemeVars vars_;
     bool selected_ = false;
     QRect place_;
