@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/model/address.h"
+#include "engine/model/numeric_text.h"
+#include "engine/model/text_trim.h"
 
 namespace qz {
 

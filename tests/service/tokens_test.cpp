@@ -29,7 +29,7 @@ TEST_F(TokensTest, CodeExchangeChecksVerifierRedirectAppAndTime) {
         {"verifier too short", [](PkceRequest& p, qint64&) { p.verifier = "abc"; }},
         {"other redirect_uri", [](PkceRequest& p, qint64&) { p.redirectUri = "http://127.0.0.1:1/callback"; }},
         {"other app", [](PkceRequest& p, qint64&) { p.app = "qz-show"; }},
-        {"after 60 seconds", [](PkceRequest&, qint64& now) { now += 60'001; }},
+        {"after 60 seconds", [](PkceRequest&, qint64& clock) { clock += 60'001; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -132,7 +132,7 @@ TEST(ChartLayer, SheetWithChartsInBothThemes) {
         EXPECT_FALSE(f.layer->boxes()[0]->selected());
         const QImage image = f.grid.grab().toImage();
         EXPECT_FALSE(image.isNull());
-        image.save(gridtest::pictureFolder() +
+        image.save(test::renderDir() +
                    (theme == Theme::Dark ? QStringLiteral("/charts-sheet-dark.png") : QStringLiteral("/charts-sheet-light.png")));
     }
 }

@@ -58,9 +58,11 @@ TEST_F(ToolsWindowTest, DialogsArePanelsOverAScrimInsideTheWindow) {
     // Every tip's text has the height its wrapped lines need: nothing is cut.
     for (int i = 0; i < 4; ++i) {
         QCoreApplication::processEvents();
-        for (QLabel* l : tips->panel()->findChildren<QLabel*>())
-            if (l->wordWrap() && !l->text().isEmpty())
+        for (QLabel* l : tips->panel()->findChildren<QLabel*>()) {
+            if (l->wordWrap() && !l->text().isEmpty()) {
                 EXPECT_GE(l->height(), l->heightForWidth(l->width())) << i << ": " << l->text().toStdString();
+            }
+        }
         if (i < 3) tips->nextButton()->click();
     }
     // A press on the scrim outside the panel closes it, as Close would.
