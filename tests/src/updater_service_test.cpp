@@ -91,13 +91,6 @@ protected:
         QObject::disconnect(checked);
         return dialog;
     }
-    static QStringList texts(QWidget* w) {
-        QStringList out;
-        for (QLabel* l : w->findChildren<QLabel*>())
-            if (l->isVisibleTo(w)) out << l->text();
-        return out;
-    }
-
     QTemporaryDir work;
     QString program;
     std::unique_ptr<QWidget> windowHolder{(test::app(), std::make_unique<QWidget>())};
@@ -116,8 +109,8 @@ TEST_F(UpdaterTest, APublishedReleaseIsOfferedDownloadedVerifiedAndInstalled) {
     Updater updater(settings(), [this] { ++relaunches; });
     UpdateDialog* dialog = check(updater);
     ASSERT_TRUE(dialog);
-    EXPECT_TRUE(texts(dialog).contains("QZ Rare 0.6.0 is ready to install."));
-    EXPECT_TRUE(texts(dialog).contains("Charts and printing."));
+    EXPECT_TRUE(test::visibleTexts(dialog).contains("QZ Rare 0.6.0 is ready to install."));
+    EXPECT_TRUE(test::visibleTexts(dialog).contains("Charts and printing."));
 
     guardAgrees = false;  // the user keeps working: installed, no restart yet
     QTest::mouseClick(dialog->installButton(), Qt::LeftButton);

@@ -25,13 +25,6 @@ public:
     void qz_account_delete_secret(const QString&, SecretDone done) override { secret.reset(), done(std::nullopt); }
 };
 
-QStringList texts(QWidget* w) {
-    QStringList out;
-    for (QLabel* l : w->findChildren<QLabel*>())
-        if (l->isVisibleTo(w) && !l->text().isEmpty()) out << l->text();
-    return out;
-}
-
 class AccountPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,11 +53,11 @@ protected:
 
 TEST_F(AccountPanelTest, SignedOutInvitesAPasskeySignInAndCancelGoesBack) {
     start(std::nullopt);
-    EXPECT_TRUE(texts(panel).contains("Sign in to Orvanta")) << texts(panel).join("|").toStdString();
-    EXPECT_TRUE(texts(panel).contains(
+    EXPECT_TRUE(test::visibleTexts(panel).contains("Sign in to Orvanta")) << test::visibleTexts(panel).join("|").toStdString();
+    EXPECT_TRUE(test::visibleTexts(panel).contains(
         "Optional and free. QZ Rare works fully without an account. Signing in keeps your theme, color palette and view "
         "preferences in step with your other computers. Your spreadsheets never leave this computer."));
-    EXPECT_TRUE(texts(panel).contains(
+    EXPECT_TRUE(test::visibleTexts(panel).contains(
         "You sign in with a passkey (Touch ID, Windows Hello, or your phone). There is no password."));
     ASSERT_TRUE(panel->button("Not now"));
     ASSERT_TRUE(panel->button("Sign in with a passkey…"));
@@ -73,7 +66,7 @@ TEST_F(AccountPanelTest, SignedOutInvitesAPasskeySignInAndCancelGoesBack) {
     EXPECT_EQ(client->state().status, kSigningIn);
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->path(), "/app/authorize");
-    EXPECT_TRUE(texts(panel).contains(
+    EXPECT_TRUE(test::visibleTexts(panel).contains(
         "Finish signing in with your passkey in the browser window that just opened, then come back here."));
     ASSERT_TRUE(panel->button("Cancel"));
     QTest::mouseClick(panel->button("Cancel"), Qt::LeftButton);
@@ -84,7 +77,7 @@ TEST_F(AccountPanelTest, SignedOutInvitesAPasskeySignInAndCancelGoesBack) {
 
 TEST_F(AccountPanelTest, SignedInWithoutAKeyAsksForAPassphraseAndChecksItHere) {
     start(R"({"refreshToken":"r","displayName":"Anna","userId":"u1"})");
-    EXPECT_TRUE(texts(panel).contains("Signed in as Anna"));
+    EXPECT_TRUE(test::visibleTexts(panel).contains("Signed in as Anna"));
     ASSERT_EQ(panel->passphraseFields().size(), 2);
     EXPECT_EQ(panel->passphraseFields()[0]->placeholderText(), "Sync passphrase");
     EXPECT_EQ(panel->passphraseFields()[1]->placeholderText(), "Type it again");
@@ -107,13 +100,13 @@ TEST_F(AccountPanelTest, SignedInWithoutAKeyAsksForAPassphraseAndChecksItHere) {
 
 TEST_F(AccountPanelTest, ReadyShowsSyncStateAndOfflineReadsKindly) {
     start(R"({"refreshToken":"r","displayName":"Anna","userId":"u1","vaultKey":"AAAA","vaultId":"v"})");
-    EXPECT_TRUE(texts(panel).contains(
+    EXPECT_TRUE(test::visibleTexts(panel).contains(
         "QZ Rare keeps your theme, color palette and view preferences in step with your other computers, end-to-end "
         "encrypted. Your spreadsheets never leave this computer."));
-    EXPECT_TRUE(texts(panel).contains("Not synced yet."));
+    EXPECT_TRUE(test::visibleTexts(panel).contains("Not synced yet."));
     EXPECT_TRUE(panel->button("Sync now"));
     client->updateState([](AccountState& s) { s.offline = true; });
-    EXPECT_TRUE(texts(panel).contains("Offline. Changes will sync when you're back online."));
+    EXPECT_TRUE(test::visibleTexts(panel).contains("Offline. Changes will sync when you're back online."));
     EXPECT_EQ(accountNoteText("Offline"), "You're offline. Settings will sync when you're back online.");
     EXPECT_EQ(accountNoteText("cancelled"), "");
     EXPECT_EQ(accountNoteText("Sync failed (500)"), "Sync failed (500)");

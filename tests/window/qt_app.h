@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -22,6 +24,14 @@ inline QApplication& app() {
     if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
+}
+
+// The texts of the labels a widget shows, in creation order.
+inline QStringList visibleTexts(QWidget* w) {
+    QStringList out;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->isVisibleTo(w) && !l->text().isEmpty()) out << l->text();
+    return out;
 }
 
 // Where tests leave pictures of windows for people to look at: outside the repository.

@@ -25,13 +25,6 @@ public:
     void restart() override { ++restarts; }
 };
 
-QStringList texts(QWidget* w) {
-    QStringList out;
-    for (QLabel* l : w->findChildren<QLabel*>())
-        if (l->isVisibleTo(w) && !l->text().isEmpty()) out << l->text();
-    return out;
-}
-
 class UpdateDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,9 +46,9 @@ protected:
 TEST_F(UpdateDialogTest, InstallShowsProgressThenRestartsOnceTheGuardAgrees) {
     std::function<void(bool)> guardAnswer;
     UpdateDialog* d = offer([&](std::function<void(bool)> done) { guardAnswer = std::move(done); });
-    EXPECT_TRUE(texts(d).contains("Update available"));
-    EXPECT_TRUE(texts(d).contains("QZ Rare 0.6.0 is ready to install."));
-    EXPECT_TRUE(texts(d).contains("Charts and printing."));
+    EXPECT_TRUE(test::visibleTexts(d).contains("Update available"));
+    EXPECT_TRUE(test::visibleTexts(d).contains("QZ Rare 0.6.0 is ready to install."));
+    EXPECT_TRUE(test::visibleTexts(d).contains("Charts and printing."));
     EXPECT_TRUE(d->laterButton()->isVisibleTo(d));
 
     QTest::mouseClick(d->installButton(), Qt::LeftButton);
@@ -84,7 +77,7 @@ TEST_F(UpdateDialogTest, InstallShowsProgressThenRestartsOnceTheGuardAgrees) {
 
 TEST_F(UpdateDialogTest, DecliningTheGuardKeepsThisVersionRunning) {
     UpdateDialog* d = offer([](std::function<void(bool)> done) { done(false); }, "");
-    EXPECT_FALSE(texts(d).contains(""));  // no empty notes paragraph
+    EXPECT_FALSE(test::visibleTexts(d).contains(""));  // no empty notes paragraph
     QTest::mouseClick(d->installButton(), Qt::LeftButton);
     emit installer.installed();
     EXPECT_EQ(installer.restarts, 0);
@@ -131,7 +124,7 @@ TEST_F(UpdateDialogTest, ACopyOwnedByThePackageManagerIsNotOfferedForInstall) {
     installer.isManaged = true;
     UpdateDialog* d = offer([](std::function<void(bool)> done) { done(true); });
     EXPECT_FALSE(d->installButton()->isVisibleTo(d));
-    EXPECT_TRUE(texts(d).contains("This copy of QZ Rare is managed by your system's package manager."));
+    EXPECT_TRUE(test::visibleTexts(d).contains("This copy of QZ Rare is managed by your system's package manager."));
 }
 
 TEST_F(UpdateDialogTest, LaterClosesAndEscapeDoesNotWhileInstalling) {
