@@ -22,14 +22,26 @@ double arithmeticOperand(const CellValue& v) {
 CellValue binary(const BinaryNode& node, const EvalContext& ctx) {
     CellValue a = evaluate(node.left(), ctx);
     CellValue b = evaluate(node.right(), ctx);
-    if (node.op == BinaryOp::Concat) {
+    return applyBinary(node.op, a, b);
+}
+
+CellValue call(const CallNode& node, const EvalContext& ctx) {
+    if (!node.function) throw FormulaError(ErrorCode::Name, node.name);
+    if (node.tooFewArguments) fail(ErrorCode::Value);
+    return node.function->impl(node.args, ctx);
+}
+
+}  // namespace
+
+CellValue applyBinary(BinaryOp op, const CellValue& a, const CellValue& b) {
+    if (op == BinaryOp::Concat) {
         std::string s = toText(a);
         s += toText(b);
         return CellValue::text(std::move(s));
     }
     if (a.isError()) fail(a);
     if (b.isError()) fail(b);
-    switch (node.op) {
+    switch (op) {
         case BinaryOp::Equal: return CellValue::boolean(compareValues(a, b) == 0);
         case BinaryOp::NotEqual: return CellValue::boolean(compareValues(a, b) != 0);
         case BinaryOp::Less: return CellValue::boolean(compareValues(a, b) < 0);
@@ -39,7 +51,7 @@ CellValue binary(const BinaryNode& node, const EvalContext& ctx) {
         default: break;
     }
     double x = arithmeticOperand(a), y = arithmeticOperand(b);
-    switch (node.op) {
+    switch (op) {
         case BinaryOp::Add: return CellValue::number(x + y);
         case BinaryOp::Subtract: return CellValue::number(x - y);
         case BinaryOp::Multiply: return CellValue::number(x * y);
@@ -51,14 +63,6 @@ CellValue binary(const BinaryNode& node, const EvalContext& ctx) {
     }
     return {};  // every operator is handled above
 }
-
-CellValue call(const CallNode& node, const EvalContext& ctx) {
-    if (!node.function) throw FormulaError(ErrorCode::Name, node.name);
-    if (node.tooFewArguments) fail(ErrorCode::Value);
-    return node.function->impl(node.args, ctx);
-}
-
-}  // namespace
 
 CellValue EvalContext::eval(const FormulaNode& node) const { return evaluate(node, *this); }
 

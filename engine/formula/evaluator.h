@@ -44,6 +44,7 @@ struct EvalContext {
     const Workbook& workbook;
     CellReader& reader;
     std::size_t currentSheet;  // index of the sheet holding the formula
+    long long row = 0, col = 0;  // the formula's own cell (ROW() and COLUMN() read it)
 
     const std::string& currentSheetName() const { return workbook.sheet(currentSheet).name; }
 
@@ -67,6 +68,9 @@ struct EvalContext {
 // Evaluates a node: the value, or a thrown FormulaError (or another failure,
 // such as FormulaDepthError when nesting runs out of stack).
 CellValue evaluate(const FormulaNode& node, const EvalContext& ctx);
+
+// A binary operator on two values (errors fail, as in a formula).
+CellValue applyBinary(BinaryOp op, const CellValue& a, const CellValue& b);
 
 // The values an aggregate argument stands for: every cell of a range row by
 // row, the one cell of a ref, else the node's value. Cells of a range that

@@ -27,11 +27,11 @@ enum class ShortCall : unsigned char {
 struct FunctionInfo {
     std::string_view name;    // upper case, as called
     std::string_view args;    // argument hint, optional arguments in brackets
-    std::string_view family;  // logical, math, statistical, text, information
+    std::string_view family;  // logical, information, lookup, math, statistical, text, date
     FunctionImpl impl;
     unsigned char minArgs = 0;
     ShortCall whenShort = ShortCall::Missing;
-    bool isVolatile = false;  // reads more than its references (cell styles, file names)
+    bool isVolatile = false;  // reads more than its references (cell styles, file names, the clock, chance)
 };
 
 // Every function, sorted by name (AVG, another name for AVERAGE, included).

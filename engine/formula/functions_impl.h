@@ -1,9 +1,32 @@
 // Internal to the function library: the implementations by family.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/formula/functions.h"
 
 namespace qz::fn {
+
+// Argument readers the families share. An error value fails the call with it.
+CellValue argValue(const FunctionArgs& args, std::size_t i, const EvalContext& ctx);
+// A number as arithmetic reads one (blank 0, numeric text, booleans 1/0); else #VALUE!.
+double argNumber(const FunctionArgs& args, std::size_t i, const EvalContext& ctx);
+// As argNumber, with a default when the argument is absent or blank.
+double argNumberOr(const FunctionArgs& args, std::size_t i, const EvalContext& ctx, double dflt);
+std::string argText(const FunctionArgs& args, std::size_t i, const EvalContext& ctx);
+// The numbers an aggregate reads: in ranges only numbers count; written values are coerced.
+std::vector<double> collectNumbers(const FunctionArgs& args, std::size_t from, const EvalContext& ctx);
+// Every value of a range or ref argument, in rows; a written value as one row of one.
+struct Grid {
+    long long rows = 0, cols = 0;
+    std::vector<CellValue> cells;
+    const CellValue& at(long long r, long long c) const { return cells[static_cast<std::size_t>(r * cols + c)]; }
+};
+Grid argGrid(const FormulaNode& node, const EvalContext& ctx);
+// An argument evaluated element by element: operators over ranges apply per
+// cell (a single value stretches), errors kept as values.
+Grid arrayValue(const FormulaNode& node, const EvalContext& ctx);
 
 // logical
 CellValue fnIf(const FunctionArgs&, const EvalContext&);
@@ -38,5 +61,138 @@ CellValue fnT(const FunctionArgs&, const EvalContext&);
 // information
 CellValue fnCell(const FunctionArgs&, const EvalContext&);
 CellValue fnN(const FunctionArgs&, const EvalContext&);
+
+// logical and information (new)
+CellValue fnTrue(const FunctionArgs&, const EvalContext&);
+CellValue fnFalse(const FunctionArgs&, const EvalContext&);
+CellValue fnNa(const FunctionArgs&, const EvalContext&);
+CellValue fnIfNa(const FunctionArgs&, const EvalContext&);
+CellValue fnIfs(const FunctionArgs&, const EvalContext&);
+CellValue fnSwitch(const FunctionArgs&, const EvalContext&);
+CellValue fnXor(const FunctionArgs&, const EvalContext&);
+CellValue fnIsBlank(const FunctionArgs&, const EvalContext&);
+CellValue fnIsError(const FunctionArgs&, const EvalContext&);
+CellValue fnIsErr(const FunctionArgs&, const EvalContext&);
+CellValue fnIsNa(const FunctionArgs&, const EvalContext&);
+CellValue fnIsNumber(const FunctionArgs&, const EvalContext&);
+CellValue fnIsText(const FunctionArgs&, const EvalContext&);
+CellValue fnIsNonText(const FunctionArgs&, const EvalContext&);
+CellValue fnIsLogical(const FunctionArgs&, const EvalContext&);
+CellValue fnIsEven(const FunctionArgs&, const EvalContext&);
+CellValue fnIsOdd(const FunctionArgs&, const EvalContext&);
+CellValue fnIsRef(const FunctionArgs&, const EvalContext&);
+CellValue fnErrorType(const FunctionArgs&, const EvalContext&);
+CellValue fnType(const FunctionArgs&, const EvalContext&);
+
+// maths (new)
+CellValue fnSin(const FunctionArgs&, const EvalContext&);
+CellValue fnCos(const FunctionArgs&, const EvalContext&);
+CellValue fnTan(const FunctionArgs&, const EvalContext&);
+CellValue fnAsin(const FunctionArgs&, const EvalContext&);
+CellValue fnAcos(const FunctionArgs&, const EvalContext&);
+CellValue fnAtan(const FunctionArgs&, const EvalContext&);
+CellValue fnAtan2(const FunctionArgs&, const EvalContext&);
+CellValue fnPi(const FunctionArgs&, const EvalContext&);
+CellValue fnSqrt(const FunctionArgs&, const EvalContext&);
+CellValue fnExp(const FunctionArgs&, const EvalContext&);
+CellValue fnLn(const FunctionArgs&, const EvalContext&);
+CellValue fnLog(const FunctionArgs&, const EvalContext&);
+CellValue fnLog10(const FunctionArgs&, const EvalContext&);
+CellValue fnPower(const FunctionArgs&, const EvalContext&);
+CellValue fnInt(const FunctionArgs&, const EvalContext&);
+CellValue fnTrunc(const FunctionArgs&, const EvalContext&);
+CellValue fnMod(const FunctionArgs&, const EvalContext&);
+CellValue fnQuotient(const FunctionArgs&, const EvalContext&);
+CellValue fnRoundUp(const FunctionArgs&, const EvalContext&);
+CellValue fnRoundDown(const FunctionArgs&, const EvalContext&);
+CellValue fnMRound(const FunctionArgs&, const EvalContext&);
+CellValue fnCeiling(const FunctionArgs&, const EvalContext&);
+CellValue fnFloor(const FunctionArgs&, const EvalContext&);
+CellValue fnCeilingMath(const FunctionArgs&, const EvalContext&);
+CellValue fnFloorMath(const FunctionArgs&, const EvalContext&);
+CellValue fnEven(const FunctionArgs&, const EvalContext&);
+CellValue fnOdd(const FunctionArgs&, const EvalContext&);
+CellValue fnSign(const FunctionArgs&, const EvalContext&);
+CellValue fnRadians(const FunctionArgs&, const EvalContext&);
+CellValue fnDegrees(const FunctionArgs&, const EvalContext&);
+CellValue fnFact(const FunctionArgs&, const EvalContext&);
+CellValue fnCombin(const FunctionArgs&, const EvalContext&);
+CellValue fnGcd(const FunctionArgs&, const EvalContext&);
+CellValue fnLcm(const FunctionArgs&, const EvalContext&);
+CellValue fnProduct(const FunctionArgs&, const EvalContext&);
+CellValue fnSumSq(const FunctionArgs&, const EvalContext&);
+CellValue fnSumProduct(const FunctionArgs&, const EvalContext&);
+CellValue fnSumIfs(const FunctionArgs&, const EvalContext&);
+CellValue fnCountIfs(const FunctionArgs&, const EvalContext&);
+CellValue fnAverageIf(const FunctionArgs&, const EvalContext&);
+CellValue fnAverageIfs(const FunctionArgs&, const EvalContext&);
+CellValue fnMaxIfs(const FunctionArgs&, const EvalContext&);
+CellValue fnMinIfs(const FunctionArgs&, const EvalContext&);
+CellValue fnCountBlank(const FunctionArgs&, const EvalContext&);
+CellValue fnSubtotal(const FunctionArgs&, const EvalContext&);
+CellValue fnRand(const FunctionArgs&, const EvalContext&);
+CellValue fnRandBetween(const FunctionArgs&, const EvalContext&);
+
+// statistics (new)
+CellValue fnMedian(const FunctionArgs&, const EvalContext&);
+CellValue fnMode(const FunctionArgs&, const EvalContext&);
+CellValue fnLarge(const FunctionArgs&, const EvalContext&);
+CellValue fnSmall(const FunctionArgs&, const EvalContext&);
+CellValue fnStdevS(const FunctionArgs&, const EvalContext&);
+CellValue fnStdevP(const FunctionArgs&, const EvalContext&);
+CellValue fnVarS(const FunctionArgs&, const EvalContext&);
+CellValue fnVarP(const FunctionArgs&, const EvalContext&);
+CellValue fnRank(const FunctionArgs&, const EvalContext&);
+CellValue fnPercentile(const FunctionArgs&, const EvalContext&);
+CellValue fnQuartile(const FunctionArgs&, const EvalContext&);
+CellValue fnCorrel(const FunctionArgs&, const EvalContext&);
+CellValue fnForecast(const FunctionArgs&, const EvalContext&);
+
+// text (new)
+CellValue fnConcat(const FunctionArgs&, const EvalContext&);
+CellValue fnConcatenate(const FunctionArgs&, const EvalContext&);
+CellValue fnTextJoin(const FunctionArgs&, const EvalContext&);
+CellValue fnText(const FunctionArgs&, const EvalContext&);
+CellValue fnValue(const FunctionArgs&, const EvalContext&);
+CellValue fnMid(const FunctionArgs&, const EvalContext&);
+CellValue fnUpper(const FunctionArgs&, const EvalContext&);
+CellValue fnLower(const FunctionArgs&, const EvalContext&);
+CellValue fnProper(const FunctionArgs&, const EvalContext&);
+CellValue fnTrim(const FunctionArgs&, const EvalContext&);
+CellValue fnClean(const FunctionArgs&, const EvalContext&);
+CellValue fnSubstitute(const FunctionArgs&, const EvalContext&);
+CellValue fnReplace(const FunctionArgs&, const EvalContext&);
+CellValue fnRept(const FunctionArgs&, const EvalContext&);
+CellValue fnExact(const FunctionArgs&, const EvalContext&);
+CellValue fnChar(const FunctionArgs&, const EvalContext&);
+CellValue fnCode(const FunctionArgs&, const EvalContext&);
+
+// lookup and reference
+CellValue fnVLookup(const FunctionArgs&, const EvalContext&);
+CellValue fnHLookup(const FunctionArgs&, const EvalContext&);
+CellValue fnMatch(const FunctionArgs&, const EvalContext&);
+CellValue fnIndex(const FunctionArgs&, const EvalContext&);
+CellValue fnChoose(const FunctionArgs&, const EvalContext&);
+CellValue fnRow(const FunctionArgs&, const EvalContext&);
+CellValue fnColumn(const FunctionArgs&, const EvalContext&);
+CellValue fnRows(const FunctionArgs&, const EvalContext&);
+CellValue fnColumns(const FunctionArgs&, const EvalContext&);
+CellValue fnHyperlink(const FunctionArgs&, const EvalContext&);
+
+// date and time
+CellValue fnToday(const FunctionArgs&, const EvalContext&);
+CellValue fnNow(const FunctionArgs&, const EvalContext&);
+CellValue fnDate(const FunctionArgs&, const EvalContext&);
+CellValue fnTime(const FunctionArgs&, const EvalContext&);
+CellValue fnYear(const FunctionArgs&, const EvalContext&);
+CellValue fnMonth(const FunctionArgs&, const EvalContext&);
+CellValue fnDay(const FunctionArgs&, const EvalContext&);
+CellValue fnHour(const FunctionArgs&, const EvalContext&);
+CellValue fnMinute(const FunctionArgs&, const EvalContext&);
+CellValue fnSecond(const FunctionArgs&, const EvalContext&);
+CellValue fnWeekday(const FunctionArgs&, const EvalContext&);
+CellValue fnEDate(const FunctionArgs&, const EvalContext&);
+CellValue fnEOMonth(const FunctionArgs&, const EvalContext&);
+CellValue fnDays(const FunctionArgs&, const EvalContext&);
 
 }  // namespace qz::fn

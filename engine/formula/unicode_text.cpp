@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace qz {
@@ -76,6 +77,31 @@ std::string lowerText(std::string_view text) {
     }
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+std::string upperText(std::string_view text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toUpper(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+std::string properText(std::string_view text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    // A letter after a non-letter starts a word.
+    bool afterLetter = false;
+    for (int32_t i = 0; i < u.length(); ++i) {
+        UChar32 c = u.char32At(i);
+        const bool letter = u_isalpha(c);
+        if (letter && !afterLetter) u.replace(i, U16_LENGTH(c), icu::UnicodeString(static_cast<UChar32>(u_toupper(c))));
+        afterLetter = letter;
+        if (U16_LENGTH(c) == 2) ++i;
+    }
     std::string out;
     u.toUTF8String(out);
     return out;

@@ -14,6 +14,9 @@ void appendUtf8(std::string& out, char32_t cp);
 
 // Unicode default (locale-independent) lower-casing. ASCII text takes a fast path.
 std::string lowerText(std::string_view text);
+std::string upperText(std::string_view text);
+// Lower case with the first letter of each word in upper case.
+std::string properText(std::string_view text);
 
 // Three-way comparison of two UTF-8 texts by their UTF-16 code units
 // (negative, 0, positive). Differs from byte order only where a character

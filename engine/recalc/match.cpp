@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/formula/coerce.h"
+#include "engine/formula/serial_date.h"
 #include "engine/model/numeric_text.h"
 #include "engine/model/text_trim.h"
 #include "engine/model/ascii_case.h"
@@ -87,6 +88,9 @@ bool valuesMatch(const CellValue& a, const CellValue& b) {
     if ((a.isNull() || b.isNull()) && !a.isBoolean() && !b.isBoolean()) return false;
     if (a.isBoolean() || b.isBoolean()) return truthy(a) == truthy(b) && !isEmptyText(a) && !isEmptyText(b);
     if (a.isNumber() && b.isNumber()) return numbersMatch(a.asNumber(), b.asNumber());
+    // Strict packages store date results as ISO dates.
+    if (a.isNumber() && b.isText())
+        if (auto serial = serialFromIso(b.asText())) return numbersMatch(a.asNumber(), *serial);
     if (a.isNumber() && b.isText() && !b.asText().empty())
         if (auto n = numericTextValue(b.asText())) return numbersMatch(a.asNumber(), *n);
     if (b.isNumber() && a.isText() && !a.asText().empty())

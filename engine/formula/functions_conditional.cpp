@@ -1,0 +1,185 @@
+// Aggregates over ranges with conditions or weights: SUMIFS, COUNTIFS,
+// AVERAGEIF(S), MAXIFS, MINIFS, COUNTBLANK, PRODUCT, SUMSQ, SUMPRODUCT and SUBTOTAL.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/formula/coerce.h"
+#include "engine/formula/criteria.h"
+#include "engine/formula/functions_impl.h"
+
+namespace qz::fn {
+
+namespace {
+
+// The cells of `target` whose places match every (range, criterion) pair from
+// argument `first` on. Ranges must be the target's shape (#VALUE! otherwise).
+template <class Visit>
+void eachMatching(const FunctionArgs& args, std::size_t first, const FormulaNode& target, const EvalContext& ctx,
+                  Visit&& visit) {
+    Grid values = argGrid(target, ctx);
+    std::vector<bool> keep(values.cells.size(), true);
+    for (std::size_t i = first; i + 1 < args.size(); i += 2) {
+        Grid range = argGrid(*args[i], ctx);
+        if (range.rows != values.rows || range.cols != values.cols) fail(ErrorCode::Value);
+        const Criterion crit = parseCriterion(ctx.eval(*args[i + 1]));
+        for (std::size_t k = 0; k < keep.size(); ++k)
+            if (keep[k] && !matchesCriterion(range.cells[k], crit)) keep[k] = false;
+    }
+    for (std::size_t k = 0; k < keep.size(); ++k)
+        if (keep[k]) visit(values.cells[k]);
+}
+
+struct Tally {
+    double sum = 0, count = 0, max = -HUGE_VAL, min = HUGE_VAL;
+    void add(const CellValue& v) {
+        if (!v.isNumber()) return;
+        double x = v.asNumber();
+        sum += x;
+        ++count;
+        max = std::max(max, x);
+        min = std::min(min, x);
+    }
+};
+
+Tally tallyIfs(const FunctionArgs& args, const EvalContext& ctx) {
+    Tally t;
+    eachMatching(args, 1, *args[0], ctx, [&](const CellValue& v) {
+        if (v.isError()) fail(v);
+        t.add(v);
+    });
+    return t;
+}
+
+}  // namespace
+
+CellValue fnSumIfs(const FunctionArgs& args, const EvalContext& ctx) {
+    return CellValue::number(tallyIfs(args, ctx).sum);
+}
+
+CellValue fnCountIfs(const FunctionArgs& args, const EvalContext& ctx) {
+    double n = 0;
+    eachMatching(args, 0, *args[0], ctx, [&](const CellValue&) { ++n; });
+    return CellValue::number(n);
+}
+
+CellValue fnAverageIfs(const FunctionArgs& args, const EvalContext& ctx) {
+    Tally t = tallyIfs(args, ctx);
+    if (t.count == 0) fail(ErrorCode::Div0);
+    return CellValue::number(t.sum / t.count);
+}
+
+CellValue fnAverageIf(const FunctionArgs& args, const EvalContext& ctx) {
+    const FormulaNode& target = args.size() > 2 ? *args[2] : *args[0];
+    FunctionArgs reordered{args[0], args[1]};
+    Tally t;
+    eachMatching(reordered, 0, target, ctx, [&](const CellValue& v) { t.add(v); });
+    if (t.count == 0) fail(ErrorCode::Div0);
+    return CellValue::number(t.sum / t.count);
+}
+
+CellValue fnMaxIfs(const FunctionArgs& args, const EvalContext& ctx) {
+    Tally t = tallyIfs(args, ctx);
+    return CellValue::number(t.count ? t.max : 0);
+}
+
+CellValue fnMinIfs(const FunctionArgs& args, const EvalContext& ctx) {
+    Tally t = tallyIfs(args, ctx);
+    return CellValue::number(t.count ? t.min : 0);
+}
+
+CellValue fnCountBlank(const FunctionArgs& args, const EvalContext& ctx) {
+    double n = 0;
+    forEachValue(*args[0], ctx, [&](const CellValue& v) { n += v.isBlank(); });
+    return CellValue::number(n);
+}
+
+CellValue fnProduct(const FunctionArgs& args, const EvalContext& ctx) {
+    std::vector<double> v = collectNumbers(args, 0, ctx);
+    if (v.empty()) return CellValue::number(0);
+    double p = 1;
+    for (double x : v) p *= x;
+    return CellValue::number(p);
+}
+
+CellValue fnSumSq(const FunctionArgs& args, const EvalContext& ctx) {
+    double s = 0;
+    for (double x : collectNumbers(args, 0, ctx)) s += x * x;
+    return CellValue::number(s);
+}
+
+CellValue fnSumProduct(const FunctionArgs& args, const EvalContext& ctx) {
+    std::vector<Grid> grids;
+    for (const NodePtr& a : args) {
+        grids.push_back(arrayValue(*a, ctx));
+        if (grids.back().rows != grids[0].rows || grids.back().cols != grids[0].cols) fail(ErrorCode::Value);
+    }
+    double total = 0;
+    for (std::size_t k = 0; k < grids[0].cells.size(); ++k) {
+        double p = 1;
+        for (const Grid& g : grids) {
+            const CellValue& v = g.cells[k];
+            if (v.isError()) fail(v);
+            // Booleans from comparisons count as 1 / 0 when arithmetic made them numbers;
+            // as plain cells, text and booleans count as 0.
+            p *= v.isNumber() ? v.asNumber() : 0;
+        }
+        total += p;
+    }
+    return CellValue::number(total);
+}
+
+CellValue fnSubtotal(const FunctionArgs& args, const EvalContext& ctx) {
+    int code = static_cast<int>(std::trunc(argNumber(args, 0, ctx)));
+    if (code > 100) code -= 100;
+    std::vector<double> nums;
+    double countA = 0;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (!args[i]->isReference()) fail(ErrorCode::Value);
+        const auto& ref = args[i]->as<ReferenceNode>();
+        const RefRect rc = ref.rect();
+        const ReadTarget t = ctx.target(ref);
+        for (long long r = rc.r1; r <= rc.r2; ++r)
+            for (long long c = rc.c1; c <= rc.c2; ++c) {
+                // Other subtotals inside the range are left out, so totals do not count twice.
+                if (t.external == nullptr) {
+                    const Cell* cell = ctx.workbook.sheet(t.sheet).cells.find(r, c);
+                    if (cell && cell->hasFormula() &&
+                        cell->formulaText().find("SUBTOTAL(") != std::string::npos)
+                        continue;
+                }
+                CellValue v = ctx.read(t, r, c);
+                if (v.isError()) fail(v);
+                if (!v.isBlank()) ++countA;
+                if (v.isNumber()) nums.push_back(v.asNumber());
+            }
+    }
+    double sum = 0;
+    for (double x : nums) sum += x;
+    const double n = static_cast<double>(nums.size());
+    auto variance = [&](bool sample) {
+        if (n < (sample ? 2 : 1)) fail(ErrorCode::Div0);
+        double mean = sum / n, ss = 0;
+        for (double x : nums) ss += (x - mean) * (x - mean);
+        return ss / (sample ? n - 1 : n);
+    };
+    switch (code) {
+        case 1: if (n == 0) fail(ErrorCode::Div0); return CellValue::number(sum / n);
+        case 2: return CellValue::number(n);
+        case 3: return CellValue::number(countA);
+        case 4: return CellValue::number(n ? *std::max_element(nums.begin(), nums.end()) : 0);
+        case 5: return CellValue::number(n ? *std::min_element(nums.begin(), nums.end()) : 0);
+        case 6: {
+            double p = n ? 1 : 0;
+            for (double x : nums) p *= x;
+            return CellValue::number(p);
+        }
+        case 7: return CellValue::number(std::sqrt(variance(true)));
+        case 8: return CellValue::number(std::sqrt(variance(false)));
+        case 9: return CellValue::number(sum);
+        case 10: return CellValue::number(variance(true));
+        case 11: return CellValue::number(variance(false));
+        default: fail(ErrorCode::Value);
+    }
+}
+
+}  // namespace qz::fn

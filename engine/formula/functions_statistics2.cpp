@@ -1,0 +1,151 @@
+// MEDIAN, MODE, LARGE, SMALL, the standard deviations and variances, RANK,
+// PERCENTILE, QUARTILE, CORREL and FORECAST.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/formula/coerce.h"
+#include "engine/formula/functions_impl.h"
+
+namespace qz::fn {
+
+namespace {
+
+double variance(const std::vector<double>& v, bool sample) {
+    const double n = static_cast<double>(v.size());
+    if (n < (sample ? 2 : 1)) fail(ErrorCode::Div0);
+    double mean = 0;
+    for (double x : v) mean += x;
+    mean /= n;
+    double ss = 0;
+    for (double x : v) ss += (x - mean) * (x - mean);
+    return ss / (sample ? n - 1 : n);
+}
+
+// The k-th value (1-based) of the numbers of argument 0, counted from the top or the bottom.
+CellValue kth(const FunctionArgs& args, const EvalContext& ctx, bool largest) {
+    std::vector<double> nums = collectNumbers(FunctionArgs{args[0]}, 0, ctx);
+    double k = std::ceil(argNumber(args, 1, ctx));
+    if (nums.empty() || k < 1 || k > static_cast<double>(nums.size())) fail(ErrorCode::Num);
+    std::sort(nums.begin(), nums.end());
+    std::size_t i = static_cast<std::size_t>(k) - 1;
+    return CellValue::number(largest ? nums[nums.size() - 1 - i] : nums[i]);
+}
+
+double percentileOf(std::vector<double> v, double p) {
+    if (v.empty() || p < 0 || p > 1) fail(ErrorCode::Num);
+    std::sort(v.begin(), v.end());
+    double pos = p * static_cast<double>(v.size() - 1);
+    std::size_t lo = static_cast<std::size_t>(std::floor(pos));
+    double frac = pos - static_cast<double>(lo);
+    if (lo + 1 >= v.size()) return v.back();
+    return v[lo] + frac * (v[lo + 1] - v[lo]);
+}
+
+// Paired numbers of two same-sized ranges, pairs with a non-number left out.
+void pairs(const FunctionArgs& args, std::size_t a, std::size_t b, const EvalContext& ctx, std::vector<double>& xs,
+           std::vector<double>& ys) {
+    Grid x = argGrid(*args[a], ctx), y = argGrid(*args[b], ctx);
+    if (x.cells.size() != y.cells.size()) fail(ErrorCode::NA);
+    for (std::size_t i = 0; i < x.cells.size(); ++i) {
+        if (x.cells[i].isError()) fail(x.cells[i]);
+        if (y.cells[i].isError()) fail(y.cells[i]);
+        if (x.cells[i].isNumber() && y.cells[i].isNumber()) {
+            xs.push_back(x.cells[i].asNumber());
+            ys.push_back(y.cells[i].asNumber());
+        }
+    }
+}
+
+}  // namespace
+
+CellValue fnMedian(const FunctionArgs& args, const EvalContext& ctx) {
+    std::vector<double> v = collectNumbers(args, 0, ctx);
+    if (v.empty()) fail(ErrorCode::Num);
+    return CellValue::number(percentileOf(std::move(v), 0.5));
+}
+
+CellValue fnMode(const FunctionArgs& args, const EvalContext& ctx) {
+    std::vector<double> v = collectNumbers(args, 0, ctx);
+    // The value repeated most often; on a tie, the one seen first.
+    double best = 0;
+    std::size_t bestCount = 1;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        std::size_t n = static_cast<std::size_t>(std::count(v.begin(), v.end(), v[i]));
+        if (n > bestCount) {
+            bestCount = n;
+            best = v[i];
+        }
+    }
+    if (bestCount < 2) fail(ErrorCode::NA);
+    return CellValue::number(best);
+}
+
+CellValue fnLarge(const FunctionArgs& args, const EvalContext& ctx) { return kth(args, ctx, true); }
+CellValue fnSmall(const FunctionArgs& args, const EvalContext& ctx) { return kth(args, ctx, false); }
+
+CellValue fnStdevS(const FunctionArgs& a, const EvalContext& c) {
+    return CellValue::number(std::sqrt(variance(collectNumbers(a, 0, c), true)));
+}
+CellValue fnStdevP(const FunctionArgs& a, const EvalContext& c) {
+    return CellValue::number(std::sqrt(variance(collectNumbers(a, 0, c), false)));
+}
+CellValue fnVarS(const FunctionArgs& a, const EvalContext& c) { return CellValue::number(variance(collectNumbers(a, 0, c), true)); }
+CellValue fnVarP(const FunctionArgs& a, const EvalContext& c) { return CellValue::number(variance(collectNumbers(a, 0, c), false)); }
+
+CellValue fnRank(const FunctionArgs& args, const EvalContext& ctx) {
+    double x = argNumber(args, 0, ctx);
+    std::vector<double> v = collectNumbers(FunctionArgs{args[1]}, 0, ctx);
+    bool ascending = argNumberOr(args, 2, ctx, 0) != 0;
+    if (std::find(v.begin(), v.end(), x) == v.end()) fail(ErrorCode::NA);
+    double rank = 1;
+    for (double y : v) rank += ascending ? (y < x) : (y > x);
+    return CellValue::number(rank);
+}
+
+CellValue fnPercentile(const FunctionArgs& args, const EvalContext& ctx) {
+    return CellValue::number(percentileOf(collectNumbers(FunctionArgs{args[0]}, 0, ctx), argNumber(args, 1, ctx)));
+}
+
+CellValue fnQuartile(const FunctionArgs& args, const EvalContext& ctx) {
+    double q = std::trunc(argNumber(args, 1, ctx));
+    if (q < 0 || q > 4) fail(ErrorCode::Num);
+    return CellValue::number(percentileOf(collectNumbers(FunctionArgs{args[0]}, 0, ctx), q / 4));
+}
+
+CellValue fnCorrel(const FunctionArgs& args, const EvalContext& ctx) {
+    std::vector<double> xs, ys;
+    pairs(args, 0, 1, ctx, xs, ys);
+    const double n = static_cast<double>(xs.size());
+    if (n < 2) fail(ErrorCode::Div0);
+    double mx = 0, my = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) mx += xs[i], my += ys[i];
+    mx /= n, my /= n;
+    double sxy = 0, sxx = 0, syy = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        sxy += (xs[i] - mx) * (ys[i] - my);
+        sxx += (xs[i] - mx) * (xs[i] - mx);
+        syy += (ys[i] - my) * (ys[i] - my);
+    }
+    if (sxx == 0 || syy == 0) fail(ErrorCode::Div0);
+    return CellValue::number(sxy / std::sqrt(sxx * syy));
+}
+
+CellValue fnForecast(const FunctionArgs& args, const EvalContext& ctx) {
+    double x = argNumber(args, 0, ctx);
+    std::vector<double> ys, xs;
+    pairs(args, 1, 2, ctx, ys, xs);
+    const double n = static_cast<double>(xs.size());
+    if (n < 1) fail(ErrorCode::Div0);
+    double mx = 0, my = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) mx += xs[i], my += ys[i];
+    mx /= n, my /= n;
+    double sxy = 0, sxx = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        sxy += (xs[i] - mx) * (ys[i] - my);
+        sxx += (xs[i] - mx) * (xs[i] - mx);
+    }
+    if (sxx == 0) fail(ErrorCode::Div0);
+    return CellValue::number(my + sxy / sxx * (x - mx));
+}
+
+}  // namespace qz::fn

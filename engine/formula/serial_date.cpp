@@ -1,0 +1,78 @@
+#include "engine/formula/serial_date.h"
+
+#include <cmath>
+
+namespace qz {
+
+namespace {
+
+// Days from 1970-01-01 of a proleptic Gregorian date (month 1..12).
+long long daysFromCivil(long long y, long long m, long long d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+constexpr long long kEpoch = -25569;  // 1899-12-30, serial 0 once the false leap day is behind
+
+}  // namespace
+
+double serialFromDate(long long year, long long month, long long day) {
+    if (year < 1900) year += 1900;  // two-digit and short years count from 1900
+    year += (month - 1) >= 0 ? (month - 1) / 12 : -((12 - month) / 12);
+    month = ((month - 1) % 12 + 12) % 12 + 1;
+    long long serial = daysFromCivil(year, month, 1) - kEpoch + (day - 1);
+    if (serial < 61) --serial;  // before the counted 29 February 1900
+    return static_cast<double>(serial);
+}
+
+CivilDate dateFromSerial(double serial) {
+    long long s = static_cast<long long>(std::floor(serial));
+    if (s == 60) return {1900, 2, 29};
+    if (s == 0) return {1900, 1, 0};
+    if (s < 60) ++s;
+    long long z = s + kEpoch + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long d = doy - (153 * mp + 2) / 5 + 1;
+    const long long m = mp + (mp < 10 ? 3 : -9);
+    return {static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+}
+
+std::optional<double> serialFromIso(std::string_view t) {
+    auto digits = [&](std::size_t at, std::size_t n) -> std::optional<int> {
+        if (at + n > t.size()) return std::nullopt;
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (t[i] < '0' || t[i] > '9') return std::nullopt;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    auto y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
+    if (!y || !mo || !d || t[4] != '-' || t[7] != '-' || *mo < 1 || *mo > 12 || *d < 1 || *d > 31) return std::nullopt;
+    double serial = serialFromDate(*y, *mo, *d);
+    if (*y == 1899 && *mo == 12 && *d == 30) serial = 0;
+    if (t.size() == 10) return serial;
+    if (t[10] != 'T' && t[10] != ' ') return std::nullopt;
+    auto h = digits(11, 2), mi = digits(14, 2), s = digits(17, 2);
+    if (!h || !mi || !s) return std::nullopt;
+    double frac = (*h * 3600 + *mi * 60 + *s) / 86400.0;
+    std::size_t i = 19;
+    if (i < t.size() && t[i] == '.') {
+        double scale = 0.1, sub = 0;
+        for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, scale /= 10) sub += (t[i] - '0') * scale;
+        frac += sub / 86400.0;
+    }
+    if (i < t.size() && t[i] == 'Z') ++i;
+    if (i != t.size()) return std::nullopt;
+    return serial + frac;
+}
+
+}  // namespace qz
