@@ -52,6 +52,7 @@ CellValue fnDate(const FunctionArgs& args, const EvalContext& ctx) {
     double y = std::trunc(argNumber(args, 0, ctx)), m = std::trunc(argNumber(args, 1, ctx)),
            d = std::trunc(argNumber(args, 2, ctx));
     if (y < 0 || y >= 10000) fail(ErrorCode::Num);
+    if (y < 1900) y += 1900;  // short years count from 1900
     double s = serialFromDate(static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d));
     if (s < 0) fail(ErrorCode::Num);
     return CellValue::number(s);

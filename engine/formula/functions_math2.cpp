@@ -22,10 +22,13 @@ CellValue unary(const FunctionArgs& args, const EvalContext& ctx, F f) {
 }
 
 // x scaled by 10^digits, with the binary noise of the scaling removed
-// (2.675 * 100 is 267.49999999999997, yet it rounds up as written).
+// (0.1 * 3 * 10 is 3.0000000000000004, yet it is 3 as written). Negative
+// digits divide by a whole power of ten, which stays exact.
 double scaled(double x, double digits, double& factor) {
-    factor = std::pow(10.0, std::trunc(digits));
-    double s = x * factor;
+    digits = std::trunc(digits);
+    factor = std::pow(10.0, std::fabs(digits));
+    if (digits < 0) factor = 1 / factor;
+    double s = digits < 0 ? x / std::pow(10.0, -digits) : x * factor;
     double r = std::round(s);
     if (std::fabs(s - r) <= 1e-9 * std::max(1.0, std::fabs(s))) s = r;
     return s;
@@ -35,7 +38,7 @@ CellValue roundTo(const FunctionArgs& args, const EvalContext& ctx, bool away) {
     double x = argNumber(args, 0, ctx), f = 1;
     double s = scaled(x, argNumberOr(args, 1, ctx, 0), f);
     double r = away ? (s < 0 ? -std::ceil(-s) : std::ceil(s)) : std::trunc(s);
-    return finite(r / f);
+    return finite(f < 1 ? r * std::round(1 / f) : r / f);
 }
 
 // A multiple of step near x: toward +inf (up) or -inf, rounding noise removed.

@@ -21,12 +21,12 @@ constexpr long long kEpoch = -25569;  // 1899-12-30, serial 0 once the false lea
 }  // namespace
 
 double serialFromDate(long long year, long long month, long long day) {
-    if (year < 1900) year += 1900;  // two-digit and short years count from 1900
     year += (month - 1) >= 0 ? (month - 1) / 12 : -((12 - month) / 12);
     month = ((month - 1) % 12 + 12) % 12 + 1;
-    long long serial = daysFromCivil(year, month, 1) - kEpoch + (day - 1);
-    if (serial < 61) --serial;  // before the counted 29 February 1900
-    return static_cast<double>(serial);
+    // The first of the month, then the days: day 29 of February 1900 lands on the counted leap day.
+    long long first = daysFromCivil(year, month, 1) - kEpoch;
+    if (first >= 1 && first < 61) --first;  // January and February 1900
+    return static_cast<double>(first + day - 1);
 }
 
 CivilDate dateFromSerial(double serial) {
@@ -58,7 +58,6 @@ std::optional<double> serialFromIso(std::string_view t) {
     auto y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
     if (!y || !mo || !d || t[4] != '-' || t[7] != '-' || *mo < 1 || *mo > 12 || *d < 1 || *d > 31) return std::nullopt;
     double serial = serialFromDate(*y, *mo, *d);
-    if (*y == 1899 && *mo == 12 && *d == 30) serial = 0;
     if (t.size() == 10) return serial;
     if (t[10] != 'T' && t[10] != ' ') return std::nullopt;
     auto h = digits(11, 2), mi = digits(14, 2), s = digits(17, 2);

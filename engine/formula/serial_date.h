@@ -12,6 +12,7 @@ struct CivilDate {
 };
 
 // The serial of a date; months and days past their ends roll over.
+// 1899-12-30 is 0.
 double serialFromDate(long long year, long long month, long long day);
 // The date of a serial's whole day (serial >= 0; 0 reads as 1900-01-00).
 CivilDate dateFromSerial(double serial);

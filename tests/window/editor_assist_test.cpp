@@ -23,7 +23,7 @@ QStringList names(const Suggestions& s) {
 
 TEST(EditorSuggestions, CatalogueEntriesExistInTheEvaluator) {
     const auto& catalogue = functionCatalogue();
-    ASSERT_EQ(catalogue.size(), 23u);
+    ASSERT_EQ(catalogue.size(), functionTable().size() - 2);  // AVG and COLORFUNCTION are not offered
     EXPECT_EQ(catalogue.front().name, QStringLiteral("SUM"));
     EXPECT_EQ(catalogue.front().hint, QStringLiteral("SUM(number1, [number2], …)"));
     for (const auto& e : catalogue) EXPECT_NE(findFunction(e.name.toStdString()), nullptr) << e.name.toStdString();
@@ -36,16 +36,16 @@ TEST(EditorSuggestions, NamesBeforeTheCaret) {
         QStringList names;
         int start;
     } cases[] = {
-        {"=A", 2, {"AVERAGE", "AND", "ABS"}, 1},
-        {"=su", 3, {"SUM", "SUMIF"}, 1},
+        {"=A", 2, {"AVERAGE", "AND", "ABS", "ACOS", "ASIN", "ATAN", "ATAN2", "AVERAGEIF"}, 1},
+        {"=su", 3, {"SUM", "SUMIF", "SUBSTITUTE", "SUBTOTAL", "SUMIFS", "SUMPRODUCT", "SUMSQ"}, 1},
         {"=SUM(B2", 7, {}, 0},                 // no function starts with B2
         {"=IF(A1=\"SUM", 11, {}, 0},           // right after a double quote
         {"='C", 3, {}, 0},                     // right after a single quote
         {"SUM", 3, {}, 0},                     // not a formula
-        {"=1+C", 4, {"COUNT", "COUNTA", "COUNTIF", "CELL"}, 3},
-        {"=S", 2, {"SUM", "SUMIF", "SEARCH"}, 1},
-        {"=ROUND(A1)+L", 12, {"LEFT", "LEN"}, 11},
-        {"=L+ROUND(A1)", 2, {"LEFT", "LEN"}, 1},  // the caret decides, not the end of the text
+        {"=1+C", 4, {"COUNT", "COUNTA", "COUNTIF", "CELL", "CEILING", "CEILING.MATH", "CHAR", "CHOOSE"}, 3},
+        {"=S", 2, {"SUM", "SUMIF", "SEARCH", "SECOND", "SIGN", "SIN", "SMALL", "SQRT"}, 1},
+        {"=ROUND(A1)+LE", 13, {"LEFT", "LEN"}, 11},
+        {"=LE+ROUND(A1)", 3, {"LEFT", "LEN"}, 1},  // the caret decides, not the end of the text
     };
     for (const auto& c : cases) {
         const Suggestions s = suggestionsAt(c.text, c.caret);

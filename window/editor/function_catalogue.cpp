@@ -8,8 +8,8 @@ namespace qz {
 
 namespace {
 
-// Offer order and the hint text shown to the user; the evaluator's table
-// decides which of them exist.
+// The commonest functions first, in this order and with these hints; the
+// evaluator's table decides which of them exist and adds the rest.
 constexpr std::pair<const char*, const char*> kOffered[] = {
     {"SUM", "SUM(number1, [number2], …)"},
     {"SUMIF", "SUMIF(range, criteria, [sum_range])"},
@@ -46,6 +46,16 @@ const std::vector<CatalogueEntry>& functionCatalogue() {
         std::vector<CatalogueEntry> out;
         for (const auto& [name, hint] : kOffered)
             if (findFunction(name)) out.push_back({QString::fromUtf8(name), QString::fromUtf8(hint)});
+        // Then every other function of the table, by name, with the table's hint
+        // (AVG is another name for AVERAGE; COLORFUNCTION is not offered).
+        for (const FunctionInfo& f : functionTable()) {
+            const QString name = QString::fromUtf8(f.name.data(), static_cast<qsizetype>(f.name.size()));
+            if (f.name == "AVG" || f.name == "COLORFUNCTION" || std::any_of(out.begin(), out.end(), [&](const CatalogueEntry& e) { return e.name == name; }))
+                continue;
+            QString args = QString::fromUtf8(f.args.data(), static_cast<qsizetype>(f.args.size()));
+            args.replace(QStringLiteral("..."), QStringLiteral("…"));
+            out.push_back({name, name + u'(' + args + u')'});
+        }
         return out;
     }();
     return entries;

@@ -1,0 +1,288 @@
+// The wider function library, family by family: tables of formulas and
+// results over small typed workbooks, errors, blanks, text-numbers and limits.
+#include <gtest/gtest.h>
+
+#include "engine/formula/functions.h"
+#include "engine/formula/serial_date.h"
+#include "engine/recalc/recalc.h"
+#include "formula_fixture.h"
+
+using namespace qz;
+using namespace qz::testing;
+
+namespace {
+
+struct Case {
+    const char* formula;
+    const char* expected;  // describe() of the result
+};
+
+void expectAll(const std::vector<Case>& cases, const Inputs& inputs = {}) {
+    for (const Case& c : cases) EXPECT_EQ(result(c.formula, inputs), c.expected) << "=" << c.formula;
+}
+
+// A column of mixed values: numbers, a text-number, text, a boolean, a blank and an error.
+const Inputs kColumn = {{"A1", "4"},  {"A2", "=\"7\""}, {"A3", "x"},  {"A4", "=TRUE"},
+                        {"A6", "1"},  {"A7", "9"},      {"A8", "4"},  {"C1", "=1/0"}};
+
+// A small price list, sorted by its first column.
+const Inputs kTable = {{"D1", "1"},    {"E1", "apple"},  {"F1", "0.5"},  {"D2", "3"}, {"E2", "Banana"},
+                       {"F2", "0.25"}, {"D3", "5"},      {"E3", "cherry"}, {"F3", "3"}, {"D4", "7"},
+                       {"E4", "date"}, {"F4", "2"}};
+
+}  // namespace
+
+TEST(FunctionFamilies, LogicalAndInformation) {
+    expectAll({{"TRUE()", "boolean:TRUE"},
+               {"FALSE()", "boolean:FALSE"},
+               {"IFNA(NA(),\"none\")", "text:\"none\""},
+               {"IFNA(C1,1)", "error:#DIV/0!"},  // only #N/A is replaced
+               {"IFS(A1>5,\"big\",A1>3,\"mid\")", "text:\"mid\""},
+               {"IFS(A1>5,\"big\")", "error:#N/A"},
+               {"SWITCH(A1,1,\"one\",4,\"four\")", "text:\"four\""},
+               {"SWITCH(A1,1,\"one\",\"other\")", "text:\"other\""},
+               {"SWITCH(A1,\"4\",\"text\")", "error:#N/A"},  // a text 4 is not the number 4
+               {"XOR(TRUE,TRUE,A4)", "boolean:TRUE"},
+               {"ISBLANK(A5)", "boolean:TRUE"},
+               {"ISBLANK(A3)", "boolean:FALSE"},
+               {"ISERROR(C1)", "boolean:TRUE"},
+               {"ISERR(NA())", "boolean:FALSE"},
+               {"ISNA(NA())", "boolean:TRUE"},
+               {"ISNUMBER(A2)", "boolean:FALSE"},
+               {"ISTEXT(A2)", "boolean:TRUE"},
+               {"ISNONTEXT(A5)", "boolean:TRUE"},
+               {"ISLOGICAL(A4)", "boolean:TRUE"},
+               {"ISEVEN(-2.5)", "boolean:TRUE"},
+               {"ISODD(A2)", "boolean:TRUE"},
+               {"ISREF(A1:A3)", "boolean:TRUE"},
+               {"ISREF(1)", "boolean:FALSE"},
+               {"ERROR.TYPE(C1)", "number:2"},
+               {"ERROR.TYPE(1)", "error:#N/A"},
+               {"TYPE(A3)", "number:2"},
+               {"TYPE(A1:A3)", "number:64"},
+               {"AND(A6:A8)", "boolean:TRUE"},  // ranges: their numbers and booleans
+               {"AND(A1:A8)", "boolean:TRUE"},  // text and blanks passed over
+               {"OR(A5:A5,0)", "boolean:FALSE"},
+               {"AND(A3:A3,1)", "boolean:TRUE"},  // a single cell keeps the scalar rule: text is true
+               {"AND(B1:B3)", "error:#VALUE!"}},
+              kColumn);
+}
+
+TEST(FunctionFamilies, Maths) {
+    expectAll({{"ROUND(SIN(PI()/2),10)", "number:1"},
+               {"ROUND(COS(0)+TAN(0)+ATAN2(1,1)*4/PI(),10)", "number:2"},
+               {"ATAN2(0,0)", "error:#DIV/0!"},
+               {"SQRT(-1)", "error:#NUM!"},
+               {"LN(0)", "error:#NUM!"},
+               {"LOG(8,2)", "number:3"},
+               {"LOG10(A2*100/7)", "number:2"},
+               {"POWER(2,10)", "number:1024"},
+               {"POWER(0,-1)", "error:#DIV/0!"},
+               {"INT(-2.5)", "number:-3"},
+               {"TRUNC(-2.56,1)", "number:-2.5"},
+               {"MOD(-3,2)", "number:1"},
+               {"MOD(3,-2)", "number:-1"},
+               {"MOD(1,0)", "error:#DIV/0!"},
+               {"QUOTIENT(-7,2)", "number:-3"},
+               {"ROUNDUP(2.001,2)", "number:2.01"},
+               {"ROUNDUP(-2.001,2)", "number:-2.01"},
+               {"ROUNDDOWN(2.675,2)", "number:2.67"},
+               {"ROUNDDOWN(1234,-2)", "number:1200"},
+               {"ROUNDUP(0.1*3,1)", "number:0.3"},  // binary noise does not round up
+               {"MROUND(10,3)", "number:9"},
+               {"MROUND(-10,3)", "error:#NUM!"},
+               {"CEILING(2.1,0.5)", "number:2.5"},
+               {"CEILING(-2.1,-1)", "number:-3"},
+               {"CEILING(2,-1)", "error:#NUM!"},
+               {"FLOOR(2.9,0.5)", "number:2.5"},
+               {"FLOOR(1,0)", "error:#DIV/0!"},
+               {"CEILING.MATH(-2.1)", "number:-2"},
+               {"FLOOR.MATH(-2.1,1,1)", "number:-2"},
+               {"EVEN(1.2)", "number:2"},
+               {"ODD(-1.2)", "number:-3"},
+               {"SIGN(-0.1)", "number:-1"},
+               {"DEGREES(PI())", "number:180"},
+               {"FACT(5)", "number:120"},
+               {"FACT(-1)", "error:#NUM!"},
+               {"COMBIN(5,2)", "number:10"},
+               {"GCD(12,18)", "number:6"},
+               {"LCM(4,6)", "number:12"},
+               {"PRODUCT(A1:A8)", "number:144"},  // numbers only in ranges
+               {"PRODUCT(A2,2)", "number:2"},     // text in a cell is passed over
+               {"PRODUCT(\"7\",2)", "number:14"},  // a text-number written directly counts
+               {"SUMSQ(3,4)", "number:25"},
+               {"SUMSQ(A1:A3,C1)", "error:#DIV/0!"}},
+              kColumn);
+}
+
+TEST(FunctionFamilies, ConditionalAndArrayAggregates) {
+    const Inputs data = {{"A1", "x"}, {"B1", "10"}, {"C1", "1"},  {"A2", "y"}, {"B2", "20"}, {"C2", "2"},
+                         {"A3", "x"}, {"B3", "30"}, {"C3", "3"},  {"A4", "X"}, {"B4", "abc"}, {"C4", "4"}};
+    expectAll({{"SUMIFS(B1:B4,A1:A4,\"x\")", "number:40"},
+               {"SUMIFS(B1:B4,A1:A4,\"x\",C1:C4,\">1\")", "number:30"},
+               {"SUMIFS(B1:B4,A1:A3,\"x\")", "error:#VALUE!"},  // ranges of another shape
+               {"COUNTIFS(A1:A4,\"x\",C1:C4,\"<4\")", "number:2"},
+               {"AVERAGEIF(A1:A4,\"x\",B1:B4)", "number:20"},
+               {"AVERAGEIF(A1:A4,\"z\",B1:B4)", "error:#DIV/0!"},
+               {"AVERAGEIFS(B1:B4,C1:C4,\">=2\")", "number:25"},
+               {"MAXIFS(B1:B4,A1:A4,\"x\")", "number:30"},
+               {"MINIFS(B1:B4,A1:A4,\"z\")", "number:0"},
+               {"COUNTBLANK(A1:D4)", "number:4"},
+               {"SUMPRODUCT(B1:B3,C1:C3)", "number:140"},
+               {"SUMPRODUCT((A1:A4=\"x\")*C1:C4)", "number:8"},  // comparisons case-blind, element by element
+               {"SUMPRODUCT(B1:B4)", "number:60"},              // text counts as 0
+               {"SUMPRODUCT(B1:B3,C1:C2)", "error:#VALUE!"},
+               {"SUBTOTAL(9,B1:B4)", "number:60"},
+               {"SUBTOTAL(109,B1:B4)", "number:60"},
+               {"SUBTOTAL(1,C1:C4)", "number:2.5"},
+               {"SUBTOTAL(3,A1:B4)", "number:8"},
+               {"SUBTOTAL(12,B1:B4)", "error:#VALUE!"}},
+              data);
+    // A subtotal inside a subtotal's range is not counted twice.
+    EXPECT_EQ(result("SUBTOTAL(9,A1:A3)", {{"A1", "1"}, {"A2", "2"}, {"A3", "=SUBTOTAL(9,A1:A2)"}}), "number:3");
+}
+
+TEST(FunctionFamilies, Statistics) {
+    expectAll({{"MEDIAN(A1:A8)", "number:4"},
+               {"MEDIAN(1,2,3,10)", "number:2.5"},
+               {"MEDIAN(A3:A5)", "error:#NUM!"},
+               {"MODE(A1:A8)", "number:4"},
+               {"MODE(1,2,3)", "error:#N/A"},
+               {"LARGE(A1:A8,1)", "number:9"},
+               {"SMALL(A1:A8,2)", "number:4"},
+               {"LARGE(A1:A8,5)", "error:#NUM!"},
+               {"STDEV(2,4,4,4,5,5,7,9)", "number:2.138089935299395"},
+               {"STDEV.P(2,4,4,4,5,5,7,9)", "number:2"},
+               {"VAR.S(1,2,3,4)", "number:1.6666666666666667"},
+               {"VARP(1,2,3,4)", "number:1.25"},
+               {"STDEV(1)", "error:#DIV/0!"},
+               {"RANK(4,A1:A8)", "number:2"},
+               {"RANK(4,A1:A8,1)", "number:2"},
+               {"RANK(5,A1:A8)", "error:#N/A"},
+               {"PERCENTILE(A1:A8,0.5)", "number:4"},
+               {"QUARTILE(A1:A8,1)", "number:3.25"},
+               {"QUARTILE(A1:A8,5)", "error:#NUM!"},
+               {"ROUND(CORREL(A6:A8,A6:A8),12)", "number:1"},
+               {"ROUND(FORECAST(4,A6:A8,A6:A8),12)", "number:4"},
+               {"STDEV(A1:A3,C1)", "error:#DIV/0!"}},
+              kColumn);
+}
+
+TEST(FunctionFamilies, Text) {
+    const Inputs cells = {{"A2", "2.5"}, {"A3", "héllo wörld"}, {"A4", "=TRUE"}};
+    expectAll({{"CONCATENATE(\"a\",A2,A4)", "text:\"a2.5TRUE\""},
+               {"CONCAT(A2:A4,\"!\")", "text:\"2.5héllo wörldTRUE!\""},
+               {"TEXTJOIN(\"-\",TRUE,A2,B1,\"z\")", "text:\"2.5-z\""},
+               {"TEXTJOIN(\"-\",FALSE,A2,B1,\"z\")", "text:\"2.5--z\""},
+               {"TEXT(A2,\"0.00\")", "text:\"2.50\""},
+               {"TEXT(\"1234.5\",\"#,##0\")", "text:\"1,235\""},
+               {"TEXT(45000,\"yyyy-mm-dd\")", "text:\"2023-03-15\""},
+               {"VALUE(\"12.5\")", "number:12.5"},
+               {"VALUE(\"abc\")", "error:#VALUE!"},
+               {"MID(A3,2,4)", "text:\"éllo\""},
+               {"MID(A3,0,1)", "error:#VALUE!"},
+               {"MID(A3,50,1)", "text:\"\""},
+               {"UPPER(A3)", "text:\"HÉLLO WÖRLD\""},
+               {"LOWER(\"ÀB\")", "text:\"àb\""},
+               {"PROPER(A3)", "text:\"Héllo Wörld\""},
+               {"PROPER(\"o'neil 2nd\")", "text:\"O'Neil 2Nd\""},
+               {"TRIM(\"  a   b  \")", "text:\"a b\""},
+               {"CLEAN(\"a\"&CHAR(10)&\"b\")", "text:\"ab\""},
+               {"SUBSTITUTE(\"a-b-c\",\"-\",\"+\")", "text:\"a+b+c\""},
+               {"SUBSTITUTE(\"a-b-c\",\"-\",\"+\",2)", "text:\"a-b+c\""},
+               {"SUBSTITUTE(\"abc\",\"\",\"x\")", "text:\"abc\""},
+               {"REPLACE(\"abcdef\",2,3,\"X\")", "text:\"aXef\""},
+               {"REPLACE(\"abc\",9,1,\"X\")", "text:\"abcX\""},
+               {"REPT(\"ab\",3)", "text:\"ababab\""},
+               {"REPT(\"ab\",-1)", "error:#VALUE!"},
+               {"EXACT(\"a\",\"A\")", "boolean:FALSE"},
+               {"CHAR(65)&CHAR(128)", "text:\"A€\""},
+               {"CHAR(0)", "error:#VALUE!"},
+               {"CODE(\"A\")", "number:65"},
+               {"CODE(\"\")", "error:#VALUE!"}},
+              cells);
+}
+
+TEST(FunctionFamilies, LookupAndReference) {
+    expectAll({{"VLOOKUP(5,D1:F4,2,FALSE)", "text:\"cherry\""},
+               {"VLOOKUP(6,D1:F4,3)", "number:3"},  // sorted: the last key not above
+               {"VLOOKUP(6,D1:F4,3,FALSE)", "error:#N/A"},
+               {"VLOOKUP(0,D1:F4,2)", "error:#N/A"},
+               {"VLOOKUP(5,D1:F4,4,FALSE)", "error:#REF!"},
+               {"VLOOKUP(5,D1:F4,0,FALSE)", "error:#VALUE!"},
+               {"VLOOKUP(\"5\",D1:F4,2,FALSE)", "error:#N/A"},  // a text 5 is not the number 5
+               {"HLOOKUP(\"BANANA\",E2:F3,2,FALSE)", "text:\"cherry\""},
+               {"MATCH(\"CH*\",E1:E4,0)", "number:3"},
+               {"MATCH(4,D1:D4)", "number:2"},
+               {"MATCH(8,D1:D4,1)", "number:4"},
+               {"MATCH(\"zz\",E1:E4,0)", "error:#N/A"},
+               {"INDEX(D1:F4,3,2)", "text:\"cherry\""},
+               {"INDEX(E1:E4,4)", "text:\"date\""},
+               {"INDEX(D1:F1,3)", "number:0.5"},
+               {"INDEX(D1:F4,5,1)", "error:#REF!"},
+               {"INDEX(F1:F4,MATCH(\"date\",E1:E4,0))", "number:2"},
+               {"CHOOSE(2,\"a\",\"b\")", "text:\"b\""},
+               {"CHOOSE(3,\"a\",\"b\")", "error:#VALUE!"},
+               {"ROW(D3)", "number:3"},
+               {"COLUMN(E1:F4)", "number:5"},
+               {"ROWS(D1:F4)*10+COLUMNS(D1:F4)", "number:43"},
+               {"ROW()", "number:1000"},
+               {"COLUMN()", "number:26"},
+               {"HYPERLINK(\"http://x\",\"go\")", "text:\"go\""}},
+              kTable);
+}
+
+TEST(FunctionFamilies, DatesAndTimes) {
+    expectAll({{"DATE(2024,2,29)", "number:45351"},
+               {"DATE(2024,14,1)", "number:45689"},  // months past December roll into the next year
+               {"DATE(1900,2,29)", "number:60"},     // the system's own leap day
+               {"DATE(1900,3,1)", "number:61"},
+               {"DATE(99,1,1)", "number:36161"},     // short years count from 1900
+               {"DATE(-1,1,1)", "error:#NUM!"},
+               {"YEAR(45351)*10000+MONTH(45351)*100+DAY(45351)", "number:20240229"},
+               {"DAY(60)", "number:29"},
+               {"YEAR(\"2024-02-29\")", "number:2024"},
+               {"MONTH(-1)", "error:#NUM!"},
+               {"TIME(12,30,0)", "number:0.5208333333333334"},
+               {"HOUR(0.75)*100+MINUTE(0.75)", "number:1800"},
+               {"SECOND(TIME(1,2,3))", "number:3"},
+               {"WEEKDAY(45351)", "number:5"},
+               {"WEEKDAY(45351,2)", "number:4"},
+               {"WEEKDAY(1)", "number:1"},
+               {"EDATE(DATE(2024,1,31),1)", "number:45351"},  // clipped to the month's end
+               {"EOMONTH(DATE(2024,1,15),1)", "number:45351"},
+               {"EOMONTH(DATE(2024,3,15),-1)", "number:45351"},
+               {"DAYS(DATE(2024,3,1),DATE(2024,2,1))", "number:29"}});
+    EXPECT_EQ(serialFromIso("2024-02-29T12:00:00"), 45351.5);
+    EXPECT_EQ(serialFromIso("1899-12-30"), 0.0);
+    EXPECT_FALSE(serialFromIso("2024-13-01"));
+    EXPECT_FALSE(serialFromIso("24-01-01"));
+}
+
+TEST(FunctionFamilies, PrefixedNamesBindAndKeepTheirPrefix) {
+    expectAll({{"_xlfn.STDEV.S(1,2,3,4)", "number:1.2909944487358056"},
+               {"_xlfn.CONCAT(\"a\",\"b\")", "text:\"ab\""},
+               {"_xlfn.NOSUCH(1)", "error:#NAME?"}});
+    auto call = makeCall("_xlfn.IFS", {});
+    ASSERT_NE(call->function, nullptr);
+    EXPECT_EQ(call->function->name, "IFS");
+    EXPECT_EQ(call->name, "_XLFN.IFS");
+}
+
+TEST(FunctionFamilies, VolatileRowsAreTheClockAndChance) {
+    for (const char* name : {"TODAY", "NOW", "RAND", "RANDBETWEEN"}) {
+        const FunctionInfo* f = findFunction(name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_TRUE(f->isVolatile) << name;
+    }
+    EXPECT_FALSE(findFunction("DATE")->isVolatile);
+    EXPECT_EQ(result("RANDBETWEEN(3,3)"), "number:3");
+    EXPECT_EQ(result("RANDBETWEEN(4,3)"), "error:#NUM!");
+    EXPECT_EQ(result("AND(RAND()>=0,RAND()<1)"), "boolean:TRUE");
+}
+
+TEST(FunctionFamilies, StoredIsoDatesMatchComputedSerials) {
+    EXPECT_TRUE(valuesMatch(CellValue::number(45351), CellValue::text("2024-02-29")));
+    EXPECT_TRUE(valuesMatch(CellValue::number(0), CellValue::text("1899-12-30")));
+    EXPECT_FALSE(valuesMatch(CellValue::number(45352), CellValue::text("2024-02-29")));
+}
