@@ -20,9 +20,10 @@ using namespace fn;
 // function is volatile.
 constexpr ShortCall V = ShortCall::Value;
 constexpr ShortCall M = ShortCall::Missing;
-constexpr std::array<FunctionInfo, 155> kFunctions{{
+constexpr std::array<FunctionInfo, 156> kFunctions{{
     {"ABS", "number", "math", fnAbs, 1, M},
     {"ACOS", "number", "math", fnAcos, 1, V},
+    {"AGGREGATE", "function_num, options, ref1, [ref2], ...", "math", fnAggregate, 3, V},
     {"AND", "logical1, [logical2], ...", "logical", fnAnd},
     {"ASIN", "number", "math", fnAsin, 1, V},
     {"ATAN", "number", "math", fnAtan, 1, V},

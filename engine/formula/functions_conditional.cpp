@@ -1,5 +1,6 @@
 // Aggregates over ranges with conditions or weights: SUMIFS, COUNTIFS,
-// AVERAGEIF(S), MAXIFS, MINIFS, COUNTBLANK, PRODUCT, SUMSQ, SUMPRODUCT and SUBTOTAL.
+// AVERAGEIF(S), MAXIFS, MINIFS, COUNTBLANK, PRODUCT, SUMSQ, SUMPRODUCT, SUBTOTAL
+// and AGGREGATE.
 #include <algorithm>
 #include <cmath>
 
@@ -128,31 +129,47 @@ CellValue fnSumProduct(const FunctionArgs& args, const EvalContext& ctx) {
     return CellValue::number(total);
 }
 
-CellValue fnSubtotal(const FunctionArgs& args, const EvalContext& ctx) {
-    int code = static_cast<int>(std::trunc(argNumber(args, 0, ctx)));
-    if (code > 100) code -= 100;
+namespace {
+
+bool isTotalFormula(const Cell* cell) {
+    if (!cell || !cell->hasFormula()) return false;
+    const std::string& text = cell->formulaText();
+    return text.find("SUBTOTAL(") != std::string::npos || text.find("AGGREGATE(") != std::string::npos;
+}
+
+struct Gathered {
     std::vector<double> nums;
     double countA = 0;
-    for (std::size_t i = 1; i < args.size(); ++i) {
+};
+
+// The values of reference arguments [from, to): other totals inside them are
+// left out so nothing counts twice; errors fail unless they are ignored.
+Gathered gather(const FunctionArgs& args, std::size_t from, std::size_t to, const EvalContext& ctx,
+                bool ignoreErrors) {
+    Gathered g;
+    for (std::size_t i = from; i < to; ++i) {
         if (!args[i]->isReference()) fail(ErrorCode::Value);
         const auto& ref = args[i]->as<ReferenceNode>();
         const RefRect rc = ref.rect();
         const ReadTarget t = ctx.target(ref);
         for (long long r = rc.r1; r <= rc.r2; ++r)
             for (long long c = rc.c1; c <= rc.c2; ++c) {
-                // Other subtotals inside the range are left out, so totals do not count twice.
-                if (t.external == nullptr) {
-                    const Cell* cell = ctx.workbook.sheet(t.sheet).cells.find(r, c);
-                    if (cell && cell->hasFormula() &&
-                        cell->formulaText().find("SUBTOTAL(") != std::string::npos)
-                        continue;
-                }
+                if (t.external == nullptr && isTotalFormula(ctx.workbook.sheet(t.sheet).cells.find(r, c))) continue;
                 CellValue v = ctx.read(t, r, c);
-                if (v.isError()) fail(v);
-                if (!v.isBlank()) ++countA;
-                if (v.isNumber()) nums.push_back(v.asNumber());
+                if (v.isError()) {
+                    if (ignoreErrors) continue;
+                    fail(v);
+                }
+                if (!v.isBlank()) ++g.countA;
+                if (v.isNumber()) g.nums.push_back(v.asNumber());
             }
     }
+    return g;
+}
+
+// Function codes 1 to 11 of SUBTOTAL and AGGREGATE.
+CellValue totalOf(int code, const Gathered& g) {
+    const std::vector<double>& nums = g.nums;
     double sum = 0;
     for (double x : nums) sum += x;
     const double n = static_cast<double>(nums.size());
@@ -165,7 +182,7 @@ CellValue fnSubtotal(const FunctionArgs& args, const EvalContext& ctx) {
     switch (code) {
         case 1: if (n == 0) fail(ErrorCode::Div0); return CellValue::number(sum / n);
         case 2: return CellValue::number(n);
-        case 3: return CellValue::number(countA);
+        case 3: return CellValue::number(g.countA);
         case 4: return CellValue::number(n ? *std::max_element(nums.begin(), nums.end()) : 0);
         case 5: return CellValue::number(n ? *std::min_element(nums.begin(), nums.end()) : 0);
         case 6: {
@@ -180,6 +197,64 @@ CellValue fnSubtotal(const FunctionArgs& args, const EvalContext& ctx) {
         case 11: return CellValue::number(variance(false));
         default: fail(ErrorCode::Value);
     }
+}
+
+}  // namespace
+
+CellValue fnSubtotal(const FunctionArgs& args, const EvalContext& ctx) {
+    int code = static_cast<int>(std::trunc(argNumber(args, 0, ctx)));
+    if (code > 100) code -= 100;
+    if (code < 1 || code > 11) fail(ErrorCode::Value);
+    return totalOf(code, gather(args, 1, args.size(), ctx, false));
+}
+
+CellValue fnAggregate(const FunctionArgs& args, const EvalContext& ctx) {
+    const int code = static_cast<int>(std::trunc(argNumber(args, 0, ctx)));
+    const int options = static_cast<int>(std::trunc(argNumber(args, 1, ctx)));
+    if (options < 0 || options > 7) fail(ErrorCode::Value);
+    const bool ignoreErrors = options == 2 || options == 3 || options == 6 || options == 7;
+    if (code >= 1 && code <= 11) return totalOf(code, gather(args, 2, args.size(), ctx, ignoreErrors));
+    if (code < 12 || code > 17) fail(ErrorCode::Value);
+    if (code <= 13) {
+        Gathered g = gather(args, 2, args.size(), ctx, ignoreErrors);
+        std::vector<double>& v = g.nums;
+        if (v.empty()) fail(ErrorCode::Num);
+        std::sort(v.begin(), v.end());
+        if (code == 12) {
+            const std::size_t m = v.size() / 2;
+            return CellValue::number(v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2);
+        }
+        // The commonest value, the smallest on a tie.
+        double best = 0;
+        std::size_t bestRun = 1;
+        for (std::size_t i = 0; i < v.size();) {
+            std::size_t j = i;
+            while (j < v.size() && v[j] == v[i]) ++j;
+            if (j - i > bestRun) bestRun = j - i, best = v[i];
+            i = j;
+        }
+        if (bestRun < 2) fail(ErrorCode::NA);
+        return CellValue::number(best);
+    }
+    // 14 LARGE, 15 SMALL, 16 PERCENTILE, 17 QUARTILE: an array and a k.
+    if (args.size() < 4) fail(ErrorCode::Value);
+    Gathered g = gather(args, 2, 3, ctx, ignoreErrors);
+    std::vector<double>& v = g.nums;
+    const double k = argNumber(args, 3, ctx);
+    if (v.empty()) fail(ErrorCode::Num);
+    std::sort(v.begin(), v.end());
+    if (code <= 15) {
+        const double i = std::ceil(k);
+        if (i < 1 || i > static_cast<double>(v.size())) fail(ErrorCode::Num);
+        const std::size_t at = static_cast<std::size_t>(i) - 1;
+        return CellValue::number(code == 14 ? v[v.size() - 1 - at] : v[at]);
+    }
+    const double p = code == 16 ? k : std::trunc(k) / 4;
+    if (p < 0 || p > 1) fail(ErrorCode::Num);
+    const double pos = p * static_cast<double>(v.size() - 1);
+    const std::size_t lo = static_cast<std::size_t>(std::floor(pos));
+    if (lo + 1 >= v.size()) return CellValue::number(v.back());
+    return CellValue::number(v[lo] + (pos - static_cast<double>(lo)) * (v[lo + 1] - v[lo]));
 }
 
 }  // namespace qz::fn

@@ -130,6 +130,7 @@ CellValue fnMaxIfs(const FunctionArgs&, const EvalContext&);
 CellValue fnMinIfs(const FunctionArgs&, const EvalContext&);
 CellValue fnCountBlank(const FunctionArgs&, const EvalContext&);
 CellValue fnSubtotal(const FunctionArgs&, const EvalContext&);
+CellValue fnAggregate(const FunctionArgs&, const EvalContext&);
 CellValue fnRand(const FunctionArgs&, const EvalContext&);
 CellValue fnRandBetween(const FunctionArgs&, const EvalContext&);
 

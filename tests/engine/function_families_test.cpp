@@ -138,6 +138,21 @@ TEST(FunctionFamilies, ConditionalAndArrayAggregates) {
                {"SUBTOTAL(3,A1:B4)", "number:8"},
                {"SUBTOTAL(12,B1:B4)", "error:#VALUE!"}},
               data);
+    // AGGREGATE: options 2, 3, 6 and 7 pass over errors; the others fail with them.
+    const Inputs withError = {{"A1", "5"}, {"A2", "=1/0"}, {"A3", "1"}, {"A4", "3"}, {"A5", "3"}};
+    for (const Case& c : std::vector<Case>{{"AGGREGATE(9,6,A1:A5)", "number:12"},
+                                           {"AGGREGATE(9,4,A1:A5)", "error:#DIV/0!"},
+                                           {"AGGREGATE(4,3,A1:A5)", "number:5"},
+                                           {"AGGREGATE(12,6,A1:A5)", "number:3"},
+                                           {"AGGREGATE(13,6,A1:A5)", "number:3"},
+                                           {"AGGREGATE(14,6,A1:A5,2)", "number:3"},
+                                           {"AGGREGATE(15,6,A1:A5,1)", "number:1"},
+                                           {"AGGREGATE(16,6,A1:A5,0.5)", "number:3"},
+                                           {"AGGREGATE(17,6,A1:A5,4)", "number:5"},
+                                           {"AGGREGATE(14,6,A1:A5,9)", "error:#NUM!"},
+                                           {"AGGREGATE(9,8,A1:A5)", "error:#VALUE!"},
+                                           {"AGGREGATE(20,6,A1:A5)", "error:#VALUE!"}})
+        EXPECT_EQ(result(c.formula, withError), c.expected) << "=" << c.formula;
     // A subtotal inside a subtotal's range is not counted twice.
     EXPECT_EQ(result("SUBTOTAL(9,A1:A3)", {{"A1", "1"}, {"A2", "2"}, {"A3", "=SUBTOTAL(9,A1:A2)"}}), "number:3");
 }

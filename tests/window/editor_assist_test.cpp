@@ -36,7 +36,7 @@ TEST(EditorSuggestions, NamesBeforeTheCaret) {
         QStringList names;
         int start;
     } cases[] = {
-        {"=A", 2, {"AVERAGE", "AND", "ABS", "ACOS", "ASIN", "ATAN", "ATAN2", "AVERAGEIF"}, 1},
+        {"=A", 2, {"AVERAGE", "AND", "ABS", "ACOS", "AGGREGATE", "ASIN", "ATAN", "ATAN2"}, 1},
         {"=su", 3, {"SUM", "SUMIF", "SUBSTITUTE", "SUBTOTAL", "SUMIFS", "SUMPRODUCT", "SUMSQ"}, 1},
         {"=SUM(B2", 7, {}, 0},                 // no function starts with B2
         {"=IF(A1=\"SUM", 11, {}, 0},           // right after a double quote
