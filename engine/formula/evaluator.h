@@ -40,11 +40,15 @@ struct ReadTarget {
     const std::string* externalSheet = nullptr;  // the sheet name as written (may be empty)
 };
 
+class LookupIndex;  // lookup_index.h
+
 struct EvalContext {
     const Workbook& workbook;
     CellReader& reader;
     std::size_t currentSheet;  // index of the sheet holding the formula
     long long row = 0, col = 0;  // the formula's own cell (ROW() and COLUMN() read it)
+    // Exact-match lookups of one recalculation share it; none: every lookup scans.
+    LookupIndex* lookups = nullptr;
 
     const std::string& currentSheetName() const { return workbook.sheet(currentSheet).name; }
 

@@ -20,7 +20,7 @@ using namespace fn;
 // function is volatile.
 constexpr ShortCall V = ShortCall::Value;
 constexpr ShortCall M = ShortCall::Missing;
-constexpr std::array<FunctionInfo, 156> kFunctions{{
+constexpr std::array<FunctionInfo, 157> kFunctions{{
     {"ABS", "number", "math", fnAbs, 1, M},
     {"ACOS", "number", "math", fnAcos, 1, V},
     {"AGGREGATE", "function_num, options, ref1, [ref2], ...", "math", fnAggregate, 3, V},
@@ -175,6 +175,7 @@ constexpr std::array<FunctionInfo, 156> kFunctions{{
     {"VARP", "number1, [number2], ...", "statistical", fnVarP, 1, V},
     {"VLOOKUP", "lookup_value, table_array, col_index_num, [range_lookup]", "lookup", fnVLookup, 3, V},
     {"WEEKDAY", "serial_number, [return_type]", "date", fnWeekday, 1, V},
+    {"XLOOKUP", "lookup_value, lookup_array, return_array, [if_not_found], [match_mode], [search_mode]", "lookup", fnXLookup, 3, V},
     {"XOR", "logical1, [logical2], ...", "logical", fnXor, 1, V},
     {"YEAR", "serial_number", "date", fnYear, 1, V},
 }};

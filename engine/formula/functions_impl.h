@@ -172,6 +172,7 @@ CellValue fnCode(const FunctionArgs&, const EvalContext&);
 CellValue fnVLookup(const FunctionArgs&, const EvalContext&);
 CellValue fnHLookup(const FunctionArgs&, const EvalContext&);
 CellValue fnMatch(const FunctionArgs&, const EvalContext&);
+CellValue fnXLookup(const FunctionArgs&, const EvalContext&);
 CellValue fnIndex(const FunctionArgs&, const EvalContext&);
 CellValue fnChoose(const FunctionArgs&, const EvalContext&);
 CellValue fnRow(const FunctionArgs&, const EvalContext&);

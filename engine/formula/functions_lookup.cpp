@@ -1,10 +1,11 @@
-// Lookup and reference: VLOOKUP, HLOOKUP, MATCH, INDEX, CHOOSE, ROW, COLUMN,
+// Lookup and reference: VLOOKUP, HLOOKUP, XLOOKUP, MATCH, INDEX, CHOOSE, ROW, COLUMN,
 // ROWS, COLUMNS and HYPERLINK.
 #include <cmath>
 
 #include "engine/formula/coerce.h"
 #include "engine/formula/criteria.h"
 #include "engine/formula/functions_impl.h"
+#include "engine/formula/lookup_index.h"
 #include "engine/formula/unicode_text.h"
 
 namespace qz::fn {
@@ -83,20 +84,44 @@ std::vector<CellValue> row(const Grid& g, long long r) {
     return {g.cells.begin() + r * g.cols, g.cells.begin() + (r + 1) * g.cols};
 }
 
+bool hasWildcard(const CellValue& v) { return v.isText() && v.asText().find_first_of("*?") != std::string::npos; }
+
+// The offset of `value` in one row or column of cells: through the pass's
+// index for an exact match on an engine sheet, else by reading the line.
+std::optional<std::size_t> findInLine(const EvalContext& ctx, const ReferenceNode& ref, const RefRect& line,
+                                      const CellValue& value, int mode) {
+    const ReadTarget t = ctx.target(ref);
+    if (mode == 0 && ctx.lookups && !t.external && !hasWildcard(value))
+        return ctx.lookups->find(ctx, t.sheet, line, value);
+    std::vector<CellValue> cells;
+    for (long long r = line.r1; r <= line.r2; ++r)
+        for (long long c = line.c1; c <= line.c2; ++c) cells.push_back(ctx.read(t, r, c));
+    return findIn(cells, value, mode);
+}
+
 CellValue lookup(const FunctionArgs& args, const EvalContext& ctx, bool vertical) {
     CellValue value = argValue(args, 0, ctx);
-    Grid table = argGrid(*args[1], ctx);
     double index = std::trunc(argNumber(args, 2, ctx));
     bool sorted = args.size() < 4 || args[3]->kind == FormulaNode::Kind::Blank ? args.size() < 4
                                                                                  : toBoolean(argValue(args, 3, ctx));
-    const long long span = vertical ? table.cols : table.rows;
     if (index < 1) fail(ErrorCode::Value);
-    if (index > static_cast<double>(span)) fail(ErrorCode::Ref);
+    const long long k = static_cast<long long>(index) - 1;
+    if (args[1]->isReference()) {
+        const auto& ref = args[1]->as<ReferenceNode>();
+        const RefRect rc = ref.rect();
+        if (index > static_cast<double>(vertical ? rc.c2 - rc.c1 + 1 : rc.r2 - rc.r1 + 1)) fail(ErrorCode::Ref);
+        const RefRect line = vertical ? RefRect{rc.r1, rc.c1, rc.r2, rc.c1} : RefRect{rc.r1, rc.c1, rc.r1, rc.c2};
+        auto at = findInLine(ctx, ref, line, value, sorted ? 1 : 0);
+        if (!at) fail(ErrorCode::NA);
+        const long long i = static_cast<long long>(*at);
+        return vertical ? ctx.read(ctx.target(ref), rc.r1 + i, rc.c1 + k) : ctx.read(ctx.target(ref), rc.r1 + k, rc.c1 + i);
+    }
+    Grid table = arrayValue(*args[1], ctx);
+    if (index > static_cast<double>(vertical ? table.cols : table.rows)) fail(ErrorCode::Ref);
     auto at = findIn(vertical ? column(table, 0) : row(table, 0), value, sorted ? 1 : 0);
     if (!at) fail(ErrorCode::NA);
-    const long long i = static_cast<long long>(*at), k = static_cast<long long>(index) - 1;
-    CellValue out = vertical ? table.at(i, k) : table.at(k, i);
-    return out;
+    const long long i = static_cast<long long>(*at);
+    return vertical ? table.at(i, k) : table.at(k, i);
 }
 
 const ReferenceNode* referenceArg(const FunctionArgs& args, std::size_t i) {
@@ -110,12 +135,68 @@ CellValue fnHLookup(const FunctionArgs& args, const EvalContext& ctx) { return l
 
 CellValue fnMatch(const FunctionArgs& args, const EvalContext& ctx) {
     CellValue value = argValue(args, 0, ctx);
-    Grid g = arrayValue(*args[1], ctx);
-    if (g.rows != 1 && g.cols != 1) fail(ErrorCode::NA);
     double mode = argNumberOr(args, 2, ctx, 1);
-    auto at = findIn(g.cells, value, mode > 0 ? 1 : mode < 0 ? -1 : 0);
+    const int m = mode > 0 ? 1 : mode < 0 ? -1 : 0;
+    std::optional<std::size_t> at;
+    if (args[1]->isReference()) {
+        const auto& ref = args[1]->as<ReferenceNode>();
+        const RefRect rc = ref.rect();
+        if (rc.r1 != rc.r2 && rc.c1 != rc.c2) fail(ErrorCode::NA);
+        at = findInLine(ctx, ref, rc, value, m);
+    } else {
+        Grid g = arrayValue(*args[1], ctx);
+        if (g.rows != 1 && g.cols != 1) fail(ErrorCode::NA);
+        at = findIn(g.cells, value, m);
+    }
     if (!at) fail(ErrorCode::NA);
     return CellValue::number(static_cast<double>(*at) + 1);
+}
+
+CellValue fnXLookup(const FunctionArgs& args, const EvalContext& ctx) {
+    CellValue value = argValue(args, 0, ctx);
+    const int mode = static_cast<int>(argNumberOr(args, 4, ctx, 0));
+    const int search = static_cast<int>(argNumberOr(args, 5, ctx, 1));
+    if (mode < -1 || mode > 2 || (search != 1 && search != -1 && search != 2 && search != -2)) fail(ErrorCode::Value);
+    if (!args[1]->isReference() || !args[2]->isReference()) fail(ErrorCode::Value);
+    const auto& keys = args[1]->as<ReferenceNode>();
+    const auto& results = args[2]->as<ReferenceNode>();
+    const RefRect kr = keys.rect(), rr = results.rect();
+    const bool vertical = kr.c1 == kr.c2;
+    if (!vertical && kr.r1 != kr.r2) fail(ErrorCode::Value);
+    const long long n = vertical ? kr.r2 - kr.r1 + 1 : kr.c2 - kr.c1 + 1;
+    if ((vertical ? rr.r2 - rr.r1 + 1 : rr.c2 - rr.c1 + 1) != n) fail(ErrorCode::Value);
+    std::optional<std::size_t> at;
+    if (mode == 0 && search == 1) {
+        at = findInLine(ctx, keys, kr, value, 0);
+    } else {
+        // Wildcards, next smaller or larger, or a search from the end: one pass over the keys.
+        const ReadTarget t = ctx.target(keys);
+        Needle needle = needleOf(value, mode == 2);
+        std::optional<CellValue> best;
+        for (long long s = 0; s < n; ++s) {
+            const long long i = search < 0 ? n - 1 - s : s;
+            const CellValue v = vertical ? ctx.read(t, kr.r1 + i, kr.c1) : ctx.read(t, kr.r1, kr.c1 + i);
+            if (equalTo(needle, v)) {
+                at = static_cast<std::size_t>(i);
+                best.reset();
+                break;
+            }
+            if (mode == 0 || mode == 2 || !sameKind(v, value)) continue;
+            const int c = compareValues(v, value);
+            if ((mode < 0 && c < 0 && (!best || compareValues(v, *best) > 0)) ||
+                (mode > 0 && c > 0 && (!best || compareValues(v, *best) < 0))) {
+                best = v;
+                at = static_cast<std::size_t>(i);
+            }
+        }
+    }
+    if (!at) {
+        if (args.size() > 3 && args[3]->kind != FormulaNode::Kind::Blank) return ctx.eval(*args[3]);
+        fail(ErrorCode::NA);
+    }
+    const long long i = static_cast<long long>(*at);
+    // A single value comes back; a result range wider than one line gives its first cell.
+    return vertical ? ctx.read(ctx.target(results), rr.r1 + i, rr.c1) : ctx.read(ctx.target(results), rr.r1, rr.c1 + i);
 }
 
 CellValue fnIndex(const FunctionArgs& args, const EvalContext& ctx) {

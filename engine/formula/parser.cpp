@@ -388,8 +388,12 @@ private:
         const std::size_t first = out.size();
         skip();
         if (eof() || s[i] != ')') {
-            do parseExpr();
-            while (eat(","));
+            do {
+                // An omitted argument ("IF(c,x,)") is a blank one; each function says what a blank means.
+                skip();
+                if (!eof() && (s[i] == ',' || s[i] == ')')) push(std::make_shared<BlankNode>());
+                else parseExpr();
+            } while (eat(","));
         }
         if (!eat(")")) fail(ErrorCode::Value, "Missing )");
         reduceCall(ident, first);

@@ -62,7 +62,7 @@ CellValue RecalcPass::compute(std::size_t sheet, const Cell& cell) {
             if (!cell.value.isNull()) return cell.value;
             return errorValue(ErrorCode::NA);
         }
-        EvalContext ctx{wb_, *this, sheet, cell.row, cell.col};
+        EvalContext ctx{wb_, *this, sheet, cell.row, cell.col, &lookups_};
         evaluating = true;
         CellValue v = evaluate(*tree, ctx);
         return v.isNull() ? CellValue::number(0) : v;

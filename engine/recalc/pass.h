@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/formula/evaluator.h"
+#include "engine/formula/lookup_index.h"
 #include "engine/recalc/chain_limit.h"
 #include "engine/recalc/memo.h"
 #include "engine/recalc/slot_index.h"
@@ -80,6 +81,7 @@ private:
     ChainHeights heights_;
     std::uint32_t chainMax_ = 0;  // highest chain read so far by the formula being computed
     bool cycle_ = false, depthHit_ = false;
+    LookupIndex lookups_;  // ranges read for exact lookups in this pass
     std::size_t evaluated_ = 0;
 };
 

@@ -243,8 +243,30 @@ TEST(FunctionFamilies, LookupAndReference) {
                {"ROWS(D1:F4)*10+COLUMNS(D1:F4)", "number:43"},
                {"ROW()", "number:1000"},
                {"COLUMN()", "number:26"},
-               {"HYPERLINK(\"http://x\",\"go\")", "text:\"go\""}},
+               {"HYPERLINK(\"http://x\",\"go\")", "text:\"go\""},
+               {"XLOOKUP(\"BANANA\",E1:E4,F1:F4)", "number:0.25"},
+               {"XLOOKUP(4,D1:D4,E1:E4)", "error:#N/A"},
+               {"XLOOKUP(4,D1:D4,E1:E4,\"none\")", "text:\"none\""},
+               {"XLOOKUP(4,D1:D4,E1:E4,,-1)", "text:\"Banana\""},  // else the next smaller
+               {"XLOOKUP(4,D1:D4,E1:E4,,1)", "text:\"cherry\""},   // else the next larger
+               {"XLOOKUP(\"d*\",E1:E4,D1:D4,,2)", "number:7"},
+               {"XLOOKUP(1,D1:D4,E1:E3)", "error:#VALUE!"},
+               {"XLOOKUP(\"x\",D1:F1,D4:F4)", "error:#N/A"}},
               kTable);
+    // Exact lookups probe an index built once per recalculation: the first of
+    // equal keys wins, texts ignore case, -0 is 0, and an edit is seen at once.
+    const Inputs dup = {{"A1", "k"}, {"B1", "1"}, {"A2", "K"}, {"B2", "2"}, {"A3", "0"}, {"B3", "3"},
+                        {"C1", "=VLOOKUP(\"K\",A1:B3,2,FALSE)"}, {"C2", "=MATCH(-0,A1:A3,0)"},
+                        {"C3", "=XLOOKUP(\"k\",A1:A3,B1:B3)"}, {"C4", "=VLOOKUP(TRUE,A1:B3,2,FALSE)"}};
+    Workbook wb = computed(dup);
+    EXPECT_EQ(describe(valueAt(wb, "C1")), "number:1");
+    EXPECT_EQ(describe(valueAt(wb, "C2")), "number:3");
+    EXPECT_EQ(describe(valueAt(wb, "C3")), "number:1");
+    EXPECT_EQ(describe(valueAt(wb, "C4")), "error:#N/A");
+    setCellInput(wb.mutSheet(0), 1, 1, "z");
+    commitEdit(wb);
+    EXPECT_EQ(describe(valueAt(wb, "C1")), "number:2");
+    EXPECT_EQ(describe(valueAt(wb, "C3")), "number:2");
 }
 
 TEST(FunctionFamilies, DatesAndTimes) {
@@ -272,6 +294,17 @@ TEST(FunctionFamilies, DatesAndTimes) {
     EXPECT_EQ(serialFromIso("1899-12-30"), 0.0);
     EXPECT_FALSE(serialFromIso("2024-13-01"));
     EXPECT_FALSE(serialFromIso("24-01-01"));
+}
+
+TEST(FunctionFamilies, OmittedArgumentsAreBlank) {
+    expectAll({{"IF(FALSE,1,)", "number:0"},  // a blank result shows as 0
+               {"IF(TRUE,,2)", "number:0"},
+               {"ROUND(2.5,)", "number:3"},
+               {"SUM(1,,2)", "number:3"},
+               {"VLOOKUP(2,D1:E4,2,)", "error:#N/A"},  // a blank match flag means an exact match
+               {"CONCATENATE(\"a\",,\"b\")", "text:\"ab\""},
+               {"MID(\"abc\",,1)", "error:#VALUE!"}},
+              kTable);
 }
 
 TEST(FunctionFamilies, PrefixedNamesBindAndKeepTheirPrefix) {

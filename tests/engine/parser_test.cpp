@@ -352,9 +352,8 @@ TEST(ParserErrors, MessageTable) {
         {"=2^", "#VALUE!", "Unexpected end of formula"},
         // a character that cannot start a primary
         {"=)", "#VALUE!", "Unexpected ')'"},
-        {"=IF(A1,,2)", "#VALUE!", "Unexpected ','"},
-        {"=SUM(,1)", "#VALUE!", "Unexpected ','"},
-        {"=SUM(1,)", "#VALUE!", "Unexpected ')'"},
+        {"=SUM(1+,2)", "#VALUE!", "Unexpected ','"},
+        {"=SUM(1,2*)", "#VALUE!", "Unexpected ')'"},
         {"=1+*2", "#VALUE!", "Unexpected '*'"},
         {"==1", "#VALUE!", "Unexpected '='"},
         {"=1<>>2", "#VALUE!", "Unexpected '>'"},
@@ -443,7 +442,8 @@ TEST(ParserErrors, EdgeCases) {
     EXPECT_EQ(outcome("=A1:A"), "FormulaError #REF!|#REF!");
     EXPECT_EQ(outcome("=SUM(A:A)"), "FormulaError #NAME?|A");
     EXPECT_EQ(outcome("=SUM(1:2)"), "FormulaError #VALUE!|Missing )");
-    EXPECT_EQ(outcome("=IF(A1,,2)"), "FormulaError #VALUE!|Unexpected ','");
+    EXPECT_EQ(outcome("=IF(A1,,2)"), "ok");  // omitted arguments are blank ones
+    EXPECT_EQ(outcome("=SUM(,1,)"), "ok");
     EXPECT_EQ(outcome("=foo"), "FormulaError #NAME?|foo");
     EXPECT_EQ(outcome("=foo()"), "ok");
     EXPECT_EQ(outcome("=#FOO"), "FormulaError #NAME?|Unexpected 'FOO'");
@@ -571,7 +571,7 @@ TEST(ParserSlot, FillsOnceAndShares) {
 }
 
 TEST(ParserSlot, FailureIsRememberedAndRethrown) {
-    Formula f("SUM(1,,2)");
+    Formula f("SUM(1+,2)");
     for (int k = 0; k < 3; ++k) {
         try {
             parsedFormula(f);
