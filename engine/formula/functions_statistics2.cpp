@@ -56,6 +56,24 @@ void pairs(const FunctionArgs& args, std::size_t a, std::size_t b, const EvalCon
     }
 }
 
+// Means and centred sums of squares and products of paired numbers.
+struct Moments {
+    double mx = 0, my = 0, sxx = 0, syy = 0, sxy = 0;
+};
+
+Moments momentsOf(const std::vector<double>& xs, const std::vector<double>& ys) {
+    Moments m;
+    const double n = static_cast<double>(xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) m.mx += xs[i], m.my += ys[i];
+    m.mx /= n, m.my /= n;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        m.sxy += (xs[i] - m.mx) * (ys[i] - m.my);
+        m.sxx += (xs[i] - m.mx) * (xs[i] - m.mx);
+        m.syy += (ys[i] - m.my) * (ys[i] - m.my);
+    }
+    return m;
+}
+
 }  // namespace
 
 CellValue fnMedian(const FunctionArgs& args, const EvalContext& ctx) {
@@ -115,37 +133,20 @@ CellValue fnQuartile(const FunctionArgs& args, const EvalContext& ctx) {
 CellValue fnCorrel(const FunctionArgs& args, const EvalContext& ctx) {
     std::vector<double> xs, ys;
     pairs(args, 0, 1, ctx, xs, ys);
-    const double n = static_cast<double>(xs.size());
-    if (n < 2) fail(ErrorCode::Div0);
-    double mx = 0, my = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) mx += xs[i], my += ys[i];
-    mx /= n, my /= n;
-    double sxy = 0, sxx = 0, syy = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        sxy += (xs[i] - mx) * (ys[i] - my);
-        sxx += (xs[i] - mx) * (xs[i] - mx);
-        syy += (ys[i] - my) * (ys[i] - my);
-    }
-    if (sxx == 0 || syy == 0) fail(ErrorCode::Div0);
-    return CellValue::number(sxy / std::sqrt(sxx * syy));
+    if (xs.size() < 2) fail(ErrorCode::Div0);
+    const Moments m = momentsOf(xs, ys);
+    if (m.sxx == 0 || m.syy == 0) fail(ErrorCode::Div0);
+    return CellValue::number(m.sxy / std::sqrt(m.sxx * m.syy));
 }
 
 CellValue fnForecast(const FunctionArgs& args, const EvalContext& ctx) {
     double x = argNumber(args, 0, ctx);
     std::vector<double> ys, xs;
     pairs(args, 1, 2, ctx, ys, xs);
-    const double n = static_cast<double>(xs.size());
-    if (n < 1) fail(ErrorCode::Div0);
-    double mx = 0, my = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) mx += xs[i], my += ys[i];
-    mx /= n, my /= n;
-    double sxy = 0, sxx = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        sxy += (xs[i] - mx) * (ys[i] - my);
-        sxx += (xs[i] - mx) * (xs[i] - mx);
-    }
-    if (sxx == 0) fail(ErrorCode::Div0);
-    return CellValue::number(my + sxy / sxx * (x - mx));
+    if (xs.empty()) fail(ErrorCode::Div0);
+    const Moments m = momentsOf(xs, ys);
+    if (m.sxx == 0) fail(ErrorCode::Div0);
+    return CellValue::number(m.my + m.sxy / m.sxx * (x - m.mx));
 }
 
 }  // namespace qz::fn
