@@ -22,47 +22,15 @@ CellValue fnIfError(const FunctionArgs& args, const EvalContext& ctx) {
     return args.size() > 1 ? ctx.eval(*args[1]) : CellValue();
 }
 
-namespace {
-
-// The truth values of one argument: a range of several cells gives those of
-// its numbers and booleans (text and empty cells are passed over); any other
-// argument its own value's truth.
-template <class Visit>
-void eachTruth(const FormulaNode& arg, const EvalContext& ctx, Visit&& visit) {
-    if (arg.kind == FormulaNode::Kind::Range) {
-        const RefRect r = arg.as<RangeNode>().rect();
-        if (r.r1 != r.r2 || r.c1 != r.c2) {
-            bool any = false;
-            forEachValue(arg, ctx, [&](const CellValue& v) {
-                if (v.isError()) fail(v);
-                if (!v.isNumber() && !v.isBoolean()) return;
-                any = true;
-                visit(toBoolean(v));
-            });
-            if (!any) fail(ErrorCode::Value);
-            return;
-        }
-    }
-    visit(toBoolean(ctx.eval(arg)));
-}
-
-}  // namespace
-
 CellValue fnAnd(const FunctionArgs& args, const EvalContext& ctx) {
-    bool all = true;
-    for (const NodePtr& a : args) {
-        eachTruth(*a, ctx, [&](bool t) { all = all && t; });
-        if (!all) return CellValue::boolean(false);
-    }
+    for (const NodePtr& a : args)
+        if (!toBoolean(ctx.eval(*a))) return CellValue::boolean(false);
     return CellValue::boolean(true);
 }
 
 CellValue fnOr(const FunctionArgs& args, const EvalContext& ctx) {
-    bool any = false;
-    for (const NodePtr& a : args) {
-        eachTruth(*a, ctx, [&](bool t) { any = any || t; });
-        if (any) return CellValue::boolean(true);
-    }
+    for (const NodePtr& a : args)
+        if (toBoolean(ctx.eval(*a))) return CellValue::boolean(true);
     return CellValue::boolean(false);
 }
 

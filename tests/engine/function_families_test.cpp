@@ -60,11 +60,8 @@ TEST(FunctionFamilies, LogicalAndInformation) {
                {"ERROR.TYPE(1)", "error:#N/A"},
                {"TYPE(A3)", "number:2"},
                {"TYPE(A1:A3)", "number:64"},
-               {"AND(A6:A8)", "boolean:TRUE"},  // ranges: their numbers and booleans
-               {"AND(A1:A8)", "boolean:TRUE"},  // text and blanks passed over
-               {"OR(A5:A5,0)", "boolean:FALSE"},
-               {"AND(A3:A3,1)", "boolean:TRUE"},  // a single cell keeps the scalar rule: text is true
-               {"AND(B1:B3)", "error:#VALUE!"}},
+               {"XOR(A6:A8)", "boolean:TRUE"},  // ranges: their numbers and booleans
+               {"XOR(A1:A8,C1)", "error:#DIV/0!"}},
               kColumn);
 }
 

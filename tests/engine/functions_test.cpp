@@ -135,7 +135,9 @@ TEST(Functions, UnknownNameFailsWithItsName) {
     ASSERT_NE(findFunction("sumif"), nullptr);
     EXPECT_EQ(findFunction("sumif")->name, "SUMIF");
     EXPECT_EQ(findFunction("AVG")->impl, findFunction("AVERAGE")->impl);
-    EXPECT_EQ(functionTable().size(), 25u);  // twenty-four functions and AVG
+    // Binding relies on the table being sorted by name, each name once.
+    const auto table = functionTable();
+    for (std::size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1].name, table[i].name);
 }
 
 TEST(Functions, TextFunctionsCountUtf16Units) {
