@@ -84,18 +84,18 @@ ReadTarget EvalContext::namedTarget(const ReferenceNode& n) const {
     return t;
 }
 
-CellValue EvalContext::read(const ReadTarget& t, long long row, long long col) const {
-    if (t.external) return reader.readExternal(*t.external, *t.externalSheet, currentSheetName(), row, col);
-    return reader.readCell(t.sheet, row, col);
+CellValue EvalContext::read(const ReadTarget& t, long long atRow, long long atCol) const {
+    if (t.external) return reader.readExternal(*t.external, *t.externalSheet, currentSheetName(), atRow, atCol);
+    return reader.readCell(t.sheet, atRow, atCol);
 }
 
-CellValue EvalContext::getComputed(const std::optional<std::string>& sheet, long long row, long long col,
+CellValue EvalContext::getComputed(const std::optional<std::string>& sheet, long long atRow, long long atCol,
                                    const std::optional<ExternalRef>& external) const {
-    if (external) return reader.readExternal(*external, sheet.value_or(std::string()), currentSheetName(), row, col);
-    if (!sheet || sheet->empty()) return reader.readCell(currentSheet, row, col);
+    if (external) return reader.readExternal(*external, sheet.value_or(std::string()), currentSheetName(), atRow, atCol);
+    if (!sheet || sheet->empty()) return reader.readCell(currentSheet, atRow, atCol);
     auto i = workbook.findSheet(*sheet);
     if (!i) fail(ErrorCode::Ref);
-    return reader.readCell(*i, row, col);
+    return reader.readCell(*i, atRow, atCol);
 }
 
 CellValue evaluate(const FormulaNode& node, const EvalContext& ctx) {
