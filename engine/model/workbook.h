@@ -49,6 +49,10 @@ struct Sheet {
     // sheets made since). Copies keep it; the package writer uses it to find
     // a sheet's part across renames, moves and deletions of other sheets.
     std::optional<std::string> sourcePart;
+    // False for a sheet read from a part that holds no cells (a chart or
+    // dialog sheet): the model keeps none of it, the writer keeps its part as
+    // it came, so a cell typed there would not be saved.
+    bool holdsCells = true;
     Cow<std::vector<ColumnFormat>> columns;
     Cow<std::map<int, RowFormat>> rows;
     CellStore cells;

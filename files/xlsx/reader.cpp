@@ -13,6 +13,7 @@
 #include "files/xlsx/package.h"
 #include "files/xlsx/styles.h"
 #include "files/xlsx/worksheet.h"
+#include "files/xlsx/xml_patch.h"
 #include "files/xlsx/xmlread.h"
 
 namespace qz {
@@ -147,6 +148,7 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
         sheet.name = entry.name;
         sheet.index = i;
         sheet.sourcePart = path;
+        if (auto root = xmlpatch::rootElement(*text)) sheet.holdsCells = xmlpatch::localName(root->qname) == "worksheet";
         skippedCells += readWorksheet(sheet, std::move(*text), sharedStrings, styles.dxfs, theme);
         readSheetCharts(pkg, path, charts, sheet);
         sheetExtent(sheet);

@@ -74,9 +74,10 @@ std::vector<TextPtr> readSharedStrings(std::string text) {
     pugi::xml_document doc;
     xml::parseInPlace(doc, text);
     pugi::xml_node root = doc.document_element();
-    xml::forEachChild(root, "si", [&](pugi::xml_node si) {
-        out.push_back(std::make_shared<const std::string>(sharedStringText(si)));
-    });
+    // Packages of the 2006 beta format name each item sstItem.
+    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
+        if (xml::isElement(n, "si") || xml::isElement(n, "sstItem"))
+            out.push_back(std::make_shared<const std::string>(sharedStringText(n)));
     return out;
 }
 

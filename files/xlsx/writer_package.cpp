@@ -118,10 +118,16 @@ std::string normalised(std::string p) {
 }
 
 // Unless macros are kept: the VBA parts, their override and relationship go,
-// and the main part gets the plain workbook content type.
+// and the main part gets the plain workbook content type. A package holding
+// no VBA part has nothing to drop and stays as it came.
 void dropMacros(PatchContext& ctx) {
+    bool any = false;
     for (const auto& name : ctx.pkg.names())
-        if (lower(name).find("vbaproject") != std::string::npos) ctx.set.remove(normalised(name));
+        if (lower(name).find("vbaproject") != std::string::npos) {
+            ctx.set.remove(normalised(name));
+            any = true;
+        }
+    if (!any) return;
     auto dropMentioning = [](std::string text, std::string_view local) {
         std::size_t pos = 0;
         while (auto el = xp::findElement(text, local, pos)) {
@@ -179,8 +185,11 @@ void indexSharedStrings(const Workbook& wb, const std::vector<SheetPlacement>& p
     }
     auto root = xp::rootElement(*sst);
     if (!root) return;
+    // Items are added under the name the part's own items have.
+    const std::string item = !xp::findElement(*sst, "si") && xp::findElement(*sst, "sstItem") ? "sstItem" : "si";
     std::string items;
-    for (const auto& t : strings.added) items += "<si><t xml:space=\"preserve\">" + escapeXml(t) + "</t></si>";
+    for (const auto& t : strings.added)
+        items += "<" + item + "><t xml:space=\"preserve\">" + escapeXml(t) + "</t></" + item + ">";
     items = xp::withPrefix(items, xp::prefixOf(root->qname));
     std::string tag(root->startTag(*sst));
     const auto n = static_cast<long long>(strings.added.size());

@@ -198,7 +198,14 @@ std::string repackage(const std::string& sourceBytes, const ReplacementSet& set)
                 // (the zip library checks it): its intact bytes are copied
                 // instead. Data that cannot be read at all ends the save.
                 zip_source_t* data = nullptr;
-                if (readEntry(from, idx, true, nullptr)) {
+                const bool emptyStream = (st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size == 0 &&
+                                         (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE;
+                if (emptyStream) {
+                    // A deflated entry of no bytes at all (some writers leave
+                    // one for an empty thumbnail): the zip library would
+                    // inflate and recompress it into a two-byte stream.
+                    data = compressedSource(to, DeflatedPart{});
+                } else if (readEntry(from, idx, true, nullptr)) {
                     data = zip_source_zip(to, from, idx, ZIP_FL_COMPRESSED, 0, -1);
                 } else {
                     std::string& copy = copies.emplace_back();

@@ -101,16 +101,18 @@ TEST(RoundTripCorpus, EveryPackageSavesBackUnchangedAndWithOneEdit) {
         expectSameWorkbook(wb, back, name + " (no edit)");
 
         // One edit: a formula cell (or the first cell) of the first sheet
-        // becomes a new text.
+        // holding cells (not a chart or dialog sheet) becomes a new text.
         Workbook edited = cloneWorkbook(wb);
-        if (edited.sheetCount() == 0) continue;
-        auto at = cellToEdit(edited.sheet(0));
+        std::size_t target = 0;
+        while (target < edited.sheetCount() && !edited.sheet(target).holdsCells) ++target;
+        if (target == edited.sheetCount()) continue;
+        auto at = cellToEdit(edited.sheet(target));
         if (!at) at = CellAddress{1, 1};
-        setCellInput(edited.mutSheet(0), at->row, at->col, "qz edit \xE2\x9C\x93");
+        setCellInput(edited.mutSheet(target), at->row, at->col, "qz edit \xE2\x9C\x93");
         std::string out2;
         ASSERT_NO_THROW(out2 = writeXlsx(edited, keepMacros)) << name;
         const auto written2 = test::zipEntries(out2);
-        const std::string sheetPart = *edited.sheet(0).sourcePart;
+        const std::string sheetPart = *edited.sheet(target).sourcePart;
         // the sheet, its strings (and their registration), the calculation
         // chain and settings the edit makes stale
         // (names compared as the reader finds parts: letter case and
