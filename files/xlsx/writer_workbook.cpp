@@ -26,6 +26,7 @@ struct SourceSheet {
     long long sheetId = 0;
     std::string element;  // the sheet element as written
     bool partExists = false;
+    bool relResolves = false;  // its relationship id names a relationship of the source
 };
 
 std::optional<long long> number(std::optional<std::string_view> v) {
@@ -134,6 +135,7 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
             auto tag = el.startTag(book);
             s.sheetId = number(xp::attr(tag, "sheetId")).value_or(0);
             if (auto id = xp::attrLocal(tag, "id")) s.relId = xp::decodeXml(*id);
+            s.relResolves = !s.relId.empty() && rels::byId(ctx.workbookRels, s.relId).has_value();
             s.element = std::string(el.whole(book));
             if (listed && i < listed->size()) {
                 s.name = (*listed)[i].name;
@@ -241,6 +243,32 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
         elements += list[k].element;
     }
     if (!listChanged || !sheetsEl) return out;
+
+    // A kept entry whose relationship id names nothing was found by its
+    // position alone; in a changed list that position names another part,
+    // so it gets a relationship to the part it was read from.
+    const std::string folder = ctx.workbookPath.substr(0, ctx.workbookPath.rfind('/') + 1);
+    auto relationshipTo = [&](const std::string& path) {
+        for (const auto& r : rels::relationships(ctx.workbookRels))
+            if (r.targetMode != "External" && resolveFromWorkbook(ctx.workbookPath, r.target) == path) return r.id;
+        const std::string target = path.starts_with(folder) ? path.substr(folder.size()) : "/" + path;
+        return ctx.addWorkbookRel(rels::relType("worksheet"), target);
+    };
+    elements.clear();
+    for (Entry& e : list) {
+        if (e.source >= 0 && e.model != SIZE_MAX) {
+            const SourceSheet& s = source[static_cast<std::size_t>(e.source)];
+            if (!s.relResolves) {
+                auto el = xp::rootElement(e.element);
+                std::string tag(el->startTag(e.element));
+                const bool hasPrefix = rPrefix && !rPrefix->empty();
+                if (!hasPrefix && !xp::attr(tag, "xmlns:r")) tag = xp::setAttr(tag, "xmlns:r", rels::kOfficeRel);
+                tag = xp::setAttr(tag, (hasPrefix ? *rPrefix : std::string("r")) + ":id", relationshipTo(s.path));
+                e.element = tag + e.element.substr(el->openEnd);
+            }
+        }
+        elements += e.element;
+    }
 
     std::string bookText = xp::splice(book, sheetsEl->openEnd, sheetsEl->closeBegin, elements);
     if (sheetsEl->selfClosing) {
