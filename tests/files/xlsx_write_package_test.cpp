@@ -2,6 +2,7 @@
 // ids, conditional formats, charts, new packages and failures.
 #include <gtest/gtest.h>
 
+#include "engine/edits/sheets.h"
 #include "files/xlsx/charts.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
@@ -151,6 +152,110 @@ TEST(PackageSheets, TheSheetListFollowsTheModel) {
     EXPECT_NE(copyPart, "xl/worksheets/sheet1.xml");
     EXPECT_TRUE(contains(e[copyPart].data, "<cfRule type=\"dataBar\" priority=\"1\">")) << e[copyPart].data;
     EXPECT_TRUE(contains(e[copyPart].data, "<dataValidation type=\"decimal\" sqref=\"B1:B9\">"));
+}
+
+// Sheets whose workbook entry names no relationship the package holds are
+// found by their position; once a sheet is inserted before them each must
+// still read back from its own part.
+TEST(PackageSheets, SheetsFoundByPositionKeepTheirPartsWhenTheListChanges) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string relsHeader =
+        "<?xml version=\"1.0\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    const std::string twoRels = relsHeader + "<Relationship Id=\"rId1\" Type=\"" + rel +
+                                "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+                                "/worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>";
+    struct Case {
+        const char* what;
+        std::string idA, idB;                // the sheet elements' relationship id attributes
+        std::optional<std::string> bookRels;  // absent: the package has no workbook relationships
+    };
+    const std::vector<Case> cases = {
+        {"no relationship ids", "", "", twoRels},
+        {"empty relationship ids", " r:id=\"\"", " r:id=\"\"", twoRels},
+        {"ids naming nothing, no relationships part", " r:id=\"rId2\"", " r:id=\"rId3\"", std::nullopt},
+        {"one resolved, one empty", " r:id=\"rId1\"", " r:id=\"\"", twoRels},
+    };
+    auto sheetXml = [&](const char* value) {
+        return "<?xml version=\"1.0\"?>\n<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+               "<sheetData><row r=\"1\"><c r=\"A1\"><v>" + std::string(value) + "</v></c></row></sheetData></worksheet>";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> parts = {
+            {"[Content_Types].xml",
+             "<?xml version=\"1.0\"?>\n<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+             "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + kMain + "\"/></Types>"},
+            {"_rels/.rels", relsHeader + "<Relationship Id=\"rId1\" Type=\"" + rel +
+                                "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+            {"xl/workbook.xml", "<?xml version=\"1.0\"?>\n<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                "xmlns:r=\"" + rel + "\"><sheets><sheet name=\"A\" sheetId=\"1\"" + c.idA +
+                                "/><sheet name=\"B\" sheetId=\"2\"" + c.idB + "/></sheets></workbook>"},
+            {"xl/worksheets/sheet1.xml", sheetXml("1")},
+            {"xl/worksheets/sheet2.xml", sheetXml("2")},
+        };
+        if (c.bookRels) parts.push_back({"xl/_rels/workbook.xml.rels", *c.bookRels});
+        Workbook wb = readXlsx(test::makeZip(parts), "Book.xlsx");
+        ASSERT_EQ(wb.sheetCount(), 2u);
+        Workbook edited = cloneWorkbook(wb);
+        ASSERT_TRUE(insertSheet(edited, 0));
+        ASSERT_TRUE(renameSheet(edited, 2, "B renamed"));
+        std::string out = writeXlsx(edited);
+        expectSameCells(edited, readXlsx(out, "Book.xlsx"));
+    }
+}
+
+// Where the package holds no macros, saving without them changes nothing,
+// not even a macro-enabled content type the package declares.
+TEST(PackageMacros, APackageWithoutVbaKeepsItsContentTypes) {
+    const std::string types =
+        "<?xml version=\"1.0\"?>\n<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.ms-excel.sheet.macroEnabled.main+xml\"/></Types>";
+    const std::string source =
+        test::minimalPackage("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>", {{"[Content_Types].xml", types}});
+    Workbook wb = readXlsx(source, "Book.xlsx");
+    EXPECT_EQ(part(writeXlsx(wb, false), "[Content_Types].xml"), types);
+}
+
+// Shared strings of the 2006 beta format (items named sstItem) are read, and
+// a string an edit adds joins them under the same name.
+TEST(PackageStrings, BetaFormatItemsAreReadAndAddedToInKind) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string source = test::minimalPackage(
+        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row></sheetData>",
+        {{"xl/sharedStrings.xml", "<?xml version=\"1.0\"?>\n<sst xmlns=\"http://schemas.microsoft.com/office/excel/2006/2\" "
+                                  "count=\"2\" uniqueCount=\"2\"><sstItem><t>Lorem</t></sstItem><sstItem><t>ipsum</t></sstItem></sst>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<?xml version=\"1.0\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"}});
+    Workbook wb = readXlsx(source, "Book.xlsx");
+    const Cell* a1 = wb.sheet(0).cells.find(1, 1);
+    ASSERT_NE(a1, nullptr);
+    EXPECT_EQ(describe(a1->value), "text:\"ipsum\"");
+    setCellInput(wb.mutSheet(0), 2, 1, "added");
+    std::string out = writeXlsx(wb);
+    EXPECT_TRUE(contains(part(out, "xl/sharedStrings.xml"), "<sstItem><t xml:space=\"preserve\">added</t></sstItem>"));
+    expectSameCells(wb, readXlsx(out, "Book.xlsx"));
+}
+
+// A chart or dialog sheet is listed, but holds no cells the model could keep.
+TEST(PackageSheets, OnlyWorksheetsHoldCells) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>", true},
+        {"<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData/></x:worksheet>", true},
+        {"<chartsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetViews/></chartsheet>", false},
+        {"<dialogsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></dialogsheet>", false},
+    };
+    for (const auto& [xml, holds] : cases) {
+        SCOPED_TRACE(xml);
+        Workbook wb = readXlsx(test::minimalPackage("", {{"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?>\n" + xml}}),
+                               "Book.xlsx");
+        EXPECT_EQ(wb.sheet(0).holdsCells, holds);
+    }
 }
 
 // Formulas depending on an edited cell keep the results the file stored:
