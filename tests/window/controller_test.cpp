@@ -64,6 +64,23 @@ protected:
 
 // ---- edit primitive and history ---------------------------------------------
 
+TEST_F(ControllerTest, ChartAndDialogSheetsRefuseCellInputSayingWhy) {
+    Workbook wb = newWorkbook("Book.xlsx");
+    wb.mutSheet(0).holdsCells = false;  // as the reader marks a chartsheet
+    wb.dirty = false;
+    c->replaceDocument(std::move(wb), "/books/Book.xlsx");
+    c->openEdit(1, 1, QStringLiteral("x"), EditOrigin::Grid);
+    EXPECT_FALSE(c->isEditing());
+    EXPECT_EQ(c->status(), "This sheet holds a chart or a dialog: its cells can't be edited.");
+    c->pasteFromSystem(std::nullopt, "a\tb");
+    EXPECT_EQ(cellText(1, 1), "none");
+    EXPECT_FALSE(c->isDirty());
+
+    openClean();
+    c->openEdit(1, 1, QStringLiteral("x"), EditOrigin::Grid);
+    EXPECT_TRUE(c->isEditing());
+}
+
 TEST_F(ControllerTest, EditWithoutAWorkbookDoesNothing) {
     bool ran = false;
     c->edit([&](Workbook&) { ran = true; });

@@ -22,9 +22,17 @@ QString cellContentText(const Sheet& sheet, int row, int col) {
 
 }  // namespace
 
+bool DocumentController::cellsEditable() {
+    const Sheet* sheet = activeSheet();
+    if (!sheet) return false;
+    if (sheet->holdsCells) return true;
+    setStatus(QStringLiteral("This sheet holds a chart or a dialog: its cells can't be edited."));
+    return false;
+}
+
 void DocumentController::openEdit(int row, int col, std::optional<QString> initial, EditOrigin origin) {
     const Sheet* sheet = activeSheet();
-    if (!sheet) return;
+    if (!sheet || !cellsEditable()) return;
     edit_.editing = true;
     edit_.row = row;
     edit_.col = col;
@@ -122,6 +130,7 @@ void DocumentController::performKey(const KeyResult& key) {
         case KeyAction::TypeChar:
             return openEdit(selection_.active.row, selection_.active.col, key.text, EditOrigin::Grid);
         case KeyAction::Clear: {
+            if (!cellsEditable()) return;
             const std::vector<int> rows = primaryRows(selection_), cols = primaryCols(selection_);
             const auto index = static_cast<std::size_t>(activeSheet_);
             return edit([&](Workbook& wb) { clearCells(wb.mutSheet(index), rows, cols, "contents"); });
@@ -132,7 +141,7 @@ void DocumentController::performKey(const KeyResult& key) {
 }
 
 void DocumentController::pasteFromSystem(const std::optional<std::string>& html, const std::string& text) {
-    if (!hasSheet()) return;
+    if (!cellsEditable()) return;
     std::optional<std::vector<std::vector<std::string>>> rows;
     if (html) rows = parseHtmlTable(*html);
     if (!rows) rows = parseTsv(text);

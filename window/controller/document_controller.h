@@ -64,6 +64,10 @@ public:
     // ---- state ------------------------------------------------------------
     const Workbook* workbook() const { return doc_.workbook(); }
     bool hasSheet() const { return activeSheet() != nullptr; }
+    // Whether the active sheet takes cell input: a chart or dialog sheet read
+    // from a package keeps its part as written, so typing there would be lost.
+    // When not, the status says why.
+    bool cellsEditable();
     const Sheet* activeSheet() const;
     int activeSheetIndex() const { return activeSheet_; }
     const Selection& selection() const { return selection_; }

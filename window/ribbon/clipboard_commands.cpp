@@ -32,7 +32,7 @@ void FormatCommands::copyOrCut(bool cut) {
 }
 
 void FormatCommands::paste() {
-    if (!c_.hasSheet()) return;
+    if (!c_.cellsEditable()) return;
     const QMimeData* data = QApplication::clipboard() ? QApplication::clipboard()->mimeData() : nullptr;
     const QString systemText = data ? data->text() : QString();
     // Text copied in another program since our last copy is the newer
@@ -55,7 +55,7 @@ void FormatCommands::paste() {
 
 void FormatCommands::pasteSpecial(const std::string& mode) {
     const auto& internal = c_.internalClipboard();
-    if (!c_.hasSheet() || !internal || internal->empty()) return;
+    if (!internal || internal->empty() || !c_.cellsEditable()) return;
     const Clipboard block = *internal;
     const CellAddress at = c_.selection().active;
     const std::size_t index = sheetIndex();
