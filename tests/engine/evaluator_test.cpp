@@ -15,14 +15,7 @@ using namespace qz::testing;
 
 namespace {
 
-struct Case {
-    const char* formula;
-    const char* expected;
-};
-
-void expectAll(const std::vector<Case>& cases, const Inputs& inputs = {}) {
-    for (const Case& c : cases) EXPECT_EQ(result(c.formula, inputs), c.expected) << "=" << c.formula;
-}
+using Case = FormulaCase;
 
 // Hand-built trees, mutable so a deep one can be taken apart without recursion.
 using MutNode = std::shared_ptr<FormulaNode>;

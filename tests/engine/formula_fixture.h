@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/model/address.h"
 #include "engine/model/workbook.h"
 #include "engine/recalc/recalc.h"
@@ -74,6 +76,16 @@ inline std::string errorMessage(const std::string& formula, Inputs inputs = {}) 
     inputs.emplace_back("Z1000", "=" + formula);
     CellValue v = valueAt(computed(inputs), "Z1000");
     return v.isError() ? v.asError().message : std::string();
+}
+
+// A formula and describe() of its result, checked in tables.
+struct FormulaCase {
+    const char* formula;
+    const char* expected;
+};
+
+inline void expectAll(const std::vector<FormulaCase>& cases, const Inputs& inputs = {}) {
+    for (const FormulaCase& c : cases) EXPECT_EQ(result(c.formula, inputs), c.expected) << "=" << c.formula;
 }
 
 }  // namespace qz::testing

@@ -12,14 +12,7 @@ using namespace qz::testing;
 
 namespace {
 
-struct Case {
-    const char* formula;
-    const char* expected;  // describe() of the result
-};
-
-void expectAll(const std::vector<Case>& cases, const Inputs& inputs = {}) {
-    for (const Case& c : cases) EXPECT_EQ(result(c.formula, inputs), c.expected) << "=" << c.formula;
-}
+using Case = FormulaCase;
 
 // A column of mixed values: numbers, a text-number, text, a boolean, a blank and an error.
 const Inputs kColumn = {{"A1", "4"},  {"A2", "=\"7\""}, {"A3", "x"},  {"A4", "=TRUE"},

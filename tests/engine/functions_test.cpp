@@ -10,14 +10,7 @@ using namespace qz::testing;
 
 namespace {
 
-struct Case {
-    const char* formula;
-    const char* expected;  // describe() of the result
-};
-
-void expectAll(const std::vector<Case>& cases, const Inputs& inputs) {
-    for (const Case& c : cases) EXPECT_EQ(result(c.formula, inputs), c.expected) << "=" << c.formula;
-}
+using Case = FormulaCase;
 
 // A1 = 5, A2 = text 7, A3 = TRUE, A4 = text x, A5 empty; C1 holds #DIV/0!.
 const Inputs kMixed = {{"A1", "5"}, {"A2", "=\"7\""}, {"A3", "=TRUE"}, {"A4", "x"}, {"C1", "=1/0"}};

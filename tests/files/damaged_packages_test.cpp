@@ -19,29 +19,6 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-// The archive with every entry stored uncompressed.
-std::string storedZip(const Entries& entries) {
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-    zip_source_keep(src);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
-    for (const auto& [name, data] : entries) {
-        zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
-        zip_int64_t idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
-    }
-    zip_close(za);
-    zip_source_open(src);
-    zip_source_seek(src, 0, SEEK_END);
-    std::string out(static_cast<std::size_t>(zip_source_tell(src)), '\0');
-    zip_source_seek(src, 0, SEEK_SET);
-    zip_source_read(src, out.data(), out.size());
-    zip_source_close(src);
-    zip_source_free(src);
-    return out;
-}
-
 // Overwrites a 4-byte field of the local and central headers of entry `name`
 // (offsets 14 and 16: the CRC; 18 and 20: the compressed size).
 void patchHeaders(std::string& zip, const std::string& name, std::size_t localOffset, std::uint32_t value) {
@@ -86,7 +63,7 @@ std::string edited(const std::string& bytes) {
 
 TEST(DamagedZip, AStoredEntryWithAWrongChecksumKeepsItsBytes) {
     const std::string image(300, '\x7f');
-    std::string zip = storedZip(basicParts("xl/media/image1.png", image));
+    std::string zip = makeZip(basicParts("xl/media/image1.png", image), true);
     patchHeaders(zip, "xl/media/image1.png", 14, 0xdeadbeef);
     std::string out = edited(zip);
     auto entries = zipEntries(out);
@@ -96,7 +73,7 @@ TEST(DamagedZip, AStoredEntryWithAWrongChecksumKeepsItsBytes) {
 }
 
 TEST(DamagedZip, DataThatCannotBeReadFailsTheSaveNamingThePart) {
-    std::string zip = storedZip(basicParts("docProps/app.xml", std::string(200, 'a')));
+    std::string zip = makeZip(basicParts("docProps/app.xml", std::string(200, 'a')), true);
     patchHeaders(zip, "docProps/app.xml", 18, 0x7fffff00);  // runs far past the archive
     try {
         edited(zip);
@@ -219,7 +196,7 @@ TEST(Utf16Parts, ReadAndKeptByteForByte) {
         }
         utf16.emplace_back(name, wide);
     }
-    const std::string bytes = storedZip(utf16);
+    const std::string bytes = makeZip(utf16, true);
     Workbook wb = readXlsx(bytes, "u.xlsx");
     ASSERT_EQ(wb.sheetCount(), 1u);
     EXPECT_EQ(wb.sheet(0).cells.find(1, 1)->value.asText(), "M\xC3\xBCller");

@@ -61,8 +61,9 @@ inline std::map<std::string, ZipEntry> zipEntries(const std::string& bytes, std:
     return out;
 }
 
-// A package from part texts (path -> text), stored in the given order.
-inline std::string makeZip(const std::vector<std::pair<std::string, std::string>>& parts) {
+// A package from part texts (path -> text), in the given order; `stored`
+// keeps every entry uncompressed.
+inline std::string makeZip(const std::vector<std::pair<std::string, std::string>>& parts, bool stored = false) {
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
@@ -70,7 +71,8 @@ inline std::string makeZip(const std::vector<std::pair<std::string, std::string>
     zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
     for (const auto& [name, text] : parts) {
         zip_source_t* s = zip_source_buffer(za, text.data(), text.size(), 0);
-        zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+        if (stored) zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     }
     zip_close(za);
     zip_source_open(src);
