@@ -6,7 +6,7 @@ file(GLOB_RECURSE QZ_SERVICES_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/serv
 add_library(qz_services STATIC ${QZ_SERVICES_SOURCES})
 target_include_directories(qz_services PUBLIC ${CMAKE_SOURCE_DIR})
 set_target_properties(qz_services PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
-target_link_libraries(qz_services PUBLIC qz_files OpenSSL::Crypto ICU::uc Qt6::Core Qt6::Network Qt6::Concurrent
+target_link_libraries(qz_services PUBLIC qz_files PkgConfig::SODIUM OpenSSL::Crypto ICU::uc Qt6::Core Qt6::Network Qt6::Concurrent
   nlohmann_json::nlohmann_json)
 # The account tests run against a real qzrare-service and the host's listener.
 qz_add_tests(services qz_services qz_service qz_host Qt6::Test Qt6::WebSockets)
