@@ -25,7 +25,7 @@ bool isInsideRoot(std::string_view path, std::string_view root) {
     return pathKey(path).starts_with(prefix);
 }
 
-bool isAbsolutePath(std::string_view path) {
+bool isAbsoluteBotPath(std::string_view path) {
     if (path.starts_with("/") || path.starts_with("\\\\")) return true;
     const bool letter = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
     return letter && path[1] == ':' && (path[2] == '/' || path[2] == '\\');

@@ -21,8 +21,8 @@ std::string pathKey(std::string_view path);
 bool samePath(std::string_view a, std::string_view b);
 // The lower-cased path starts with the lower-cased root + "/".
 bool isInsideRoot(std::string_view path, std::string_view root);
-// "/…", a drive letter with a slash or backslash, or two backslashes.
-bool isAbsolutePath(std::string_view path);
+// "/…", a drive letter with a slash or backslash, or two backslashes (no file: URLs).
+bool isAbsoluteBotPath(std::string_view path);
 // The last piece after "/" or "\".
 std::string lastPathPiece(std::string_view path);
 

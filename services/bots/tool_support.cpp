@@ -122,7 +122,7 @@ std::string resolvePath(const std::string& path, BotDocumentAdapter& adapter, co
     const std::optional<std::string> openPath = open ? open->path : std::nullopt;
     const char* outside = "That file is outside your QZ Apps folders. Open it in QZ Rare first, then omit path.";
     std::string resolved;
-    if (isAbsolutePath(path)) {
+    if (isAbsoluteBotPath(path)) {
         const bool isOpen = openPath && samePath(path, *openPath);
         const bool inRoot = std::any_of(roots.begin(), roots.end(), [&](const std::string& r) { return isInsideRoot(path, r); });
         if (!isOpen && !inRoot) throw BotError(outside);
