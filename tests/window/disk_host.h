@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -31,12 +32,17 @@ public:
     }
     void write_file_bytes(const QString& path, const QByteArray& contents) override {
         if (writeFailure) throw HostError(*writeFailure);
+        QDir().mkpath(QFileInfo(path).absolutePath());  // as the host does
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(contents) != contents.size())
             throw HostError("Could not write " + path + ": " + f.errorString());
         written << path;
     }
-    std::optional<FileStat> file_stat(const QString&) override { return std::nullopt; }
+    std::optional<FileStat> file_stat(const QString& path) override {
+        const QFileInfo info(path);
+        if (!info.exists()) return std::nullopt;
+        return FileStat{static_cast<double>(info.lastModified().toMSecsSinceEpoch()), static_cast<std::uint64_t>(info.size())};
+    }
     std::optional<QByteArray> read_file_if_exists(const QString&) override { return std::nullopt; }
     void remove_file_quiet(const QString&) override {}
     QStringList list_files_ext(const QString&, const QString&, bool, std::uint64_t) override { return {}; }

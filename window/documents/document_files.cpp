@@ -140,29 +140,32 @@ bool DocumentFiles::writeToPath(const QString& path) {
     const Workbook* current = c_.workbook();
     if (!current) return false;
     Workbook saved = cloneWorkbook(*current);
-    SaveOptions options;
-    options.write = [this](const std::string& target, std::string_view bytes) {
-        if (!host_) throw HostError(QString());
-        host_->write_file_bytes(QString::fromStdString(target), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    };
-    QString failure;
-    try {
-        saveWorkbook(saved, path.toStdString(), options);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-        if (failure.isEmpty()) failure = kSaveFailedStatus;
-    }
-    if (!failure.isNull()) {
+    if (const auto failure = writeWorkbookTo(saved, path)) {
         // Unlike the other flows a failed write must be seen: the user believes
         // the work is on disk until told otherwise.
-        c_.setStatus(failure);
-        emit saveFailed(failure);
+        c_.setStatus(*failure);
+        emit saveFailed(*failure);
         return false;
     }
     c_.setCurrentPath(path);
     c_.replaceWorkbook(std::move(saved));
     c_.setStatus(QStringLiteral("Saved %1").arg(fileBaseName(path)));
     return true;
+}
+
+std::optional<QString> DocumentFiles::writeWorkbookTo(Workbook& wb, const QString& path) {
+    SaveOptions options;
+    options.write = [this](const std::string& target, std::string_view bytes) {
+        if (!host_) throw HostError(QString());
+        host_->write_file_bytes(QString::fromStdString(target), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    };
+    try {
+        saveWorkbook(wb, path.toStdString(), options);
+    } catch (const std::exception& e) {
+        const QString failure = QString::fromUtf8(e.what());
+        return failure.isEmpty() ? kSaveFailedStatus : failure;
+    }
+    return std::nullopt;
 }
 
 // ---- templates and reload --------------------------------------------------------------

@@ -49,6 +49,10 @@ public:
     void save(Done done = {});
     void saveAs(Done done = {});
     bool writeToPath(const QString& path);
+    // Writes `wb` to `path` as Save does (the package read back before it
+    // replaces the file); on success `wb` takes the saved state. Answers the
+    // failure's text, or nothing when it was written. Touches no window state.
+    std::optional<QString> writeWorkbookTo(Workbook& wb, const QString& path);
 
     // The guard (when a workbook is open), then the template's workbook.
     void newFromTemplate(const std::string& templateId, Done done = {});

@@ -33,6 +33,7 @@ WindowTools::WindowTools(WorkbookWindow& window, HostApi* host, std::shared_ptr<
     setObjectName(QStringLiteral("windowTools"));
     DocumentController& c = *window_.controller();
     files_ = new DocumentFiles(c, host_, this);
+    bot_ = std::make_unique<WindowBotAdapter>(c, *files_, host_, prefs_);
     links_ = new LinkCommands(c, host_, this);
     format_ = new FormatCommands(c, this);
     prompt_ = dialogPrompter(&window_);

@@ -10,6 +10,7 @@
 
 #include "window/appearance/context_menu.h"
 #include "window/dialogs/prompt_dialog.h"
+#include "window/documents/window_bot_adapter.h"
 #include "window/host/host_api.h"
 #include "window/prefs/pref_store.h"
 
@@ -33,6 +34,8 @@ public:
     DocumentFiles& files() const { return *files_; }
     LinkCommands& links() const { return *links_; }
     FormatCommands& format() const { return *format_; }
+    // What the bot tools reach this window through.
+    WindowBotAdapter& botAdapter() const { return *bot_; }
     // Replaces how prompts are asked (tests answer them directly).
     void setPrompter(PromptFn prompter);
     // The open dialog of a kind (by object name), if any.
@@ -62,6 +65,7 @@ private:
     DocumentFiles* files_;
     LinkCommands* links_;
     FormatCommands* format_;
+    std::unique_ptr<WindowBotAdapter> bot_;
     LoadingIndicator* indicator_;
     PromptFn prompt_;
 };
