@@ -165,9 +165,9 @@ ToolResult getSheets(const json& args, const ToolContext& ctx) {
 }
 
 ToolResult readRange(const json& args, const ToolContext& ctx) {
-    const auto open = ctx.adapter.open();
-    const Loaded loaded = loadFromArgs(args, ctx.adapter, open);
-    const Sheet& sheet = loaded.wb.sheet(sheetArg(args, loaded.wb, loaded.activeSheet));
+    const LoadedSheet target = loadSheetFromArgs(args, ctx.adapter);
+    const Loaded& loaded = target.loaded;
+    const Sheet& sheet = target.sheet();
     const std::string text = textArg(args, "range").value_or("");
     const CellRange range = parseRangeArg(text, contentExtent(sheet));
     const int columns = range.c2 - range.c1 + 1;
@@ -199,9 +199,9 @@ ToolResult readRange(const json& args, const ToolContext& ctx) {
 }
 
 ToolResult readRows(const json& args, const ToolContext& ctx) {
-    const auto open = ctx.adapter.open();
-    const Loaded loaded = loadFromArgs(args, ctx.adapter, open);
-    const Sheet& sheet = loaded.wb.sheet(sheetArg(args, loaded.wb, loaded.activeSheet));
+    const LoadedSheet target = loadSheetFromArgs(args, ctx.adapter);
+    const Loaded& loaded = target.loaded;
+    const Sheet& sheet = target.sheet();
     const CellAddress extent = contentExtent(sheet);
     const long long headerRow = clampedInt(numberArg(args, "header_row"), 0, 0, kMaxSheetRow);
     const std::vector<std::string> headers =
@@ -281,9 +281,9 @@ ToolResult search(const json& args, const ToolContext& ctx) {
 }
 
 ToolResult query(const json& args, const ToolContext& ctx) {
-    const auto open = ctx.adapter.open();
-    const Loaded loaded = loadFromArgs(args, ctx.adapter, open);
-    const Sheet& sheet = loaded.wb.sheet(sheetArg(args, loaded.wb, loaded.activeSheet));
+    const LoadedSheet target = loadSheetFromArgs(args, ctx.adapter);
+    const Loaded& loaded = target.loaded;
+    const Sheet& sheet = target.sheet();
     const CellAddress extent = contentExtent(sheet);
     const int headerRow = static_cast<int>(clampedInt(numberArg(args, "header_row"), 1, 1, kMaxSheetRow));
     const std::vector<std::string> headers = headerNames(sheet, headerRow, extent.col);

@@ -190,6 +190,12 @@ std::size_t sheetArg(const json& args, const Workbook& wb, int activeSheet) {
     throw BotError("No sheet \"" + name + "\". Sheets: " + joined(names) + ".");
 }
 
+LoadedSheet loadSheetFromArgs(const json& args, BotDocumentAdapter& adapter) {
+    LoadedSheet out{loadFromArgs(args, adapter, adapter.open())};
+    out.index = sheetArg(args, out.loaded.wb, out.loaded.activeSheet);
+    return out;
+}
+
 // ---- cells -----------------------------------------------------------------------------
 
 CellAddress contentExtent(const Sheet& sheet) {

@@ -67,6 +67,14 @@ Loaded loadFromArgs(const json& args, BotDocumentAdapter& adapter, const std::op
 // The `sheet` argument, or the active sheet (the first when out of range).
 std::size_t sheetArg(const json& args, const Workbook& wb, int activeSheet);
 
+// The call's workbook and the sheet it names, for the tools that read one sheet.
+struct LoadedSheet {
+    Loaded loaded;
+    std::size_t index = 0;
+    const Sheet& sheet() const { return loaded.wb.sheet(index); }
+};
+LoadedSheet loadSheetFromArgs(const json& args, BotDocumentAdapter& adapter);
+
 // ---- cells ------------------------------------------------------------------------
 // Largest row and column of a cell with a formula or a non-empty value.
 CellAddress contentExtent(const Sheet& sheet);  // (0, 0) when none

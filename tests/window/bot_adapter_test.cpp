@@ -3,6 +3,8 @@
 // failed save leaves the window alone, a new workbook is refused over unsaved
 // work, and the hold preference counts only for a saved workbook.
 #include <QFile>
+#include <atomic>
+#include <thread>
 
 #include "engine/model/address.h"
 #include "engine/recalc/recalc.h"
@@ -156,6 +158,27 @@ TEST_F(BotAdapterTest, ABotCallThroughTheRunnerShowsInTheWindowAsOneSavedStep) {
 
     // The window's own adapter is the same kind, created with the window.
     EXPECT_TRUE(tools()->botAdapter().open());
+}
+
+TEST_F(BotAdapterTest, ACallFromAnotherThreadChangesTheWindowOnItsOwnThread) {
+    openBook(false);
+    std::atomic<bool> finished = false;
+    ToolResult read, written;
+    std::thread worker([&] {
+        const ToolContext ctx{*adapter, BotAccess::ReadWrite};
+        read = runTool("grid_read_range", {{"range", "A1"}}, ctx);
+        written = runTool("grid_append_rows", {{"rows", json::array({json::array({"from a worker"})})}}, ctx);
+        finished = true;
+    });
+    // The window's thread keeps handling events while the worker waits for it.
+    const bool done = QTest::qWaitFor([&] { return finished.load(); }, 60000);
+    worker.join();
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.result["values"], json({{"old"}}));
+    ASSERT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(c().workbook()->sheet(0).cells.find(2, 1)->value.asText(), "from a worker");
+    EXPECT_EQ(c().status(), "A bot added rows. Not saved yet.");
 }
 
 }  // namespace

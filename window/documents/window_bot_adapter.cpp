@@ -1,5 +1,8 @@
 #include "window/documents/window_bot_adapter.h"
 
+#include <QMetaObject>
+#include <QThread>
+#include <exception>
 #include <stdexcept>
 
 #include "engine/recalc/recalc.h"
@@ -16,22 +19,51 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
+template <class F>
+auto WindowBotAdapter::onWindowThread(F f) -> decltype(f()) {
+    if (QThread::currentThread() == c_.thread()) return f();
+    std::optional<decltype(f())> result;
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        &c_,
+        [&] {
+            try {
+                result.emplace(f());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) std::rethrow_exception(failure);
+    if (!result) throw std::runtime_error("The QZ Rare window closed before it answered.");
+    return std::move(*result);
+}
+
 WindowBotAdapter::WindowBotAdapter(DocumentController& controller, DocumentFiles& files, HostApi* host,
                                    std::shared_ptr<PrefStore> prefs, Clock now)
     : c_(controller), files_(files), host_(host), prefs_(std::move(prefs)), now_(std::move(now)) {}
 
 std::optional<OpenWorkbook> WindowBotAdapter::open() {
-    const Workbook* wb = c_.workbook();
-    if (!wb) return std::nullopt;
-    OpenWorkbook out{cloneWorkbook(*wb), std::nullopt, wb->name.empty() ? std::string("Untitled.xlsx") : wb->name,
-                     c_.isDirty(), c_.activeSheetIndex()};
-    if (const auto path = c_.currentPath()) out.path = path->toStdString();
-    return out;
+    return onWindowThread([this]() -> std::optional<OpenWorkbook> {
+        const Workbook* wb = c_.workbook();
+        if (!wb) return std::nullopt;
+        OpenWorkbook out{cloneWorkbook(*wb), std::nullopt, wb->name.empty() ? std::string("Untitled.xlsx") : wb->name,
+                         c_.isDirty(), c_.activeSheetIndex()};
+        if (const auto path = c_.currentPath()) out.path = path->toStdString();
+        return out;
+    });
 }
 
-bool WindowBotAdapter::held() { return prefs_->get(kBotsHoldPref) == QStringLiteral("1") && c_.currentPath().has_value(); }
+bool WindowBotAdapter::held() {
+    return onWindowThread(
+        [this] { return prefs_->get(kBotsHoldPref) == QStringLiteral("1") && c_.currentPath().has_value(); });
+}
 
 bool WindowBotAdapter::applyLive(Workbook wb, const std::string& description) {
+    return onWindowThread([&] { return applyLiveHere(std::move(wb), description); });
+}
+
+bool WindowBotAdapter::applyLiveHere(Workbook wb, const std::string& description) {
     if (!c_.workbook()) throw std::runtime_error("No workbook is open in QZ Rare. Pass a path, or use grid_create_file.");
     const std::optional<QString> path = c_.currentPath();
     const bool saveNow = path && !c_.isDirty();
@@ -55,12 +87,14 @@ bool WindowBotAdapter::applyLive(Workbook wb, const std::string& description) {
 }
 
 bool WindowBotAdapter::openUnsaved(Workbook wb) {
-    if (c_.isDirty()) return false;
-    wb.dirty = true;
-    c_.replaceDocument(std::move(wb), std::nullopt);
-    c_.setLinksBanner(false);
-    c_.setStatus(QStringLiteral("A bot opened a new workbook. Not saved yet."));
-    return true;
+    return onWindowThread([&] {
+        if (c_.isDirty()) return false;
+        wb.dirty = true;
+        c_.replaceDocument(std::move(wb), std::nullopt);
+        c_.setLinksBanner(false);
+        c_.setStatus(QStringLiteral("A bot opened a new workbook. Not saved yet."));
+        return true;
+    });
 }
 
 std::vector<std::string> WindowBotAdapter::roots() {

@@ -2,6 +2,11 @@
 // as one undoable edit (saved at once when the workbook was saved and clean),
 // a new unsaved workbook, and other workbook files through the host commands
 // with a backup copy before every write. One per window.
+//
+// Any thread may call it: what reads or changes the window (open, held,
+// applyLive, openUnsaved) runs on the window's thread, the caller waiting for
+// it; reading and writing other files runs on the caller's thread, so a tool
+// call made off the interface thread keeps the window responsive.
 #pragma once
 
 #include <chrono>
@@ -44,6 +49,10 @@ public:
 
 private:
     BotFileAccess hostFiles();
+    bool applyLiveHere(Workbook wb, const std::string& description);
+    // Runs `f` on the controller's thread and answers its result (or rethrows).
+    template <class F>
+    auto onWindowThread(F f) -> decltype(f());
 
     DocumentController& c_;
     DocumentFiles& files_;
