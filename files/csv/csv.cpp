@@ -175,6 +175,21 @@ Workbook workbookFromCsv(std::string_view bytes, const std::string& fileName, Te
     return wb;
 }
 
+void placeCsvTable(Sheet& sheet, int row, int col, const CsvTable& table) {
+    auto fill = [&](int at, const std::vector<std::string>& fields) {
+        for (std::size_t j = 0; j < fields.size(); ++j)
+            if (onSheet(at, col + static_cast<long long>(j))) setCellInput(sheet, at, col + static_cast<int>(j), fields[j]);
+    };
+    fill(row, table.headers);
+    for (std::size_t i = 0; i < table.rows.size() && row + 1 + static_cast<long long>(i) <= kMaxSheetRow; ++i)
+        fill(row + 1 + static_cast<int>(i), table.rows[i]);
+    const int rows = static_cast<int>(table.rows.size()) + (table.headers.empty() ? 0 : 1);
+    const int cols = static_cast<int>(table.headers.size());
+    // Fields past the sheet's edge are not stored; the extent stops there too.
+    sheet.viewMaxRow = std::max(sheet.viewMaxRow, std::min(row + rows + 8, kMaxSheetRow));
+    sheet.viewMaxCol = std::max(sheet.viewMaxCol, std::min(col + cols + 4, kMaxSheetCol));
+}
+
 std::string sheetToCsv(const Workbook& wb, std::size_t sheetIndex) {
     if (wb.sheetCount() == 0) return {};
     const Sheet& s = wb.sheet(sheetIndex < wb.sheetCount() ? sheetIndex : 0);

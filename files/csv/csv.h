@@ -29,6 +29,11 @@ std::vector<std::vector<std::string>> splitCsvRecords(std::string_view text, cha
 // Every record padded to the widest one. Never fails.
 CsvTable parseCsv(std::string_view text, std::optional<char> delimiter = std::nullopt);
 
+// Every record, the header first, entered as typed from (row, col) to the
+// right and downwards (an empty field clears its cell); the view extent then
+// holds the table with 8 rows and 4 columns to spare.
+void placeCsvTable(Sheet& sheet, int row, int col, const CsvTable& table);
+
 // A new workbook named fileName with one sheet holding every record, each
 // field entered as typed; recalculated and clean. The file's bytes are
 // decoded with the detected encoding (text_encoding.h) or the one given.

@@ -136,4 +136,6 @@ DecodedText decodeText(std::string_view bytes) {
     return d;
 }
 
+bool readsAsText(std::string_view decoded) { return decoded.find('\0') == std::string_view::npos; }
+
 }  // namespace qz

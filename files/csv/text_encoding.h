@@ -30,4 +30,8 @@ struct DecodedText {
 DecodedText decodeText(std::string_view bytes);
 std::string decodeText(std::string_view bytes, TextEncoding encoding);
 
+// Whether decoded text is text at all: a binary file, or UTF-16 read with a
+// one-byte encoding, holds NUL characters, which no CSV does.
+bool readsAsText(std::string_view decoded);
+
 }  // namespace qz

@@ -160,3 +160,46 @@ TEST(WorkbookFromCsv, ALoneEqualsSignStaysText) {
         EXPECT_TRUE(c->value.identical(wb.sheet(0).cells.find(1, col)->value));
     }
 }
+
+TEST(PlaceCsvTable, WrittenFromTheStartCellAsTypedAndTheExtentGrown) {
+    Workbook wb = newWorkbook();
+    Sheet& s = wb.mutSheet(0);
+    setCellInput(s, 4, 3, "old");
+    setCellInput(s, 4, 4, "cleared by an empty field");
+    const CsvTable t = parseCsv("a;b;c\n=1+1;007;\n;x;y\n");
+    ASSERT_EQ(t.delimiter, ';');
+    placeCsvTable(s, 3, 2, t);  // from B3
+    recalculate(wb);
+    const Sheet& out = wb.sheet(0);
+    auto text = [&](int r, int c) {
+        const Cell* cell = out.cells.find(r, c);
+        return cell ? toTextOrCode(cell->value) : std::string("<none>");
+    };
+    EXPECT_EQ(text(3, 2), "a");  // the header row is written first
+    EXPECT_EQ(text(4, 2), "2");  // a formula
+    EXPECT_TRUE(out.cells.find(4, 3)->value.isNumber());
+    EXPECT_EQ(text(4, 3), "7");
+    EXPECT_FALSE(hasContent(out, 5, 2));
+    EXPECT_FALSE(hasContent(out, 4, 4));
+    EXPECT_EQ(text(5, 4), "y");
+    EXPECT_EQ(out.viewMaxRow, 40);  // already larger than 3 + 3 + 8
+    EXPECT_EQ(out.viewMaxCol, 16);
+
+    Sheet wide = newSheet();
+    placeCsvTable(wide, 50, 20, t);
+    EXPECT_EQ(wide.viewMaxRow, 50 + 3 + 8);
+    EXPECT_EQ(wide.viewMaxCol, 20 + 3 + 4);
+    Sheet edge = newSheet();
+    placeCsvTable(edge, kMaxSheetRow - 1, kMaxSheetCol - 1, t);  // what lies past the edge is dropped
+    for (const Cell& c : edge.cells) EXPECT_TRUE(onSheet(c.row, c.col));
+    EXPECT_EQ(edge.viewMaxRow, kMaxSheetRow);
+    EXPECT_EQ(edge.viewMaxCol, kMaxSheetCol);
+}
+
+TEST(TextEncoding, BinaryOrMisreadTextIsNotText) {
+    const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("a\0,\0b\0", 6);
+    EXPECT_TRUE(readsAsText(decodeText(utf16).text));
+    EXPECT_FALSE(readsAsText(decodeText(utf16, TextEncoding::Windows1252)));
+    EXPECT_FALSE(readsAsText(std::string("PK\x03\x04\0\0", 6)));
+    EXPECT_TRUE(readsAsText("a,b\r\n"));
+}
