@@ -1,5 +1,5 @@
 # window/: one window's view (controller, appearance, shell, dialogs) on Qt Widgets.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test Charts)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test Charts PrintSupport)
 find_package(Qt6 QUIET COMPONENTS DBus)
 
 file(GLOB_RECURSE QZ_WINDOW_SOURCES CONFIGURE_DEPENDS
@@ -12,7 +12,7 @@ target_link_libraries(qz_window_assets PRIVATE Qt6::Core)
 add_library(qz_window STATIC ${QZ_WINDOW_SOURCES} $<TARGET_OBJECTS:qz_window_assets>)
 set_target_properties(qz_window PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
 target_include_directories(qz_window PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(qz_window PUBLIC qz_engine qz_files qz_services Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Charts nlohmann_json::nlohmann_json)
+target_link_libraries(qz_window PUBLIC qz_engine qz_files qz_services Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Charts Qt6::PrintSupport nlohmann_json::nlohmann_json)
 if(TARGET Qt6::DBus AND UNIX AND NOT APPLE)
   target_link_libraries(qz_window PUBLIC Qt6::DBus)
   target_compile_definitions(qz_window PUBLIC QZ_HAVE_DBUS=1)

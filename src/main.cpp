@@ -11,6 +11,7 @@
 #include "src/open_requests.h"
 #include "src/program_install.h"
 #include "window/host/app_config.h"
+#include "window/print/pdf_export.h"
 #include "window/shell/brand.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,14 @@ int main(int argc, char** argv) {
     // This version runs: the one an update replaced is no longer needed.
     removePreviousProgram(QApplication::applicationFilePath().toStdString());
     QStringList args = QApplication::arguments().mid(1);
+    // A script's export: print one sheet to PDF and leave, without a window.
+    if (const auto exportArgs = qz::pdfExportArguments(args)) {
+        const std::optional<QString> error =
+            exportArgs->request ? qz::exportPdf(*exportArgs->request) : std::optional<QString>(exportArgs->error);
+        if (!error) return 0;
+        std::fprintf(stderr, "qzrare: %s\n", error->toLocal8Bit().constData());
+        return 1;
+    }
     const std::optional<QString> accountOrigin = takeOption(args, QStringLiteral("--account-origin"));
     const QStringList paths = pathsFromArguments(args, QDir::currentPath());
     SingleInstance instance(singleInstanceSocketName());

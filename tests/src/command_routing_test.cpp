@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTabBar>
@@ -39,8 +40,7 @@ protected:
     std::unique_ptr<WorkbookWindow> window;
 };
 
-const QStringList kUnavailable = {"file-print", "file-page-setup", "data-import-csv", "data-pivot",
-                                  "data-validation", "help-account"};
+const QStringList kUnavailable = {"help-account"};
 
 TEST_F(CommandRoutingTest, EveryMenuItemRibbonControlAndKeyReachesAHandler) {
     for (const auto& sub : host::nativeMenuTable("QZ Rare"))
@@ -102,10 +102,9 @@ TEST_F(CommandRoutingTest, MissingFeaturesAreDisabledAndSaySoEverywhere) {
         window->controller()->handleMenu(id);
         EXPECT_EQ(window->controller()->status(), command->toolTip()) << id.toStdString();
     }
-    // Ctrl+P reaches page setup, which says it is not there yet.
-    window->controller()->setStatus({});
+    // Ctrl+P reaches page setup.
     window->controller()->handleKey({Qt::Key_P, {}, true, false, false}, false);
-    EXPECT_EQ(window->controller()->status(), "Page setup is not available yet.");
+    EXPECT_TRUE(window->findChild<QDialog*>("pageSetupDialog"));
 
     for (int tab = 0; tab < ribbon->tabBar()->count(); ++tab) {
         ribbon->tabBar()->setCurrentIndex(tab);

@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QHorizontalBarSeries>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -140,20 +141,33 @@ void styleChart(QChart* chart, Theme theme) {
     }
 }
 
+void drawChartBox(QPainter& painter, const ChartData& data, const std::string& type, Theme theme, const ThemeVars& vars,
+                  const QRectF& box) {
+    painter.save();
+    painter.fillRect(box, vars.bgPaper);
+    // The chart laid out in a scene of its own at the box's size: no widget
+    // needs showing, and a printer receives vector shapes and text.
+    QGraphicsScene scene;
+    QChart* chart = makeChart(data, type, theme);
+    scene.addItem(chart);  // owns it
+    // Inner spacing: 4 at the top, 6 at the sides, 2 at the bottom.
+    const QRectF inner = box.adjusted(6, 4, -6, -2);
+    const QRectF area(0, 0, std::max(1.0, inner.width()), std::max(1.0, inner.height()));
+    chart->setGeometry(area);
+    scene.setSceneRect(area);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, inner, area);
+    painter.setPen(QPen(vars.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.restore();
+}
+
 QImage renderChartBox(const ChartData& data, const std::string& type, Theme theme, const ThemeVars& vars, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(vars.bgPaper);
-    QChartView view(makeChart(data, type, theme));
-    view.setRenderHint(QPainter::Antialiasing);
-    view.setStyleSheet(QStringLiteral("background: transparent"));
-    // Inner spacing: 4 at the top, 6 at the sides, 2 at the bottom.
-    view.resize(size.width() - 12, size.height() - 6);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    view.render(&painter, QRectF(6, 4, size.width() - 12, size.height() - 6));
-    painter.setPen(QPen(vars.border, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
+    drawChartBox(painter, data, type, theme, vars, QRectF(0, 0, size.width(), size.height()));
     return image;
 }
 

@@ -11,6 +11,8 @@
 #include "window/appearance/palettes.h"
 
 class QChart;
+class QPainter;
+class QRectF;
 
 namespace qz {
 
@@ -26,8 +28,11 @@ QChart* makeChart(const ChartData& data, const std::string& type, Theme theme);
 // Recolours axes, labels and legend of a chart made by makeChart.
 void styleChart(QChart* chart, Theme theme);
 
-// The whole box (paper background, outline, inner spacing) with its chart,
-// for printing and previews.
+// The whole box (paper background, outline, inner spacing) with its chart
+// drawn into `box` of a painter; on a printer or PDF its text stays text.
+void drawChartBox(QPainter& painter, const ChartData& data, const std::string& type, Theme theme, const ThemeVars& vars,
+                  const QRectF& box);
+// The same box as a picture, for previews.
 QImage renderChartBox(const ChartData& data, const std::string& type, Theme theme, const ThemeVars& vars, QSize size);
 
 }  // namespace qz

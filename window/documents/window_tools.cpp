@@ -3,14 +3,23 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
 #include <QUrl>
 
 #include "files/templates/templates.h"
+#include "engine/model/selection.h"
+#include "window/dialogs/csv_import_dialog.h"
+#include "window/dialogs/data_commands.h"
+#include "window/dialogs/data_dialogs.h"
 #include "window/dialogs/find_dialog.h"
 #include "window/dialogs/info_dialogs.h"
 #include "window/dialogs/links_dialog.h"
 #include "window/dialogs/list_dialogs.h"
 #include "window/dialogs/search_commands.h"
+#include "window/dialogs/page_setup_dialog.h"
 #include "window/dialogs/unsaved_dialog.h"
 #include "window/documents/document_files.h"
 #include "window/documents/link_commands.h"
@@ -24,12 +33,34 @@
 #include "window/ribbon/format_commands.h"
 #include "window/shell/workbook_view.h"
 #include "window/shell/workbook_window.h"
+#include "window/print/print_layout.h"
+#include "window/print/sheet_printer.h"
 
 namespace qz {
 
+namespace {
+
+bool askSystemPrinter(QPrinter& printer, QWidget* parent) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+// The window as it stands, shrunk to the page: what prints without a sheet.
+void printWidget(QPrinter& printer, QWidget& widget) {
+    QPainter p;
+    if (!p.begin(&printer)) return;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double scale = std::min(double(page.width()) / std::max(1, widget.width()),
+                                  double(page.height()) / std::max(1, widget.height()));
+    p.scale(scale, scale);
+    widget.render(&p);
+}
+
+}  // namespace
+
 WindowTools::WindowTools(WorkbookWindow& window, HostApi* host, std::shared_ptr<PrefStore> prefs,
                          ControllerRequests* requests)
-    : QObject(&window), window_(window), host_(host), prefs_(std::move(prefs)) {
+    : QObject(&window), window_(window), host_(host), prefs_(std::move(prefs)), askPrinter_(askSystemPrinter) {
     setObjectName(QStringLiteral("windowTools"));
     DocumentController& c = *window_.controller();
     files_ = new DocumentFiles(c, host_, this);
@@ -92,6 +123,11 @@ void WindowTools::registerCommands() {
     on("data-edit-links", [this] { showEditLinks(); });
     on("help-tips", [this] { showTips(); });
     on("help-about", [this] { showAbout(); });
+    on("data-import-csv", [this] { showImportCsv(); });
+    on("data-pivot", [this] { showPivot(); });
+    on("data-validation", [this] { showValidation(); });
+    on("file-print", [this] { showPageSetup(); });
+    on("file-page-setup", [this] { showPageSetup(); });
     r.define(QStringLiteral("links-update-all"), [this] { links_->updateAll(); }, QStringLiteral("Update Links"));
     r.define(QStringLiteral("links-dont-update"), [this] { links_->dontUpdate(); }, QStringLiteral("Don't Update Links"));
     // Features this window does not offer yet: shown disabled, saying so.
@@ -99,11 +135,6 @@ void WindowTools::registerCommands() {
         const char* id;
         const char* reason;
     } unavailable[] = {
-        {"file-print", "Printing is not available yet."},
-        {"file-page-setup", "Page setup is not available yet."},
-        {"data-import-csv", "Import CSV is not available yet."},
-        {"data-pivot", "Pivot summary is not available yet."},
-        {"data-validation", "Data validation is not available yet."},
         {"help-account", "Accounts are not available yet."},
     };
     for (const auto& u : unavailable) r.defineUnavailable(QString::fromLatin1(u.id), QString::fromLatin1(u.reason));
@@ -177,6 +208,55 @@ void WindowTools::showAbout() {
     theme();
     connect(window_.appearance(), &Appearance::changed, mark, theme);
     present(about);
+}
+
+bool WindowTools::cellsEditable() const {
+    DocumentController& c = *window_.controller();
+    return c.hasSheet() && c.cellsEditable();
+}
+
+void WindowTools::showImportCsv() {
+    if (!cellsEditable()) return;
+    auto* dialog = new CsvImportDialog(&window_, *window_.controller());
+    if (chooseCsv_) dialog->setFileChooser(chooseCsv_);
+    present(dialog);
+}
+
+void WindowTools::showPivot() {
+    if (!cellsEditable()) return;
+    const Selection& sel = window_.controller()->selection();
+    if (sel.ranges.empty()) return;
+    present(new PivotDialog(&window_, *window_.controller(), sel.ranges.back()));
+}
+
+void WindowTools::showValidation() {
+    if (!cellsEditable()) return;
+    const Selection& sel = window_.controller()->selection();
+    if (sel.ranges.empty()) return;
+    present(new ValidationDialog(&window_, *window_.controller(), sel.ranges.back()));
+}
+
+void WindowTools::showPageSetup() {
+    const Sheet* sheet = window_.controller()->activeSheet();
+    auto* dialog = new PageSetupDialog(&window_, sheet ? effectivePageSetup(*sheet) : PageSetup{});
+    connect(dialog, &PageSetupDialog::printRequested, this, &WindowTools::print);
+    present(dialog);
+}
+
+void WindowTools::print(const PageSetup& setup) {
+    DocumentController& c = *window_.controller();
+    if (c.hasSheet()) storePageSetupCommand(c, setup);
+    // Queued, so the window is drawn again without the dialog first.
+    QTimer::singleShot(0, this, [this, setup] {
+        DocumentController& dc = *window_.controller();
+        QPrinter printer(QPrinter::HighResolution);
+        preparePrinter(printer, setup);
+        if (!askPrinter_(printer, &window_)) return;
+        if (!dc.hasSheet()) return printWidget(printer, window_);
+        const ThemeVars vars = themeVars(window_.appearance()->palette(), Theme::Light);
+        if (auto error = printSheet(printer, *dc.workbook(), static_cast<std::size_t>(dc.activeSheetIndex()), setup, vars))
+            dc.setStatus(*error);
+    });
 }
 
 bool WindowTools::eventFilter(QObject* watched, QEvent* event) {

@@ -6,13 +6,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include "engine/model/workbook.h"
 #include "window/appearance/context_menu.h"
 #include "window/dialogs/prompt_dialog.h"
 #include "window/documents/window_bot_adapter.h"
 #include "window/host/host_api.h"
 #include "window/prefs/pref_store.h"
+
+class QPrinter;
 
 namespace qz {
 
@@ -49,6 +54,21 @@ public:
     void showEditLinks();
     void showTips();
     void showAbout();
+    // The data dialogs: only over a sheet that takes cell input.
+    void showImportCsv();
+    void showPivot();
+    void showValidation();
+    // Page setup, then Print: with a sheet the setup is stored (one edit) and
+    // the sheet printed; without one, the window as it stands.
+    void showPageSetup();
+    void print(const PageSetup& setup);
+
+    // Asks which printer to use (the system print dialog); false cancels.
+    using AskPrinterFn = std::function<bool(QPrinter& printer, QWidget* parent)>;
+    void setPrinterDialog(AskPrinterFn ask) { askPrinter_ = std::move(ask); }
+    // Replaces the file dialog of Import CSV (tests choose files directly).
+    using ChooseFileFn = std::function<std::optional<QString>(QWidget* parent)>;
+    void setCsvFileChooser(ChooseFileFn choose) { chooseCsv_ = std::move(choose); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +78,7 @@ private:
     void popupMenu(std::vector<ContextMenuEntry> entries, QPoint globalPos);
     // Keeps at most one dialog of each kind: shows `dialog` unless one of its kind is open.
     bool present(DialogFrame* dialog);
+    bool cellsEditable() const;
 
     WorkbookWindow& window_;
     HostApi* host_;
@@ -68,6 +89,8 @@ private:
     std::unique_ptr<WindowBotAdapter> bot_;
     LoadingIndicator* indicator_;
     PromptFn prompt_;
+    AskPrinterFn askPrinter_;
+    ChooseFileFn chooseCsv_;
 };
 
 // Opens the tips over `window` unless they were seen (the host calls it once a window is shown).

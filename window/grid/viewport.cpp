@@ -78,12 +78,14 @@ int Viewport::rowAt(int y) const {
 }
 
 Span Viewport::colSpan() const {
+    if (onlyCols_) return *onlyCols_;
     Span s = visibleSpan(geo_.cols, scrollX_ + frozenWidth(), usableWidth() - frozenWidth());
     s.first = std::max(s.first, freezeCol_ + 1);
     return s;
 }
 
 Span Viewport::rowSpan() const {
+    if (onlyRows_) return *onlyRows_;
     Span s = visibleSpan(geo_.rows, scrollY_ + frozenHeight(), usableHeight() - frozenHeight());
     s.first = std::max(s.first, freezeRow_ + 1);
     return s;

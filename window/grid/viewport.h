@@ -55,12 +55,19 @@ public:
     // Drawn columns and rows: the visible window plus margins (frozen ones are separate).
     Span colSpan() const;
     Span rowSpan() const;
+    // Draws exactly these columns and rows instead (a printed page: what lies
+    // beyond it belongs to other pages, not even clipped away).
+    void drawOnly(Span cols, Span rows) {
+        onlyCols_ = cols;
+        onlyRows_ = rows;
+    }
 
 private:
     const SheetGeometry& geo_;
     const Sheet& sheet_;
     int width_, height_, scrollX_, scrollY_;
     int freezeCol_, freezeRow_;
+    std::optional<Span> onlyCols_, onlyRows_;
 };
 
 // The range grown until every merge it touches lies wholly inside it: what a

@@ -1,0 +1,102 @@
+// Page setup and Print from a window: the stored setup is one edit, and the
+// printer receives the active sheet with its charts, their labels as text.
+#include <QComboBox>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include "engine/model/address.h"
+#include "tests/window/window_tools_fixture.h"
+#include "window/dialogs/page_setup_dialog.h"
+
+namespace qz::test {
+namespace {
+
+QString popplerOutput(const QString& program, const QStringList& args) {
+    const QString exe = QStandardPaths::findExecutable(program);
+    EXPECT_FALSE(exe.isEmpty()) << program.toStdString() << " is missing (poppler-utils; ./qz installs it)";
+    if (exe.isEmpty()) return {};
+    QProcess p;
+    p.start(exe, args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+SheetChart chart(const char* id, const char* type, int col) {
+    SheetChart c;
+    c.id = id;
+    c.type = type;
+    ChartSeries fee;
+    fee.idx = 0;
+    fee.titleRef = "'Data'!B1";
+    fee.catRef = "'Data'!A2:A4";
+    fee.valRef = "'Data'!B2:B4";
+    ChartSeries bonus = fee;
+    bonus.idx = 1;
+    bonus.titleRef = "'Data'!C1";
+    bonus.valRef = "'Data'!C2:C4";
+    c.series = {fee, bonus};
+    c.from = {col, 2, 0, 0};
+    c.to = {col + 4, 16, 0, 0};
+    return c;
+}
+
+class PrintWindowTest : public ToolsWindowTest {};
+
+TEST_F(PrintWindowTest, PrintStoresTheSetupAsOneEditAndPrintsChartsWhereTheyStand) {
+    Workbook wb = newWorkbook("Charts.xlsx");
+    Sheet data = newSheet("Data");
+    const char* rows[][3] = {{"Quarter", "Fee", "Bonus"}, {"Zephyr", "120", "30"}, {"Quokka", "90", "45"}, {"Xylo", "150", "20"}};
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 3; ++k) setCellInput(data, r + 1, k + 1, rows[r][k]);
+    wb.sheets.emplace_back(std::move(data));
+    wb.rebuildSheetIndex();
+    Sheet& board = wb.mutSheet(0);
+    setCellInput(board, 1, 1, "Board");
+    board.charts.mut() = {chart("chart1", "column", 0), chart("chart2", "bar", 5), chart("chart3", "line", 10)};
+    c().replaceDocument(std::move(wb), std::nullopt);
+
+    const QString pdf = dir.filePath("charts.pdf");
+    int asked = 0;
+    tools()->setPrinterDialog([&](QPrinter& printer, QWidget*) {
+        ++asked;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    const std::size_t depth = c().undoDepth();
+    c().handleMenu("file-print");
+    auto* dialog = qobject_cast<PageSetupDialog*>(tools()->openDialog("pageSetupDialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->paperList()->currentText(), "Letter");
+    dialog->orientationList()->setCurrentIndex(1);
+    dialog->printButton()->click();
+    EXPECT_EQ(c().undoDepth(), depth + 1);
+    ASSERT_TRUE(c().activeSheet()->pageSetup);
+    EXPECT_EQ(c().activeSheet()->pageSetup->orientation, "landscape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pdf); }, 60000));
+    EXPECT_EQ(asked, 1);
+
+    const QString info = popplerOutput("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+792 x 612"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\b"))) << info.toStdString();
+    // The categories live on another sheet: on paper they can only be chart labels.
+    const QString text = popplerOutput("pdftotext", {pdf, "-"});
+    for (const char* label : {"Board", "Zephyr", "Quokka", "Xylo", "Bonus"})
+        EXPECT_TRUE(text.contains(label)) << label << "\n" << text.toStdString();
+    // A picture of the page for people to look at, outside the repository.
+    popplerOutput("pdftoppm", {"-png", "-r", "70", "-singlefile", pdf, renderDir() + "/printed-charts"});
+
+    c().undo();
+    EXPECT_FALSE(c().activeSheet()->pageSetup);
+    tools()->print(PageSetup{});  // the defaults are stored too: the sheet had none
+    EXPECT_EQ(c().undoDepth(), depth + 1);
+    tools()->print(PageSetup{});  // the same setup again stores nothing
+    EXPECT_EQ(c().undoDepth(), depth + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 3; }, 60000));
+}
+
+}  // namespace
+}  // namespace qz::test
