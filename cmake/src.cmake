@@ -27,6 +27,11 @@ foreach(script ${QZ_X11_TESTS})
   set_tests_properties(x11.${name} PROPERTIES TIMEOUT 300)
 endforeach()
 
+# The program run as a script: qzrare --export-pdf without a display.
+add_test(NAME app.export_pdf COMMAND bash ${CMAKE_SOURCE_DIR}/tests/src/export_pdf_test.sh $<TARGET_FILE:qzrare>
+  $<TARGET_FILE:qzrare-cli>)
+set_tests_properties(app.export_pdf PROPERTIES TIMEOUT 300)
+
 # Desktop integration: program, launcher entry, workbook MIME types and icons.
 include(GNUInstallDirs)
 install(TARGETS qzrare RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
