@@ -87,6 +87,38 @@ TEST(ChartLayer, BoxesFollowScrolling) {
     EXPECT_EQ(box->pos().x(), before.x());
 }
 
+TEST(ChartLayer, BoxesAreCutOffAtTheHeadersAndFrozenPanes) {
+    Fixture f;
+    ChartBox* box = f.layer->boxes().front();
+    QScrollBar* bar = f.grid.verticalScrollBar();
+    ASSERT_TRUE(box->mask().isEmpty());  // wholly inside the cells
+    f.w.controller->edit([](Workbook& wb) { wb.mutSheet(0).viewMaxRow = 400; });  // room to scroll
+    // Scrolls a step at a time until the box's top passes above `edge`.
+    auto scrollAbove = [&](int edge) {
+        for (int i = 0; i < 200 && box->y() >= edge; ++i) bar->setValue(bar->value() + 1);
+    };
+    // Scrolled until its top passes under the column headers: the part above the cells is cut.
+    scrollAbove(grid::kColumnHeaderHeight);
+    ASSERT_LT(box->y(), grid::kColumnHeaderHeight);
+    ASSERT_GT(box->geometry().bottom(), grid::kColumnHeaderHeight);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->mask().boundingRect().top(), grid::kColumnHeaderHeight - box->y());
+    EXPECT_EQ(box->mask().boundingRect().height(), box->geometry().bottom() - grid::kColumnHeaderHeight + 1);
+    // Wholly above the cells: not shown at all.
+    bar->setValue(bar->value() + box->height() + 40);
+    if (box->geometry().bottom() < grid::kColumnHeaderHeight) {
+        EXPECT_FALSE(box->isVisible());
+    }
+    // Frozen rows hide what scrolls under them.
+    bar->setValue(0);
+    f.w.controller->edit([](Workbook& wb) { wb.mutSheet(0).freezeRow = 6; });
+    const int frozenBottom = f.grid.view().rowY(7);
+    scrollAbove(frozenBottom);
+    ASSERT_LT(box->y(), frozenBottom);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->mask().boundingRect().top(), frozenBottom - box->y());
+}
+
 TEST(ChartLayer, DragStoresAnchorsOnlyPastTheThreshold) {
     struct Case {
         int dx;

@@ -1,9 +1,7 @@
 // Printing sheets to PDF files and reading them back with poppler's tools:
 // page count, paper size, and a known cell's text on the page it belongs to.
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 #include "engine/recalc/recalc.h"
 #include "files/templates/templates.h"
 #include "files/xlsx/writer.h"
+#include "tests/window/poppler.h"
 #include "tests/window/qt_app.h"
 #include "window/print/pdf_export.h"
 #include "window/print/print_layout.h"
@@ -18,30 +17,20 @@
 namespace qz {
 namespace {
 
-// The standard output of a poppler tool (pdfinfo, pdftotext).
-QString runTool(const QString& program, const QStringList& args) {
-    const QString exe = QStandardPaths::findExecutable(program);
-    EXPECT_FALSE(exe.isEmpty()) << program.toStdString() << " is missing (poppler-utils; ./qz installs it)";
-    if (exe.isEmpty()) return {};
-    QProcess p;
-    p.start(exe, args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using test::popplerOutput;
 
 int pageCount(const QString& pdf) {
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(runTool("pdfinfo", {pdf}));
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(popplerOutput("pdfinfo", {pdf}));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 QString pageSize(const QString& pdf) {
-    const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+ x [0-9.]+)")).match(runTool("pdfinfo", {pdf}));
+    const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+ x [0-9.]+)")).match(popplerOutput("pdfinfo", {pdf}));
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
 QString pageText(const QString& pdf, int page) {
-    return runTool("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+    return popplerOutput("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
 }
 
 // The page (from 1) of a plan that holds a cell.
@@ -99,7 +88,7 @@ TEST_F(PrintPdfTest, LedgerContinuesOnFurtherPagesWithEachCellOnItsPage) {
         const PrintSpan rows = plan.pages[static_cast<std::size_t>(p - 1)].rows;
         EXPECT_TRUE(words.contains(QStringLiteral("%1").arg(rows.first))) << "page " << p;
         const QRegularExpression next(QStringLiteral("\\bName %1\\b").arg(rows.last + 1));
-        if (p < 7) EXPECT_FALSE(next.match(pageText(out, p)).hasMatch()) << "page " << p;
+        EXPECT_FALSE(next.match(pageText(out, p)).hasMatch()) << "page " << p;
     }
 }
 

@@ -2,27 +2,18 @@
 // printer receives the active sheet with its charts, their labels as text.
 #include <QComboBox>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
-#include <QStandardPaths>
 
 #include "engine/model/address.h"
+#include "files/xlsx/reader.h"
+#include "files/xlsx/writer.h"
+#include "tests/window/poppler.h"
 #include "tests/window/window_tools_fixture.h"
 #include "window/dialogs/page_setup_dialog.h"
 
 namespace qz::test {
 namespace {
-
-QString popplerOutput(const QString& program, const QStringList& args) {
-    const QString exe = QStandardPaths::findExecutable(program);
-    EXPECT_FALSE(exe.isEmpty()) << program.toStdString() << " is missing (poppler-utils; ./qz installs it)";
-    if (exe.isEmpty()) return {};
-    QProcess p;
-    p.start(exe, args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 SheetChart chart(const char* id, const char* type, int col) {
     SheetChart c;
@@ -76,6 +67,13 @@ TEST_F(PrintWindowTest, PrintStoresTheSetupAsOneEditAndPrintsChartsWhereTheyStan
     EXPECT_EQ(c().undoDepth(), depth + 1);
     ASSERT_TRUE(c().activeSheet()->pageSetup);
     EXPECT_EQ(c().activeSheet()->pageSetup->orientation, "landscape");
+    {
+        // Saved, the setup goes into the package and reads back.
+        Workbook saved = cloneWorkbook(*c().workbook());
+        const Workbook back = readXlsx(writeXlsx(saved));
+        ASSERT_TRUE(back.sheet(0).pageSetup);
+        EXPECT_EQ(*back.sheet(0).pageSetup, *c().activeSheet()->pageSetup);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pdf); }, 60000));
     EXPECT_EQ(asked, 1);
 

@@ -63,11 +63,26 @@ void ChartBox::setLook(const ThemeVars& vars, bool selected, const std::string& 
     update();
 }
 
-void ChartBox::setPlace(const QRect& rect, double zoom) {
+void ChartBox::setPlace(const QRect& rect, double zoom, const QRect& cellArea) {
     place_ = rect;
     zoom_ = zoom;
+    cellArea_ = cellArea;
     if (pressAt_) return;  // a running gesture keeps its preview
-    setGeometry(rect.adjusted(-kMargin, -kMargin, kMargin, kMargin));
+    placeAt(rect);
+}
+
+void ChartBox::placeAt(const QRect& box) {
+    setGeometry(box.adjusted(-kMargin, -kMargin, kMargin, kMargin));
+    // A running gesture's preview shows whole: hiding the box would end the drag.
+    if (pressAt_) return clearMask();
+    const QRect shown = cellArea_.intersected(geometry());
+    if (shown.isEmpty()) {
+        hide();
+        return;
+    }
+    if (shown == geometry()) clearMask();
+    else setMask(QRegion(shown.translated(-pos())));
+    show();
 }
 
 QString ChartBox::handleAt(QPoint pos) const {
@@ -138,7 +153,7 @@ void ChartBox::mouseMoveEvent(QMouseEvent* e) {
     preview_ = chartGestureRect(start, handle_.toStdString(), d.x(), d.y());
     const QRect r(int(std::lround(preview_.x)), int(std::lround(preview_.y)), int(std::lround(preview_.w)),
                   int(std::lround(preview_.h)));
-    setGeometry(r.adjusted(-kMargin, -kMargin, kMargin, kMargin));
+    placeAt(r);
 }
 
 void ChartBox::mouseReleaseEvent(QMouseEvent* e) {
@@ -148,7 +163,7 @@ void ChartBox::mouseReleaseEvent(QMouseEvent* e) {
     if (moved_)
         layer_.finishGesture(key_, start, preview_);
     else
-        setPlace(place_, zoom_);
+        setPlace(place_, zoom_, cellArea_);
 }
 
 void ChartBox::hoverHint(QPoint pos) {

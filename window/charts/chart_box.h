@@ -33,8 +33,10 @@ public:
     QChart* chart() const;
     void setLook(const ThemeVars& vars, bool selected, const std::string& type);
     bool selected() const { return selected_; }
-    // Where the box stands on screen, and the zoom it is drawn at.
-    void setPlace(const QRect& rect, double zoom);
+    // Where the box stands on screen, the zoom it is drawn at, and the part
+    // of the grid it may show in (the cells, past headers and frozen panes it
+    // scrolls under); outside that part the box is cut off.
+    void setPlace(const QRect& rect, double zoom, const QRect& cellArea);
 
     // The handle under a point in the box ("" for none).
     QString handleAt(QPoint pos) const;
@@ -48,6 +50,8 @@ protected:
 
 private:
     void hoverHint(QPoint pos);
+    // Moves the box (with room for its handles) and cuts it to the cell area.
+    void placeAt(const QRect& box);
 
     ChartLayer& layer_;
     std::string key_;
@@ -60,6 +64,7 @@ private:
     ThemeVars vars_;
     bool selected_ = false;
     QRect place_;
+    QRect cellArea_;
     double zoom_ = 1;
     // The running gesture.
     std::optional<QPoint> pressAt_;

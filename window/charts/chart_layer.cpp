@@ -99,7 +99,12 @@ void ChartLayer::place() {
         const PixelRect r = anchorRect(*sheet, chart.from, chart.to);
         const int x = view.colX(chart.from.col + 1) + int(std::lround(chart.from.colOffPx * zoom));
         const int y = view.rowY(chart.from.row + 1) + int(std::lround(chart.from.rowOffPx * zoom));
-        entries_[i].box->setPlace(QRect(x, y, int(std::lround(r.w * zoom)), int(std::lround(r.h * zoom))), zoom);
+        // A box anchored past the frozen panes scrolls under them; every box stays below and right of the headers.
+        const int left = grid::kRowHeaderWidth + (chart.from.col + 1 > view.freezeCol() ? view.frozenWidth() : 0);
+        const int top = grid::kColumnHeaderHeight + (chart.from.row + 1 > view.freezeRow() ? view.frozenHeight() : 0);
+        const QRect cellArea(QPoint(left, top), QPoint(view.width() - 1, view.height() - 1));
+        entries_[i].box->setPlace(QRect(x, y, int(std::lround(r.w * zoom)), int(std::lround(r.h * zoom))), zoom,
+                                  cellArea);
     }
 }
 
