@@ -4,6 +4,7 @@
 
 #include <QBarCategoryAxis>
 #include <QChart>
+#include <QGraphicsScene>
 #include <QLegend>
 #include <QValueAxis>
 #include <memory>
@@ -93,4 +94,33 @@ TEST(ChartDrawing, EmptyDataDrawsWithoutPoints) {
     empty.series.push_back({"Series 1", "#0d2a5e"});
     QImage image = renderChartBox(empty, "column", Theme::Light, themeVars(kDefaultPalette, Theme::Light), QSize(200, 120));
     EXPECT_FALSE(image.isNull());
+}
+
+TEST(ChartDrawing, ThePointUnderThePointerAndItsTooltip) {
+    test::app();
+    ChartData data;
+    data.series = {{"Fee", "#0d2a5e"}, {"Cost", "#d9822b"}};
+    data.points = {{"Ann", {10, std::nullopt}}, {"Bo", {20, 5.5}}, {"Cy", {30, 6}}};
+    for (const char* type : {"column", "line", "bar"}) {
+        SCOPED_TRACE(type);
+        QGraphicsScene scene;
+        QChart* chart = makeChart(data, type, Theme::Light);
+        scene.addItem(chart);
+        chart->setGeometry(QRectF(0, 0, 420, 280));
+        const QRectF plot = chart->plotArea();
+        ASSERT_FALSE(plot.isEmpty());
+        const bool across = std::string(type) == "bar";  // categories up the left, the first at the bottom
+        const QPointF first = across ? QPointF(plot.center().x(), plot.bottom() - 1) : QPointF(plot.left() + 1, plot.center().y());
+        const QPointF last = across ? QPointF(plot.center().x(), plot.top() + 1) : QPointF(plot.right() - 1, plot.center().y());
+        EXPECT_EQ(pointIndexAt(*chart, type, 3, first), 0);
+        EXPECT_EQ(pointIndexAt(*chart, type, 3, plot.center()), 1);
+        EXPECT_EQ(pointIndexAt(*chart, type, 3, last), 2);
+        EXPECT_EQ(pointIndexAt(*chart, type, 3, plot.topLeft() - QPointF(4, 4)), std::nullopt);
+        EXPECT_EQ(pointIndexAt(*chart, type, 0, plot.center()), std::nullopt);
+    }
+    EXPECT_EQ(pointTooltip(data, 0), "Ann\nFee: 10");  // a gap is left out
+    EXPECT_EQ(pointTooltip(data, 1), "Bo\nFee: 20\nCost: 5.5");
+    EXPECT_EQ(pointTooltip(data, 3), "");
+    EXPECT_TRUE(tooltipStyle(Theme::Dark).contains("rgba(40, 36, 32, 0.94)"));
+    EXPECT_TRUE(tooltipStyle(Theme::Light).contains("#f3ebe0"));
 }

@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include "engine/model/address.h"
 #include "tests/window/grid_fixture.h"
@@ -117,6 +118,19 @@ TEST(ChartLayer, BoxesAreCutOffAtTheHeadersAndFrozenPanes) {
     ASSERT_LT(box->y(), frozenBottom);
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->mask().boundingRect().top(), frozenBottom - box->y());
+}
+
+TEST(ChartLayer, HoveringAPointShowsItsTooltip) {
+    Fixture f;
+    ChartBox* box = f.layer->boxes().front();  // columns of Fee and Cost over Ann … Ed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->chart()->plotArea().width() > 0; }));
+    const QRectF plot = box->chart()->plotArea();
+    // The chart stands inside the box's margin and inner spacing (5 + 6 across, 5 + 4 down).
+    const QPoint over = QPoint(11, 9) + QPointF(plot.left() + 3, plot.center().y()).toPoint();
+    QMouseEvent move(QEvent::MouseMove, QPointF(over), box->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(box, &move);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), "Ann\nFee: 80\nCost: 240");
 }
 
 TEST(ChartLayer, DragStoresAnchorsOnlyPastTheThreshold) {

@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
+#include "window/charts/chart_drawing.h"
 #include "window/charts/chart_gesture.h"
 #include "window/charts/chart_layer.h"
 
@@ -42,7 +44,8 @@ ChartBox::ChartBox(ChartLayer& layer, std::string key, QWidget* parent)
 // The hint lives beside the box, over the grid, so it goes with the box.
 ChartBox::~ChartBox() { delete hint_.data(); }
 
-void ChartBox::setChart(QChart* chart) {
+void ChartBox::setChart(QChart* chart, ChartData shown) {
+    data_ = std::move(shown);
     QChart* old = view_->chart();
     view_->setChart(chart);
     delete old;
@@ -52,8 +55,9 @@ void ChartBox::setChart(QChart* chart) {
 
 QChart* ChartBox::chart() const { return view_->chart(); }
 
-void ChartBox::setLook(const ThemeVars& vars, bool selected, const std::string& type) {
+void ChartBox::setLook(const ThemeVars& vars, Theme theme, bool selected, const std::string& type) {
     vars_ = vars;
+    setStyleSheet(tooltipStyle(theme));
     selected_ = selected;
     type_ = type;
     picture_ = {};
@@ -106,13 +110,16 @@ void ChartBox::paintEvent(QPaintEvent*) {
     const QRect inner(kMargin + 6, kMargin + 4, std::max(1, int(box.width()) - 12), std::max(1, int(box.height()) - 6));
     const qreal dpr = devicePixelRatioF();
     if (view_->chart() && (picture_.isNull() || picture_.deviceIndependentSize().toSize() != inner.size())) {
-        view_->resize(inner.size());
+        // The view stays hidden, so it never lays the chart out: the chart is
+        // sized here and its scene drawn directly.
+        const QRectF area(QPointF(0, 0), inner.size());
+        view_->chart()->setGeometry(area);
         picture_ = QPixmap(inner.size() * dpr);
         picture_.setDevicePixelRatio(dpr);
         picture_.fill(vars_.bgPaper);  // opaque: drawn by copying
         QPainter chartPainter(&picture_);
         chartPainter.setRenderHint(QPainter::Antialiasing);
-        view_->render(&chartPainter, QRectF(QPointF(0, 0), inner.size()), QRect(QPoint(0, 0), inner.size()));
+        view_->scene()->render(&chartPainter, area, area);
     }
     p.drawPixmap(inner.topLeft(), picture_);
     p.setBrush(Qt::NoBrush);
@@ -145,6 +152,7 @@ void ChartBox::mousePressEvent(QMouseEvent* e) {
 void ChartBox::mouseMoveEvent(QMouseEvent* e) {
     if (!pressAt_) {
         hoverHint(e->position().toPoint());
+        pointTip(e->position().toPoint());
         return;
     }
     const QPoint d = e->globalPosition().toPoint() - *pressAt_;
@@ -183,6 +191,17 @@ void ChartBox::hoverHint(QPoint pos) {
     hint_->move(mapToParent(pos) + QPoint(12, 14));
     hint_->raise();
     hint_->show();
+}
+
+void ChartBox::pointTip(QPoint pos) {
+    QChart* chart = view_->chart();
+    if (!chart) return;
+    // The picture of the chart stands at the inner spacing's corner (see paintEvent).
+    const QPointF inView = QPointF(pos) - QPointF(kMargin + 6, kMargin + 4);
+    const QPointF inChart = chart->mapFromScene(inView);  // the chart fills its scene from the origin
+    const auto index = pointIndexAt(*chart, type_, static_cast<int>(data_.points.size()), inChart);
+    if (!index) return QToolTip::hideText();
+    QToolTip::showText(mapToGlobal(pos), pointTooltip(data_, *index), this);
 }
 
 void ChartBox::leaveEvent(QEvent*) { hint_->hide(); }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/edits/charts.h"
 #include "files/xlsx/charts.h"
 #include "window/appearance/palettes.h"
 
@@ -29,9 +30,10 @@ public:
     ~ChartBox() override;
 
     const std::string& key() const { return key_; }
-    void setChart(QChart* chart);  // takes ownership
+    // Takes ownership of the chart; `shown` is its data (for its tooltips).
+    void setChart(QChart* chart, ChartData shown);
     QChart* chart() const;
-    void setLook(const ThemeVars& vars, bool selected, const std::string& type);
+    void setLook(const ThemeVars& vars, Theme theme, bool selected, const std::string& type);
     bool selected() const { return selected_; }
     // Where the box stands on screen, the zoom it is drawn at, and the part
     // of the grid it may show in (the cells, past headers and frozen panes it
@@ -50,12 +52,15 @@ protected:
 
 private:
     void hoverHint(QPoint pos);
+    // The tooltip of the point under `pos` (inside the plot area), if any.
+    void pointTip(QPoint pos);
     // Moves the box (with room for its handles) and cuts it to the cell area.
     void placeAt(const QRect& box);
 
     ChartLayer& layer_;
     std::string key_;
     std::string type_;
+    ChartData data_;
     // Draws the chart into `picture_`, which the box shows: scrolling moves
     // the picture instead of laying out and drawing the chart again.
     QChartView* view_;

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/model/numeric_text.h"
+
 namespace qz {
 
 namespace {
@@ -139,6 +141,36 @@ void styleChart(QChart* chart, Theme theme) {
             chart->series().front()->type() == QAbstractSeries::SeriesTypeHorizontalBar)
             axis->setGridLineVisible(false);
     }
+}
+
+std::optional<int> pointIndexAt(const QChart& chart, const std::string& type, int pointCount, QPointF chartPos) {
+    const QRectF plot = chart.plotArea();
+    if (pointCount <= 0 || plot.isEmpty() || !plot.contains(chartPos)) return std::nullopt;
+    const double along = type == "bar" ? (plot.bottom() - chartPos.y()) / plot.height()
+                                       : (chartPos.x() - plot.left()) / plot.width();
+    return std::clamp(static_cast<int>(along * pointCount), 0, pointCount - 1);
+}
+
+QString pointTooltip(const ChartData& data, int index) {
+    if (index < 0 || index >= static_cast<int>(data.points.size())) return {};
+    const ChartPoint& point = data.points[static_cast<std::size_t>(index)];
+    QStringList lines{QString::fromStdString(point.category)};
+    for (std::size_t i = 0; i < data.series.size() && i < point.values.size(); ++i)
+        if (point.values[i])
+            lines << QStringLiteral("%1: %2").arg(QString::fromStdString(data.series[i].name),
+                                                 QString::fromStdString(numberToText(*point.values[i])));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString tooltipStyle(Theme theme) {
+    const ChartColors c = chartColors(theme);
+    return QStringLiteral("QToolTip { background-color: rgba(%1, %2, %3, %4); color: %5; border: none; "
+                          "border-radius: 6px; padding: 8px; }")
+        .arg(c.tooltipBg.red())
+        .arg(c.tooltipBg.green())
+        .arg(c.tooltipBg.blue())
+        .arg(c.tooltipBg.alphaF(), 0, 'f', 2)
+        .arg(c.tooltipText.name());
 }
 
 void drawChartBox(QPainter& painter, const ChartData& data, const std::string& type, Theme theme, const ThemeVars& vars,

@@ -4,7 +4,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointF>
 #include <QSize>
+#include <QString>
+#include <optional>
 #include <string>
 
 #include "engine/edits/charts.h"
@@ -27,6 +30,16 @@ ChartColors chartColors(Theme theme);
 QChart* makeChart(const ChartData& data, const std::string& type, Theme theme);
 // Recolours axes, labels and legend of a chart made by makeChart.
 void styleChart(QChart* chart, Theme theme);
+
+// The point (its position in data.points) under a position in a chart made
+// by makeChart and laid out: categories split the plot area evenly, along
+// the bottom, or up the left for "bar". None outside the plot area.
+std::optional<int> pointIndexAt(const QChart& chart, const std::string& type, int pointCount, QPointF chartPos);
+// A point's tooltip: its category, then "{series}: {value}" for each series
+// with a value there.
+QString pointTooltip(const ChartData& data, int index);
+// The style sheet of chart tooltips in a theme.
+QString tooltipStyle(Theme theme);
 
 // The whole box (paper background, outline, inner spacing) with its chart
 // drawn into `box` of a painter; on a printer or PDF its text stays text.
