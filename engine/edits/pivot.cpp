@@ -91,8 +91,12 @@ std::vector<std::vector<std::string>> pivotSummary(const Sheet& sheet, const Cel
     std::vector<std::vector<std::string>> out{
         {groupHeader, std::string(pivotKindLabel(request.kind)) + " of " + valueHeader}};
 
+    // A whole-column selection reaches a million rows; past the last cell there are no keys.
+    int lastRow = table.r1;
+    for (const Cell& c : sheet.cells)
+        if (c.row > lastRow && (c.col == request.groupCol || c.col == request.valueCol)) lastRow = c.row;
     std::map<std::string, Group> groups;
-    for (int row = table.r1 + 1; row <= table.r2; ++row) {
+    for (int row = table.r1 + 1; row <= std::min(table.r2, lastRow); ++row) {
         const std::string key(trimUnicodeSpace(cellText(sheet, row, request.groupCol)));
         if (key.empty()) continue;
         Group& g = groups[key];

@@ -93,3 +93,9 @@ TEST(Pivot, RowsPastTheSheetEdgeAreNotStored) {
     insertPivotSummary(b.s(), {1048575, 1, 1048576, 2}, {{"Name", "Sum of Fee"}, {"k", "1"}});
     for (const Cell& c : b.sheet().cells) EXPECT_LE(c.row, kMaxSheetRow);
 }
+
+TEST(Pivot, AWholeColumnTableReadsUpToItsLastCell) {
+    Book b = table({{"a", "1"}, {"b", "2"}, {"a", "3"}});
+    const CellRange columns{1, 1, kMaxSheetRow, 2};
+    EXPECT_EQ(pivotSummary(b.sheet(), columns, {1, 2, PivotKind::Sum}), (Rows{{"Name", "Sum of Fee"}, {"a", "4"}, {"b", "2"}}));
+}

@@ -15,6 +15,7 @@
 #include "engine/edits/validation.h"
 #include "tests/window/commands_fixture.h"
 #include "window/dialogs/csv_import_dialog.h"
+#include "window/dialogs/data_commands.h"
 #include "window/dialogs/data_dialogs.h"
 #include "window/dialogs/page_setup_dialog.h"
 
@@ -213,6 +214,27 @@ TEST_F(DataDialogsTest, PivotOverAHeaderAloneInsertsJustTheHeader) {
     EXPECT_EQ(text("B4"), "Stage");
     EXPECT_EQ(text("C4"), "Sum of Stage");
     EXPECT_EQ(text("B5"), "");
+}
+
+TEST_F(DataDialogsTest, SummariesAndImportsAtTheSheetsEdgeSaySoInsteadOfCuttingSilently) {
+    put("A1", "Name");
+    put("B1", "Fee");
+    put("A2", "Ann");
+    put("B2", "5");
+    const std::size_t depth = c.undoDepth();
+    insertPivotCommand(c, {1, 1, kMaxSheetRow, 2}, {1, 2, PivotKind::Sum});  // whole columns: no room below
+    EXPECT_EQ(c.status(), "There is no room below the data for a pivot summary.");
+    EXPECT_EQ(c.undoDepth(), depth);
+    insertPivotCommand(c, {1, 1, kMaxSheetRow - 4, 2}, {1, 2, PivotKind::Sum});  // header and one row just fit
+    EXPECT_EQ(c.status(), "Inserted a pivot summary.");
+    EXPECT_EQ(text("A1048574"), "Name");
+    EXPECT_EQ(text("B1048575"), "5");
+
+    importCsvCommand(c, {kMaxSheetRow, 1}, parseCsv("a,b\nc,d\n"));
+    EXPECT_EQ(c.status(), "Imported CSV. What lay past the sheet's last row or column was left out.");
+    EXPECT_EQ(text("A1048576"), "a");
+    importCsvCommand(c, {1, 5}, parseCsv("a,b\nc,d\n"));
+    EXPECT_EQ(c.status(), "Imported CSV.");
 }
 
 TEST_F(DataDialogsTest, ValidationPrefillsAndReplacesOverlappingListsAsOneEdit) {

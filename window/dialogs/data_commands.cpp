@@ -1,6 +1,7 @@
 #include "window/dialogs/data_commands.h"
 
 #include "engine/edits/validation.h"
+#include "engine/model/geometry.h"
 #include "engine/model/selection.h"
 
 namespace qz {
@@ -15,13 +16,19 @@ void importCsvCommand(DocumentController& c, CellAddress start, const CsvTable& 
     if (!c.hasSheet()) return;
     const std::size_t index = activeIndex(c);
     c.edit([&](Workbook& wb) { placeCsvTable(wb.mutSheet(index), start.row, start.col, table); });
-    c.setStatus(QStringLiteral("Imported CSV."));
+    const long long rows = static_cast<long long>(table.rows.size()) + 1, cols = static_cast<long long>(table.headers.size());
+    const bool cut = start.row + rows - 1 > kMaxSheetRow || start.col + cols - 1 > kMaxSheetCol;
+    c.setStatus(cut ? QStringLiteral("Imported CSV. What lay past the sheet's last row or column was left out.")
+                    : QStringLiteral("Imported CSV."));
 }
 
 void insertPivotCommand(DocumentController& c, const CellRange& table, const PivotRequest& request) {
     const Sheet* sheet = c.activeSheet();
     if (!sheet) return;
     const auto summary = pivotSummary(*sheet, table, request);
+    // Written whole or not at all: a summary cut at the sheet's edge would read as complete.
+    if (normalizeRange(table).r2 + 1LL + static_cast<long long>(summary.size()) > kMaxSheetRow)
+        return c.setStatus(QStringLiteral("There is no room below the data for a pivot summary."));
     const std::size_t index = activeIndex(c);
     c.edit([&](Workbook& wb) { insertPivotSummary(wb.mutSheet(index), table, summary); });
     c.setStatus(QStringLiteral("Inserted a pivot summary."));
