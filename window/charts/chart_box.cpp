@@ -78,14 +78,18 @@ void ChartBox::setPlace(const QRect& rect, double zoom, const QRect& cellArea) {
 void ChartBox::placeAt(const QRect& box) {
     setGeometry(box.adjusted(-kMargin, -kMargin, kMargin, kMargin));
     // A running gesture's preview shows whole: hiding the box would end the drag.
-    if (pressAt_) return clearMask();
-    const QRect shown = cellArea_.intersected(geometry());
+    const QRect shown = pressAt_ ? geometry() : cellArea_.intersected(geometry());
     if (shown.isEmpty()) {
         hide();
         return;
     }
-    if (shown == geometry()) clearMask();
-    else setMask(QRegion(shown.translated(-pos())));
+    // The mask changes only when the cut does: scrolling a box that stays whole costs nothing more.
+    const QRect cut = shown == geometry() ? QRect() : shown.translated(-pos());
+    if (cut != maskRect_) {
+        maskRect_ = cut;
+        if (cut.isNull()) clearMask();
+        else setMask(QRegion(cut));
+    }
     show();
 }
 

@@ -70,6 +70,7 @@ private:
     bool selected_ = false;
     QRect place_;
     QRect cellArea_;
+    QRect maskRect_;  // the part shown, in the box's own pixels; null when whole
     double zoom_ = 1;
     // The running gesture.
     std::optional<QPoint> pressAt_;
