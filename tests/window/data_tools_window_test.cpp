@@ -61,6 +61,8 @@ TEST_F(DataToolsWindowTest, ImportFromTheChosenFileIsOneUndoableEdit) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(d->fileLabel()->text(), "fees.csv");
     EXPECT_EQ(d->delimiterList()->currentText(), "Pipe");
+    QCoreApplication::processEvents();
+    window->grab().save(renderDir() + "/import-csv-dialog.png");  // for review, outside the repository
     const std::size_t depth = c().undoDepth();
     d->importButton()->click();
     EXPECT_EQ(c().undoDepth(), depth + 1);
