@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdlib>
+#include <utility>
 
 #include "src/account_listener.h"
 #include "src/account_secrets.h"
@@ -98,6 +99,7 @@ public:
     void qz_account_delete_secret(const QString& appId, SecretDone done) override {
         deleteSecret(appId, std::move(done));
     }
+    void takeRefreshTurn(RefreshStep step) override { host_->refreshTurns_->take(std::move(step)); }
 
 private:
     QWidget* parentWindow() const { return host_->window(label_); }
@@ -105,8 +107,33 @@ private:
     QString label_;
 };
 
+void RefreshTurns::take(AccountHost::RefreshStep step) {
+    waiting_.push_back(std::move(step));
+    if (!busy_) next();
+}
+
+void RefreshTurns::next() {
+    if (waiting_.empty()) {
+        busy_ = false;
+        return;
+    }
+    busy_ = true;
+    AccountHost::RefreshStep step = std::move(waiting_.front());
+    waiting_.pop_front();
+    auto released = std::make_shared<bool>(false);
+    std::weak_ptr<RefreshTurns> self = shared_from_this();
+    step([self, released] {
+        if (std::exchange(*released, true)) return;
+        // Queued: the next window's refresh must not run inside this one's callback.
+        QTimer::singleShot(0, [self] {
+            if (auto turns = self.lock()) turns->next();
+        });
+    });
+}
+
 DesktopHost::DesktopHost(QString appDataDir, std::shared_ptr<PrefStore> prefs, QObject* parent)
-    : QObject(parent), appDataDir_(std::move(appDataDir)), prefs_(std::move(prefs)) {
+    : QObject(parent), appDataDir_(std::move(appDataDir)), prefs_(std::move(prefs)),
+      refreshTurns_(std::make_shared<RefreshTurns>()) {
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now) return;

@@ -5,7 +5,10 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <deque>
 #include <memory>
+
+#include "services/account/account_host.h"
 
 #include "src/exit_guard.h"
 #include "window/host/host_events.h"
@@ -22,6 +25,17 @@ class WorkbookWindow;
 namespace qz::host {
 
 class WindowBinding;
+
+// The windows' account clients refresh their tokens one after another.
+class RefreshTurns : public std::enable_shared_from_this<RefreshTurns> {
+public:
+    void take(AccountHost::RefreshStep step);
+
+private:
+    void next();
+    std::deque<AccountHost::RefreshStep> waiting_;
+    bool busy_ = false;
+};
 
 class DesktopHost : public QObject {
     Q_OBJECT
@@ -74,6 +88,7 @@ private:
     QHash<QString, std::shared_ptr<WindowBinding>> bindings_;
     QString lastActive_;
     QString accountOrigin_ = QStringLiteral(QZ_ACCOUNT_ORIGIN_DEFAULT);
+    std::shared_ptr<RefreshTurns> refreshTurns_;
 };
 
 }  // namespace qz::host

@@ -198,6 +198,30 @@ void AccountClient::accessToken(TokenDone done) {
         refreshWaiters_.clear();
         for (auto& w : waiters) w(token, failure);
     };
+    // Every window keeps its own client, and the service rotates the refresh
+    // token on each use: a token another window already used would revoke the
+    // whole sign-in. So refreshes of this app take turns, and each starts from
+    // the token the keychain holds now.
+    auto refresh = [this, answerAll](std::function<void()> release) {
+        auto finish = [answerAll, release](std::optional<QString> token, std::optional<AccountFailure> failure) {
+            release();
+            answerAll(token, failure);
+        };
+        auto withSecret = [this, finish](std::optional<QString> stored, std::optional<QString>) {
+            if (stored && secret_)
+                if (auto current = AccountSecret::fromJson(*stored); current && current->userId == secret_->userId)
+                    secret_->refreshToken = current->refreshToken;
+            if (!secret_) return finish(std::nullopt, AccountFailure{QStringLiteral("Signed out")});
+            requestRefresh(finish);
+        };
+        if (setup_.host) setup_.host->qz_account_get_secret(appId_, withSecret);
+        else withSecret(std::nullopt, std::nullopt);
+    };
+    if (setup_.host) setup_.host->takeRefreshTurn(refresh);
+    else refresh([] {});
+}
+
+void AccountClient::requestRefresh(TokenDone answerAll) {
     calls_.call("POST", QStringLiteral("/api/token"), QString(),
                 QJsonObject{{"grant_type", "refresh_token"}, {"refresh_token", secret_->refreshToken}},
                 [this, answerAll](std::optional<ServiceAnswer> answer, std::optional<AccountFailure> failure) {

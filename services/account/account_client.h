@@ -72,6 +72,7 @@ private:
     void whenReady(std::function<void()> step);
     void finishAttempt(std::optional<AccountFailure> failure);
     void exchangeCode(const QString& code);
+    void requestRefresh(TokenDone answerAll);
     void forgetToken() { token_.clear(), tokenExpiresAt_ = 0; }
     void cacheToken(const QJsonObject& answer);
 

@@ -24,6 +24,10 @@ public:
     virtual void qz_account_get_secret(const QString& appId, SecretRead done) = 0;
     virtual void qz_account_set_secret(const QString& appId, const QString& value, SecretDone done) = 0;
     virtual void qz_account_delete_secret(const QString& appId, SecretDone done) = 0;
+    // Runs `step` once no other window of this program is between reading and
+    // storing a rotated refresh token; `step` calls `release` when it is done.
+    using RefreshStep = std::function<void(std::function<void()> release)>;
+    virtual void takeRefreshTurn(RefreshStep step) { step([] {}); }
 };
 
 }  // namespace qz

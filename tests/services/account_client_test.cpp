@@ -185,6 +185,30 @@ TEST_F(AccountClientTest, TokensRefreshOneAtATimeAndADeadRefreshTokenSignsOut) {
     EXPECT_TRUE(w->host.secrets.empty());
 }
 
+TEST_F(AccountClientTest, WindowsSharingTheKeychainRefreshFromItsCurrentToken) {
+    auto first = window();
+    ASSERT_EQ(signIn(*first), std::nullopt);
+    // A second window of the same program reads the same keychain entry.
+    AccountClient second(AccountClient::Setup{&first->host, origin(), {}, [this] { return now; }});
+    second.init();
+    ASSERT_EQ(second.state().status, kSignedIn);
+    auto tokenOf = [](AccountClient& c) {
+        std::optional<std::optional<QString>> result;
+        c.accessToken([&](std::optional<QString> t, std::optional<AccountFailure>) { result = t; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60'000));
+        return result.value_or(std::nullopt);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        now += 2 * 3600 * 1000;
+        // Each refresh rotates the refresh token; the other window must not send its older copy.
+        ASSERT_TRUE(token(*first));
+        ASSERT_TRUE(tokenOf(second));
+        EXPECT_EQ(second.state().status, kSignedIn);
+        EXPECT_EQ(first->client->state().status, kSignedIn);
+    }
+}
+
 TEST_F(AccountClientTest, DenyCancelsQuietlyAndAMismatchedAnswerSaysSo) {
     auto w = window();
     std::optional<std::optional<AccountFailure>> result;

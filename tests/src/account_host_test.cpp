@@ -15,6 +15,7 @@
 
 #include "src/account_listener.h"
 #include "src/account_secrets.h"
+#include "src/desktop_host.h"
 #include "window/host/host_api.h"
 
 namespace qz::host {
@@ -32,6 +33,32 @@ QVariantMap kept(std::initializer_list<std::pair<const char*, const char*>> pair
     QVariantMap m;
     for (const auto& [k, v] : pairs) m[QString::fromLatin1(k)] = QString::fromUtf8(v);
     return m;
+}
+
+TEST(RefreshTurns, WindowsRefreshOneAfterAnotherEvenWhenAStepEndsAtOnce) {
+    app();
+    auto turns = std::make_shared<RefreshTurns>();
+    QStringList log;
+    std::vector<std::function<void()>> releases;
+    for (const char* name : {"a", "b", "c"})
+        turns->take([&log, &releases, name = QString::fromLatin1(name)](std::function<void()> release) {
+            log << name + "+";
+            releases.push_back([&log, name, release] {
+                log << name + "-";
+                release();
+                release();   // a second release does not let two steps in
+            });
+        });
+    EXPECT_EQ(log, QStringList{"a+"});
+    releases[0]();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 3; }, 30'000));
+    EXPECT_EQ(log, (QStringList{"a+", "a-", "b+"}));
+    releases[1]();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 5; }, 30'000));
+    releases[2]();
+    turns->take([&log](std::function<void()> release) { log << "d+", release(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 7; }, 30'000));
+    EXPECT_EQ(log, (QStringList{"a+", "a-", "b+", "b-", "c+", "c-", "d+"}));
 }
 
 TEST(AccountListener, RequestHeadsAsATable) {
