@@ -35,6 +35,17 @@ QPushButton[flat-text="true"]:hover { background: @bg-control-hover; }
 #bottomRow { background: @chrome-translucent; border-top: 1px solid @border; }
 #summaryLabel, #zoomLabel { color: @text-muted; font-size: 12px; }
 #linksBanner { background: @bg-raised; border-bottom: 1px solid @border; }
+#changeBanner { background: @bg-raised; border-bottom: 1px solid @border; }
+#botIndicator { padding: 3px 8px; font-size: 12px; }
+#botLabel { font-size: 12px; }
+#botBadge { background: @danger; color: @text-on-accent; border-radius: 7px; padding: 0 5px; font-size: 10px; font-weight: 600; }
+#botDotOn { color: @accent; font-size: 9px; }
+#botDotOff { color: @text-muted; font-size: 9px; }
+#botPopover { background: @bg-raised; border: 1px solid @border; border-radius: 8px; }
+#botPopover QLabel { background: transparent; }
+#botHeading { font-size: 12px; font-weight: 600; }
+#botRelayLine { color: @text-muted; font-size: 12px; }
+#botBlocked { color: @danger; }
 #gridRegion { background: @grid-bg; }
 QSlider::groove:horizontal { height: 4px; background: @bg-sunken; border: 1px solid @border; border-radius: 2px; }
 QSlider::sub-page:horizontal { background: @accent-fill; border-radius: 2px; }

@@ -52,6 +52,7 @@ void DocumentFiles::publish(Workbook wb, std::optional<QString> path, bool keepV
     }
     c_.setLinksBanner(hasLinks);
     c_.setStatus(openedStatus(*c_.workbook()));
+    emit synced(c_.currentPath().value_or(QString()));
 }
 
 std::optional<QByteArray> DocumentFiles::readFile(const QString& path) {
@@ -150,6 +151,7 @@ bool DocumentFiles::writeToPath(const QString& path) {
     c_.setCurrentPath(path);
     c_.replaceWorkbook(std::move(saved));
     c_.setStatus(QStringLiteral("Saved %1").arg(fileBaseName(path)));
+    emit synced(path);
     return true;
 }
 

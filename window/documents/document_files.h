@@ -63,6 +63,8 @@ signals:
     void loadingChanged(bool loading, const QString& name);
     // A write failed; `message` is what the status line shows.
     void saveFailed(const QString& message);
+    // A load or save succeeded: the document now matches `path` on disk (empty: it has no path).
+    void synced(const QString& path);
 
 private:
     // Reads through the host; nothing when it failed (the open is abandoned).

@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include "window/account/account_hooks.h"
+#include "window/bots/bot_hooks.h"
 #include "window/dialogs/dialog_frame.h"
 #include "window/dialogs/update_dialog.h"
 #include "window/documents/window_tools.h"
@@ -91,6 +92,15 @@ WorkbookWindow::WorkbookWindow(Setup setup, QWidget* parent)
     if (setup.account)
         account_ = new AccountHooks(*this, setup.account, setup.events, prefs_, accountOrigin(*prefs_, setup.accountOrigin),
                                     [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    if (setup.host) {
+        BotHooks::Setup bots;
+        bots.host = setup.host;
+        bots.prefs = prefs_;
+        bots.account = account_;
+        bots.accountHost = setup.account;
+        bots.accountOrigin = accountOrigin(*prefs_, setup.accountOrigin);
+        bots_ = new BotHooks(*this, std::move(bots));
+    }
 
     connect(controller_, &DocumentController::titleChanged, this, &QWidget::setWindowTitle);
     connect(controller_, &DocumentController::appearanceRequested, appearance_, &Appearance::setAppearance);

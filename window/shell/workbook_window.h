@@ -20,6 +20,7 @@ class WorkbookView;
 class ControllerRequests;
 class WindowTools;
 class AccountHooks;
+class BotHooks;
 class AccountHost;
 
 class WorkbookWindow : public QMainWindow {
@@ -45,6 +46,8 @@ public:
     WindowTools* tools() const { return tools_; }
     // The account client, settings sync and panel; null without an account host.
     AccountHooks* account() const { return account_; }
+    // The relay, activity registry and change watcher; null outside the desktop host.
+    BotHooks* bots() const { return bots_; }
 
     // The standard edit items of the menu when the focus is not in a text
     // control: "cut", "copy", "paste" or "select-all".
@@ -73,6 +76,7 @@ private:
     ControllerRequests* gridRequests_ = nullptr;
     WindowTools* tools_ = nullptr;
     AccountHooks* account_ = nullptr;
+    BotHooks* bots_ = nullptr;
 };
 
 // Whether keys typed into `widget` belong to it: text fields, text areas and list boxes.
