@@ -314,6 +314,30 @@ TEST_F(BareRelayTest, PresenceGoesOutOnlyWhenItChangesAndHelloCarriesIt) {
     EXPECT_EQ(server.count(0, "presence"), 1);
 }
 
+TEST_F(BareRelayTest, ReauthenticationSendsTheTokenTheAccountHasNow) {
+    BareRelay server;
+    RelayTiming timing = fastTiming();
+    timing.reauthMs = 30;
+    Harness h(server.url(), timing);
+    h.token = "token-one";
+    h.relay->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.frames.empty() && server.count(0, "auth") >= 1; }, 30'000));
+    h.token = "token-two";   // refreshed meanwhile (by this window or another)
+    auto lastAuth = [&] {
+        QString token;
+        for (const QJsonObject& m : server.frames[0])
+            if (m["type"] == "auth") token = m["token"].toString();
+        return token;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastAuth() == "token-two"; }, 30'000));
+    h.token.reset();   // no token: nothing is sent, the connection stays
+    const int auths = server.count(0, "auth");
+    const int pings = server.count(0, "ping");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count(0, "ping") > pings + 3; }, 30'000));
+    EXPECT_LE(server.count(0, "auth"), auths + 1);   // at most one already on its way
+    EXPECT_EQ(h.relay->status(), kRelayOnline);
+}
+
 TEST_F(BareRelayTest, JunkFramesAndCallsWithoutIdGetNoAnswerAndTokensNeverLeave) {
     BareRelay server;
     Harness h(server.url());
