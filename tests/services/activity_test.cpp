@@ -1,7 +1,7 @@
 // The shared-apps activity registry: reading the activity file, the summary
 // the bot indicator shows, the path rules, finding the folder, the open
 // registry entry, and the external-change watcher, on real files in a
-// temporary folder through the host's own file commands.
+// temporary folder.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -14,6 +14,7 @@
 #include "services/activity/activity_registry.h"
 #include "services/activity/change_watcher.h"
 #include "src/host_files.h"
+#include "tests/support/shared_files.h"
 #include "tests/service/service_fixture.h"
 
 namespace qz {
@@ -21,26 +22,7 @@ namespace {
 
 constexpr qint64 kNow = 1'800'000'000'000;
 
-SharedFiles diskFiles(QStringList roots = {}) {
-    SharedFiles f;
-    f.stat = [](const QString& p) -> std::optional<DiskStat> {
-        const auto s = host::file_stat(p);
-        if (!s) return std::nullopt;
-        return DiskStat{s->mtime_ms, s->size};
-    };
-    f.readIfExists = [](const QString& p) { return host::read_file_if_exists(p); };
-    f.write = [](const QString& p, const QByteArray& b) { host::write_file_bytes(p, b); };
-    f.remove = [](const QString& p) { host::remove_file_quiet(p); };
-    f.defaultRoots = [roots] { return roots; };
-    return f;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test::writeFile;
 
 void setModified(const QString& path, qint64 ms) {
     QFile f(path);
@@ -185,7 +167,7 @@ protected:
 
     ActivityRegistry::Setup registrySetup(QStringList roots = {}) {
         ActivityRegistry::Setup s;
-        s.files = diskFiles(roots);
+        s.files = test::folderFiles(roots);
         s.appName = "QZ Rare";
         s.prefGet = [this](const QString& k) -> std::optional<QString> {
             auto it = prefs.find(k);
@@ -213,7 +195,7 @@ TEST_F(SharedFolderTest, TheFolderIsFoundByItsActivityFileElseByItsName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* a : c.activityFiles) writeFile(at(a), R"({"v":1,"bots":[],"events":[]})");
-        const auto found = findSharedFolder(at(c.file), diskFiles());
+        const auto found = findSharedFolder(at(c.file), test::folderFiles());
         if (c.found) EXPECT_EQ(found, at(*c.found));
         else EXPECT_EQ(found, std::nullopt);
     }
@@ -288,7 +270,7 @@ protected:
         writeFile(path, "first");
         setModified(path, kNow - 100'000);
         ChangeWatcher::Setup s;
-        s.files = diskFiles();
+        s.files = test::folderFiles();
         s.currentPath = [this] { return std::optional<QString>(path); };
         s.dirty = [this] { return dirty; };
         s.reload = [this](std::function<void(bool)> done) {
@@ -394,7 +376,7 @@ TEST_F(WatcherTest, UnsavedChangesGetAConflictUntilTheUserDecides) {
 
 TEST_F(WatcherTest, ANoticeGoesAwayOnItsOwn) {
     ChangeWatcher::Setup s;
-    s.files = diskFiles();
+    s.files = test::folderFiles();
     s.currentPath = [this] { return std::optional<QString>(path); };
     s.reload = [](std::function<void(bool)> done) { done(true); };
     s.pollMs = 3'600'000;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "tests/support/shared_files.h"
 #include "tests/window/qt_app.h"
 #include "window/bots/bot_indicator.h"
 #include "window/bots/change_banner.h"
@@ -20,33 +21,8 @@ namespace {
 
 constexpr qint64 kNow = 1'800'000'000'000;
 
-SharedFiles folderFiles() {
-    SharedFiles f;
-    f.stat = [](const QString& p) -> std::optional<DiskStat> {
-        const QFileInfo info(p);
-        if (!info.exists()) return std::nullopt;
-        return DiskStat{double(info.lastModified().toMSecsSinceEpoch()), std::uint64_t(info.size())};
-    };
-    f.readIfExists = [](const QString& p) -> std::optional<QByteArray> {
-        QFile file(p);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        return file.readAll();
-    };
-    f.write = [](const QString& p, const QByteArray& b) {
-        QDir().mkpath(QFileInfo(p).absolutePath());
-        QFile file(p);
-        if (file.open(QIODevice::WriteOnly)) file.write(b);
-    };
-    f.remove = [](const QString& p) { QFile::remove(p); };
-    return f;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test::folderFiles;
+using test::writeFile;
 
 class BotIndicatorTest : public ::testing::Test {
 protected:
