@@ -3,7 +3,9 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QPointer>
 #include <QUrl>
+#include <utility>
 
 #include "services/sync/vault_crypto.h"
 
@@ -20,6 +22,19 @@ QString formEncode(const std::vector<std::pair<QString, QString>>& params) {
                      QString::fromLatin1(QUrl::toPercentEncoding(v));
     return parts.join(QLatin1Char('&'));
 }
+
+// Ends a refresh turn once: when told, or at the latest when the last step holding it is dropped.
+class TurnRelease {
+public:
+    explicit TurnRelease(std::function<void()> release) : release_(std::move(release)) {}
+    ~TurnRelease() { now(); }
+    void now() {
+        if (auto r = std::exchange(release_, nullptr)) r();
+    }
+
+private:
+    std::function<void()> release_;
+};
 
 }  // namespace
 
@@ -202,9 +217,13 @@ void AccountClient::accessToken(TokenDone done) {
     // token on each use: a token another window already used would revoke the
     // whole sign-in. So refreshes of this app take turns, and each starts from
     // the token the keychain holds now.
-    auto refresh = [this, answerAll](std::function<void()> release) {
-        auto finish = [answerAll, release](std::optional<QString> token, std::optional<AccountFailure> failure) {
-            release();
+    QPointer<AccountClient> self(this);
+    auto refresh = [this, self, answerAll](std::function<void()> release) {
+        if (!self) return release();   // this window closed while another one refreshed
+        // The turn ends with the answer, or when the answer can no longer come (the window closed mid-call).
+        auto turn = std::make_shared<TurnRelease>(std::move(release));
+        auto finish = [answerAll, turn](std::optional<QString> token, std::optional<AccountFailure> failure) {
+            turn->now();
             answerAll(token, failure);
         };
         auto withSecret = [this, finish](std::optional<QString> stored, std::optional<QString>) {

@@ -108,8 +108,10 @@ void RelayConnection::connectNow() {
     tearDown();
     setStatus(kRelayConnecting);
     const quint64 generation = generation_;
-    auto withToken = [this, generation](std::optional<QString> token) {
-        if (!wanted_ || generation != generation_) return;   // stopped or restarted meanwhile
+    // The token may come later (a refresh): the connection may be gone by then.
+    QPointer<RelayConnection> self(this);
+    auto withToken = [this, self, generation](std::optional<QString> token) {
+        if (!self || !wanted_ || generation != generation_) return;   // gone, stopped or restarted meanwhile
         if (!token || token->isEmpty()) return retry();
         const QString scheme = setup_.url.scheme();
         if (!setup_.url.isValid() || (scheme != QLatin1String("ws") && scheme != QLatin1String("wss"))) return retry();
@@ -195,8 +197,9 @@ void RelayConnection::heartbeat() {
 void RelayConnection::reauthenticate() {
     if (!setup_.token) return;
     const quint64 generation = generation_;
-    setup_.token([this, generation](std::optional<QString> token) {
-        if (generation != generation_ || !token || token->isEmpty()) return;
+    QPointer<RelayConnection> self(this);
+    setup_.token([this, self, generation](std::optional<QString> token) {
+        if (!self || generation != generation_ || !token || token->isEmpty()) return;
         token_ = *token;
         send({{"type", "auth"}, {"token", *token}});
     });
