@@ -241,6 +241,19 @@ TEST_F(SharedFolderTest, OpenEntriesAreWrittenOnChangeAndRemovedOnClose) {
     EXPECT_EQ(outside.activityFolder(), at("QZ Apps"));   // the default root still feeds the indicator
 }
 
+TEST_F(SharedFolderTest, TheEntryIsRewrittenOnItsOwnWhileTheFileStaysOpen) {
+    writeFile(at("QZ Apps/A.xlsx"), "x");
+    ActivityRegistry::Setup s = registrySetup();
+    s.timing.registryRewriteMs = 20;
+    ActivityRegistry registry(s);
+    registry.setDocument(at("QZ Apps/A.xlsx"), false);
+    ASSERT_TRUE(registry.entryPath());
+    auto stamp = [&] { return QJsonDocument::fromJson(*host::read_file_if_exists(*registry.entryPath())).object()["ts"].toDouble(); };
+    EXPECT_EQ(stamp(), double(kNow));
+    now += 30'000;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stamp() == double(now); }, 30'000));
+}
+
 TEST_F(SharedFolderTest, TheActivityFileIsReadWithSeenTimeAndADamagedFileCountsAsAbsent) {
     const QString activity = at("QZ Apps/.qz-apps-activity.json");
     writeFile(activity, QStringLiteral(R"({"v":1,"bots":[{"id":"b","name":"Scout","lastSeen":"%1"}],"events":[
