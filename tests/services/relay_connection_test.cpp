@@ -204,6 +204,14 @@ TEST_F(RelayConnectionTest, FailuresAndOversizedResultsAreAnsweredInTheirOwnShap
     EXPECT_EQ(h->relay->events().back().summary, "No sheet named Q3. Call grid_get_sheets first.");
 }
 
+TEST_F(RelayConnectionTest, ARefusedTokenKeepsRetryingInsteadOfHanging) {
+    Harness h(relayUrl());
+    h.token = "made-up";
+    h.relay->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.retryWaits.size() >= 3; }, 30'000));
+    EXPECT_EQ(h.retryWaits[2], 40);
+}
+
 TEST_F(RelayConnectionTest, RetriesOnItsScheduleAndWaitsLongerAfter4001) {
     Harness h(relayUrl());
     h.relay->start();   // no token yet: each try fails and the waits grow to the cap
