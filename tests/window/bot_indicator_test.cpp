@@ -119,6 +119,9 @@ TEST_F(BotIndicatorTest, ThePopoverListsBotsAndEventsAndOpeningItClearsTheBadge)
     ASSERT_TRUE(popover->pauseBox()->isEnabled());
     popover->pauseBox()->click();
     EXPECT_EQ(prefs[kHoldKey], "1");
+    // Rows rebuilt while the popover is open show at once.
+    for (QLabel* heading : popover->findChildren<QLabel*>("botHeading")) EXPECT_TRUE(heading->isVisible());
+    EXPECT_TRUE(test::visibleTexts(popover).contains("blocked"));
 
     QTest::keyClick(popover, Qt::Key_Escape);
     EXPECT_FALSE(popover->isOpen());

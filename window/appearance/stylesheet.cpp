@@ -45,7 +45,8 @@ QPushButton[flat-text="true"]:hover { background: @bg-control-hover; }
 #botPopover QLabel { background: transparent; }
 #botHeading { font-size: 12px; font-weight: 600; }
 #botRelayLine { color: @text-muted; font-size: 12px; }
-#botBlocked { color: @danger; }
+#botBlocked, #botBlockedMark { color: @danger; }
+#botBlockedMark { font-size: 11px; font-weight: 600; }
 #gridRegion { background: @grid-bg; }
 QSlider::groove:horizontal { height: 4px; background: @bg-sunken; border: 1px solid @border; border-radius: 2px; }
 QSlider::sub-page:horizontal { background: @accent-fill; border-radius: 2px; }

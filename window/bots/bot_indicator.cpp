@@ -130,6 +130,7 @@ void BotPopover::refresh() {
         auto* what = makeLabel(eventText(e), blocked ? "botBlocked" : "botEventText", this);
         what->setProperty("blocked", blocked);
         row->addWidget(what, 1);
+        if (blocked) row->addWidget(makeLabel(QStringLiteral("blocked"), "botBlockedMark", this));
         row->addWidget(makeLabel(eventTime(e, now), "mutedSmall", this));
         rows_->addLayout(row);
     }
@@ -139,7 +140,11 @@ void BotPopover::refresh() {
     pause_->setEnabled(registry_.canHold());
     pauseNote_->setText(registry_.canHold() ? QStringLiteral("Bots get a clear message instead of changing it.")
                                             : QStringLiteral("Available for files in your QZ Apps folder."));
-    if (open_) place();
+    if (!open_) return;
+    // Rows added to a visible panel would otherwise appear only after a later turn of the event loop.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->show();
+    layout()->activate();
+    place();
 }
 
 bool BotPopover::eventFilter(QObject* watched, QEvent* event) {
