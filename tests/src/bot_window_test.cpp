@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QProcess>
 
 #include "files/save.h"
+#include "files/xlsx/reader.h"
 #include "services/account/account_client.h"
 #include "src/host_files.h"
 #include "tests/service/service_fixture.h"
@@ -98,10 +100,25 @@ protected:
         setCellInput(wb, 0, 1, 1, text.toStdString());
         saveWorkbook(wb, bookPath.toStdString());
     }
-    QString a1() const {
-        const Workbook* wb = window->controller()->workbook();
-        const Cell* cell = wb ? wb->sheet(0).cells.find(1, 1) : nullptr;
+    static QString textAt(const Workbook* wb, int row, int col) {
+        const Cell* cell = wb ? wb->sheet(0).cells.find(row, col) : nullptr;
         return cell && cell->value.isText() ? QString::fromStdString(cell->value.asText()) : QString();
+    }
+    QString a1() const { return textAt(window->controller()->workbook(), 1, 1); }
+    void openBook() {
+        bool loaded = false;
+        window->tools()->files().openRecent({bookPath, "Book.xlsx"}, [&](bool ok) { loaded = ok; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 30'000));
+    }
+    // qzrare-cli bot, as a person or a script runs it; the service and this window answer meanwhile.
+    std::pair<int, QByteArray> runBot(const QString& tool, const QString& args) {
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QZRARE_BOT_TOKEN", botToken);
+        cli.setProcessEnvironment(env);
+        cli.start(QZ_CLI_PATH, {"bot", "--service", "http://127.0.0.1:" + QString::number(port()), tool, args});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 120'000));
+        return {cli.exitCode(), cli.readAllStandardOutput() + cli.readAllStandardError()};
     }
 
     QTemporaryDir files;
@@ -119,9 +136,7 @@ TEST_F(BotWindowTest, ASignedInWindowReachesTheRelayAnnouncesItsFileAndFollowsDi
     ASSERT_TRUE(QTest::qWaitFor([&] { return bots().relay()->status() == kRelayOnline; }, 30'000));
     EXPECT_TRUE(bots().indicator()->isVisibleTo(window));   // the relay is on
 
-    bool loaded = false;
-    window->tools()->files().openRecent({bookPath, "Book.xlsx"}, [&](bool ok) { loaded = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 30'000));
+    openBook();
     EXPECT_EQ(a1(), "first");
 
     // The bot reaches this window by its device id.
@@ -130,6 +145,7 @@ TEST_F(BotWindowTest, ASignedInWindowReachesTheRelayAnnouncesItsFileAndFollowsDi
                                  .toJson(QJsonDocument::Compact),
                              {{"authorization", "Bearer " + botToken.toUtf8()}});
     EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+    EXPECT_TRUE(answer.json["ok"].toBool()) << answer.body.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bots().relay()->events().empty(); }, 30'000));
     EXPECT_EQ(bots().relay()->events().back().bot, "Sourcing bot");
 
@@ -153,6 +169,47 @@ TEST_F(BotWindowTest, ASignedInWindowReachesTheRelayAnnouncesItsFileAndFollowsDi
     window->close();
     delete window.data();
     EXPECT_FALSE(QFile::exists(*entry));
+}
+
+TEST_F(BotWindowTest, AScriptedBotWritesIntoTheOpenWorkbookAsOneUndoStepSavedAfterABackup) {
+    writeElsewhere("first");
+    const QByteArray before = *host::read_file_if_exists(bookPath);
+    openWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bots().relay()->status() == kRelayOnline; }, 30'000));
+    openBook();
+    ASSERT_FALSE(c().isDirty());
+
+    const auto [status, output] = runBot("grid_write_cells", R"({"start_cell":"B2","values":[["Placed"]]})");
+    ASSERT_EQ(status, 0) << output.toStdString();
+
+    // It shows at once, and the clean workbook was saved straight away.
+    EXPECT_EQ(textAt(c().workbook(), 2, 2), "Placed");
+    EXPECT_FALSE(c().isDirty());
+    EXPECT_TRUE(c().status().startsWith("A bot ")) << c().status().toStdString();
+    EXPECT_TRUE(c().status().endsWith(" and saved Book.xlsx")) << c().status().toStdString();
+    const Workbook onDisk = readXlsx(host::read_file_bytes(bookPath).toStdString(), "Book.xlsx");
+    EXPECT_EQ(textAt(&onDisk, 2, 2), "Placed");
+
+    // The file as it was went to the backup folder first.
+    const QFileInfoList backups = QDir(files.filePath("QZ Apps/.qz-relay-backups")).entryInfoList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(backups[0].fileName().startsWith("Book.")) << backups[0].fileName().toStdString();
+    EXPECT_TRUE(backups[0].fileName().endsWith(".bak.xlsx")) << backups[0].fileName().toStdString();
+    EXPECT_EQ(*host::read_file_if_exists(backups[0].filePath()), before);
+
+    // The window's own save is not someone else's change.
+    bots().watcher().poll();
+    bots().watcher().poll();
+    EXPECT_EQ(bots().watcher().notice(), "");
+    ASSERT_FALSE(bots().relay()->events().empty());
+    EXPECT_EQ(bots().relay()->events().back().tool, "grid_write_cells");
+    EXPECT_FALSE(bots().relay()->busy());
+
+    // One undo step takes it back.
+    c().undo();
+    EXPECT_EQ(textAt(c().workbook(), 2, 2), "");
+    EXPECT_EQ(a1(), "first");
+    EXPECT_FALSE(c().canUndo());
 }
 
 }  // namespace

@@ -132,12 +132,12 @@ TEST_F(BotAdapterTest, OpenUnsavedIsRefusedOverUnsavedWork) {
 
 TEST_F(BotAdapterTest, HeldOnlyForASavedWorkbookWithThePreferenceSet) {
     EXPECT_FALSE(adapter->open());
-    tools()->prefsStore()->set(kBotsHoldPref, QStringLiteral("1"));
+    tools()->prefsStore()->set(kHoldKey, QStringLiteral("1"));
     openBook(false);
     EXPECT_FALSE(adapter->held());
     ASSERT_TRUE(files().writeToPath(path));
     EXPECT_TRUE(adapter->held());
-    tools()->prefsStore()->set(kBotsHoldPref, QStringLiteral("0"));
+    tools()->prefsStore()->set(kHoldKey, QStringLiteral("0"));
     EXPECT_FALSE(adapter->held());
 }
 

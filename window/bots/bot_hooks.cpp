@@ -7,6 +7,7 @@
 #include "window/account/account_hooks.h"
 #include "window/bots/bot_indicator.h"
 #include "window/bots/change_banner.h"
+#include "window/bots/tool_calls.h"
 #include "window/documents/document_files.h"
 #include "window/documents/window_tools.h"
 #include "window/host/app_config.h"
@@ -72,7 +73,13 @@ BotHooks::BotHooks(WorkbookWindow& window, Setup setup) : QObject(&window), wind
         r.deviceName = [accountHost] { return accountHost ? accountHost->qz_account_device_name() : QString(); };
         r.prefGet = prefGet;
         r.prefSet = prefSet;
-        r.handler = setup_.handler;
+        if (window_.tools()) {
+            calls_ = std::make_unique<BotToolCalls>(window_.tools()->botAdapter(), controller);
+            BotToolCalls* calls = calls_.get();
+            r.handler = [calls](const RelayCall& call, std::function<void(RelayAnswer)> reply) {
+                calls->run(call, std::move(reply));
+            };
+        }
         r.timing = setup_.relayTiming;
         relay_ = std::make_unique<RelayConnection>(r);
         registry_->setRelay(relay_.get());
@@ -93,10 +100,13 @@ BotHooks::BotHooks(WorkbookWindow& window, Setup setup) : QObject(&window), wind
     accountChanged();
 }
 
-BotHooks::~BotHooks() {
-    // The registry entry goes with the window; the relay says goodbye.
+BotHooks::~BotHooks() { shutdown(); }
+
+void BotHooks::shutdown() {
+    // The registry entry goes with the window; the relay says goodbye; calls still running finish first.
     registry_->close();
     if (relay_) relay_->stop();
+    if (calls_) calls_->shutdown();
 }
 
 void BotHooks::documentChanged() {

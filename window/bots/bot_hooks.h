@@ -18,6 +18,7 @@ namespace qz {
 class AccountHooks;
 class AccountHost;
 class BotIndicator;
+class BotToolCalls;
 class ChangeBanner;
 class WorkbookWindow;
 
@@ -37,7 +38,6 @@ public:
         AccountHooks* account = nullptr;     // null: no relay
         AccountHost* accountHost = nullptr;  // the device name
         QString accountOrigin;
-        RelayCallHandler handler;            // runs the bot tools
         RelayTiming relayTiming;
         ActivityTiming activityTiming;
     };
@@ -49,6 +49,8 @@ public:
     ChangeWatcher& watcher() const { return *watcher_; }
     BotIndicator* indicator() const { return indicator_; }
     ChangeBanner* banner() const { return banner_; }
+    // Ends the relay and waits for running bot calls (the window is closing).
+    void shutdown();
 
 private:
     void documentChanged();
@@ -56,6 +58,7 @@ private:
 
     WorkbookWindow& window_;
     Setup setup_;
+    std::unique_ptr<BotToolCalls> calls_;   // before the relay, whose handler uses it
     std::unique_ptr<RelayConnection> relay_;
     std::unique_ptr<ActivityRegistry> registry_;
     std::unique_ptr<ChangeWatcher> watcher_;

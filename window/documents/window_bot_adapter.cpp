@@ -56,7 +56,7 @@ std::optional<OpenWorkbook> WindowBotAdapter::open() {
 
 bool WindowBotAdapter::held() {
     return onWindowThread(
-        [this] { return prefs_->get(kBotsHoldPref) == QStringLiteral("1") && c_.currentPath().has_value(); });
+        [this] { return prefs_->get(kHoldKey) == QStringLiteral("1") && c_.currentPath().has_value(); });
 }
 
 bool WindowBotAdapter::applyLive(Workbook wb, const std::string& description) {
@@ -83,6 +83,8 @@ bool WindowBotAdapter::applyLiveHere(Workbook wb, const std::string& description
     }
     c_.replaceWorkbook(std::move(*saved));
     c_.setStatus(what + QStringLiteral(" and saved ") + fileBaseName(*path));
+    // The disk now holds what the window shows: the change watcher must not take it for someone else's.
+    emit files_.synced(*path);
     return true;
 }
 

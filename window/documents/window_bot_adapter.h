@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "services/activity/activity_model.h"
 #include "services/bots/bot_document_adapter.h"
 #include "services/bots/bot_files.h"
 #include "window/controller/document_controller.h"
@@ -22,9 +23,6 @@
 namespace qz {
 
 class DocumentFiles;
-
-// The view preference with which the user pauses bot edits ("1").
-inline const QString kBotsHoldPref = QStringLiteral("qz.bots.hold");
 
 class WindowBotAdapter : public BotDocumentAdapter {
 public:

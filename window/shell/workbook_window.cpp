@@ -125,7 +125,11 @@ WorkbookWindow::WorkbookWindow(Setup setup, QWidget* parent)
     controller_->start();
 }
 
-WorkbookWindow::~WorkbookWindow() { qApp->removeEventFilter(this); }
+WorkbookWindow::~WorkbookWindow() {
+    qApp->removeEventFilter(this);
+    // Bot calls use the controller and the file tools: they end while both still exist.
+    if (bots_) bots_->shutdown();
+}
 
 void WorkbookWindow::restoreGeometryFromPrefs() {
     const auto g = prefs::readWindowGeometry(*prefs_);
