@@ -22,8 +22,6 @@ class BotToolCalls;
 class ChangeBanner;
 class WorkbookWindow;
 
-inline const QString kRelayAppId = QStringLiteral("qz-grid");
-
 // The host's file commands as the shared-apps pieces use them.
 SharedFiles sharedFilesOf(HostApi& host);
 // The presence the relay announces: the open workbook (path empty when unsaved) and the active path.
