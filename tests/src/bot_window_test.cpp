@@ -210,6 +210,14 @@ TEST_F(BotWindowTest, AScriptedBotWritesIntoTheOpenWorkbookAsOneUndoStepSavedAft
     EXPECT_EQ(textAt(c().workbook(), 2, 2), "");
     EXPECT_EQ(a1(), "first");
     EXPECT_FALSE(c().canUndo());
+
+    // "Pause bot edits" in the popover is what the tools obey.
+    ASSERT_TRUE(bots().registry().canHold());
+    bots().registry().setHold(true);
+    const auto [refused, message] = runBot("grid_write_cells", R"({"start_cell":"B2","values":[["Again"]]})");
+    EXPECT_EQ(refused, 1) << message.toStdString();
+    EXPECT_EQ(textAt(c().workbook(), 2, 2), "");
+    EXPECT_FALSE(bots().relay()->events().back().ok);
 }
 
 }  // namespace
