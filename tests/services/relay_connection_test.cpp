@@ -299,6 +299,19 @@ TEST_F(BareRelayTest, RetryWaitsDoubleFromTheBaseUpToTheCapAndJitterDownToHalf) 
     EXPECT_EQ(relay.pendingRetryMs(), -1);
 }
 
+TEST(RelayAddress, FollowsTheAccountServiceWithTheWebSocketScheme) {
+    const struct { const char* origin; const char* relay; } cases[] = {
+        {"https://accounts.example.com", "wss://accounts.example.com/relay"},
+        {"http://localhost:8787", "ws://localhost:8787/relay"},
+        {"https://accounts.example.com:8443/base/?x=1#top", "wss://accounts.example.com:8443/relay"},
+        {" HTTPS://Accounts.example.com ", "wss://accounts.example.com/relay"},
+        {"ftp://accounts.example.com", ""},
+        {"accounts.example.com", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(relayUrlFor(c.origin).toString(), c.relay) << c.origin;
+}
+
 TEST_F(BareRelayTest, PresenceGoesOutOnlyWhenItChangesAndHelloCarriesIt) {
     BareRelay server;
     Harness h(server.url());
