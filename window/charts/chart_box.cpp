@@ -106,12 +106,17 @@ QString ChartBox::handleAt(QPoint pos) const {
 
 void ChartBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(kMargin, kMargin, width() - 2 * kMargin, height() - 2 * kMargin);
-    p.fillRect(box.translated(0, 2), QColor(0, 0, 0, 22));  // light shadow
-    p.fillRect(box, vars_.bgPaper);
+    const QRect boxPx(kMargin, kMargin, width() - 2 * kMargin, height() - 2 * kMargin);
+    const QRectF box(boxPx);
     // Inner spacing: 4 at the top, 6 at the sides, 2 at the bottom.
-    const QRect inner(kMargin + 6, kMargin + 4, std::max(1, int(box.width()) - 12), std::max(1, int(box.height()) - 6));
+    const QRect inner(kMargin + 6, kMargin + 4, std::max(1, boxPx.width() - 12), std::max(1, boxPx.height() - 6));
+    // Only what the picture leaves uncovered is filled: a scroll repaints
+    // every box, and blending whole boxes twice cost more than the grid.
+    p.fillRect(QRect(boxPx.left(), boxPx.bottom() + 1, boxPx.width(), 2), QColor(0, 0, 0, 22));  // light shadow
+    p.fillRect(QRect(boxPx.left(), boxPx.top(), boxPx.width(), inner.top() - boxPx.top()), vars_.bgPaper);
+    p.fillRect(QRect(boxPx.left(), inner.bottom() + 1, boxPx.width(), boxPx.bottom() - inner.bottom()), vars_.bgPaper);
+    p.fillRect(QRect(boxPx.left(), inner.top(), inner.left() - boxPx.left(), inner.height()), vars_.bgPaper);
+    p.fillRect(QRect(inner.right() + 1, inner.top(), boxPx.right() - inner.right(), inner.height()), vars_.bgPaper);
     const qreal dpr = devicePixelRatioF();
     if (view_->chart() && (picture_.isNull() || picture_.deviceIndependentSize().toSize() != inner.size())) {
         // The view stays hidden, so it never lays the chart out: the chart is
@@ -125,9 +130,13 @@ void ChartBox::paintEvent(QPaintEvent*) {
         chartPainter.setRenderHint(QPainter::Antialiasing);
         view_->scene()->render(&chartPainter, area, area);
     }
-    p.drawPixmap(inner.topLeft(), picture_);
+    if (picture_.isNull())
+        p.fillRect(inner, vars_.bgPaper);
+    else
+        p.drawPixmap(inner.topLeft(), picture_);
     p.setBrush(Qt::NoBrush);
     if (selected_) {
+        p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(vars_.accent, 2));
         p.drawRect(box.adjusted(1, 1, -1, -1));
         p.setPen(QPen(vars_.accent, 1.5));
@@ -137,8 +146,8 @@ void ChartBox::paintEvent(QPaintEvent*) {
             p.drawRect(QRectF(c.x() - kHandle / 2.0, c.y() - kHandle / 2.0, kHandle, kHandle));
         }
     } else {
-        p.setPen(QPen(vars_.border, 1));
-        p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setPen(QPen(vars_.border, 0));  // one crisp pixel, no blending
+        p.drawRect(boxPx.adjusted(0, 0, -1, -1));
     }
 }
 
