@@ -1,44 +1,19 @@
 // qzrare-cli info / recalc / cells: open a package, recalculate, and show
 // what was read (sheets, extents, formulas, match report, cell values).
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/open_workbook.h"
 #include "engine/format/numfmt.h"
 #include "engine/model/address.h"
 #include "engine/model/numeric_text.h"
-#include "engine/recalc/recalc.h"
-#include "files/xlsx/package.h"
-#include "files/xlsx/reader.h"
 
 namespace qz::cli {
 
 namespace {
-
-// The workbook of a file, recalculated; nothing (after a message) when it
-// cannot be read.
-std::optional<Workbook> openRecalculated(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "qzrare-cli: cannot read " << path << "\n";
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    try {
-        std::string::size_type slash = path.find_last_of("/\\");
-        Workbook wb = readXlsx(std::make_shared<const std::string>(bytes.str()),
-                               slash == std::string::npos ? path : path.substr(slash + 1));
-        wb.match = recalculate(wb);
-        return wb;
-    } catch (const XlsxError& e) {
-        std::cerr << "qzrare-cli: " << path << ": " << e.what() << "\n";
-        return std::nullopt;
-    }
-}
 
 nlohmann::json matchJson(const MatchReport& m, bool withFunctions) {
     nlohmann::json j = {{"total", m.total},       {"matched", m.matched}, {"mismatched", m.mismatched},

@@ -1,0 +1,19 @@
+// Reading a package from disk for the commands that inspect workbooks.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/model/workbook.h"
+
+namespace qz::cli {
+
+// The workbook of a file, not yet recalculated. Throws std::runtime_error
+// (XlsxError among them) with a message saying why it cannot be read.
+Workbook readWorkbookFile(const std::string& path);
+
+// The workbook of a file, recalculated; nothing (after a message on standard
+// error) when it cannot be read.
+std::optional<Workbook> openRecalculated(const std::string& path);
+
+}  // namespace qz::cli
