@@ -38,6 +38,7 @@ struct Options {
     double timeoutSeconds = 60;
     int jobs = 1;
     std::size_t top = 20;
+    std::string show;  // list every cell of this cause
 };
 
 struct FileJob {
@@ -90,7 +91,9 @@ std::vector<FileJob> collect(const fs::path& dir) {
         recalculate(wb);
         WorkbookMatch m = compareWithCached(wb);
         out << "R\t" << m.compared << '\t' << m.matched << '\t' << m.volatileLeftOut << '\n';
-        for (const FormulaMiss& miss : m.misses) out << "M\t" << clean(miss.cause) << '\t' << clean(miss.cell) << '\n';
+        for (const FormulaMiss& miss : m.misses)
+            out << "M\t" << clean(miss.cause) << '\t' << clean(miss.cell) << '\t' << clean(miss.formula) << '\t'
+                << clean(miss.computed) << '\t' << clean(miss.cached) << '\n';
     } catch (const std::exception& e) {
         out << "U\t" << clean(e.what()) << '\n';
     } catch (...) {
@@ -123,8 +126,8 @@ FileResult parseChildOutput(const std::string& text) {
             r.match.matched = std::stoi(f[2]);
             r.match.volatileLeftOut = std::stoi(f[3]);
             complete = true;
-        } else if (f[0] == "M" && f.size() == 3) {
-            r.match.misses.push_back({f[1], f[2]});
+        } else if (f[0] == "M" && f.size() == 6) {
+            r.match.misses.push_back({f[1], f[2], f[3], f[4], f[5]});
         } else if (f[0] == "U" && f.size() == 2) {
             r.outcome = Outcome::Unreadable;
             r.detail = f[1];
@@ -291,13 +294,21 @@ void printReport(const std::vector<FileJob>& files, const std::vector<FileResult
     if (ranked.size() > opt.top) ranked.resize(opt.top);
     if (!ranked.empty()) std::cout << "commonest causes (count, cause, example):\n";
     for (const auto& [cause, c] : ranked) std::cout << std::setw(7) << c.count << "  " << cause << "  " << c.example << '\n';
+    if (opt.show.empty()) return;
+    std::cout << "cells of " << opt.show << " (cell, formula, computed, cached):\n";
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (const FormulaMiss& m : results[i].match.misses)
+            if (m.cause == opt.show)
+                std::cout << files[i].label << '!' << m.cell << '\t' << m.formula << '\t' << m.computed << '\t' << m.cached
+                          << '\n';
 }
 
-bool readPositive(const std::string& text, double& out) {
+// A number of at least `least` (and above it when `strict`).
+bool readNumber(const std::string& text, double least, bool strict, double& out) {
     try {
         std::size_t used = 0;
         double v = std::stod(text, &used);
-        if (used != text.size() || !(v > 0)) return false;
+        if (used != text.size() || !(strict ? v > least : v >= least)) return false;
         out = v;
         return true;
     } catch (const std::exception&) {
@@ -306,18 +317,23 @@ bool readPositive(const std::string& text, double& out) {
 }
 
 int matchCorpus(const std::vector<std::string>& args) {
-    const char* usage = "usage: match-corpus DIR [--timeout SECONDS] [--jobs N] [--top N]";
+    const char* usage = "usage: match-corpus DIR [--timeout SECONDS] [--jobs N] [--top N] [--show CAUSE]";
     Options opt;
     bool haveDir = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--timeout" || a == "--jobs" || a == "--top") {
             double v = 0;
-            if (i + 1 >= args.size() || !readPositive(args[i + 1], v)) return usageError(a + " needs a positive number");
+            // A time above 0, at least one job, any count of causes.
+            const bool ok = i + 1 < args.size() && (a == "--timeout" ? readNumber(args[i + 1], 0, true, v)
+                                                    : readNumber(args[i + 1], a == "--jobs" ? 1 : 0, false, v));
+            if (!ok) return usageError(a + (a == "--top" ? " needs a count" : " needs a positive number"));
             ++i;
             if (a == "--timeout") opt.timeoutSeconds = std::min(v, 86400.0);
             else if (a == "--jobs") opt.jobs = static_cast<int>(std::clamp(v, 1.0, 64.0));
             else opt.top = static_cast<std::size_t>(std::min(v, 1e6));
+        } else if (a == "--show" && i + 1 < args.size()) {
+            opt.show = args[++i];
         } else if (!haveDir && (a.empty() || a[0] != '-')) {
             opt.dir = a;
             haveDir = true;
@@ -338,8 +354,8 @@ int matchCorpus(const std::vector<std::string>& args) {
 }
 
 Register matchCorpusCmd{"match-corpus",
-                        "match-corpus DIR [--timeout S] [--jobs N] [--top N]  formulas matching their cached "
-                        "values, per sub-folder, with the commonest causes",
+                        "match-corpus DIR [--timeout S] [--jobs N] [--top N] [--show CAUSE]  formulas matching their "
+                        "cached values, per sub-folder, with the commonest causes",
                         matchCorpus};
 
 }  // namespace

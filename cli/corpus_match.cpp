@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/formula/ast.h"
+#include "engine/formula/coerce.h"
 #include "engine/formula/functions.h"
 #include "engine/formula/parser.h"
 #include "engine/model/address.h"
@@ -71,6 +72,12 @@ std::string subject(const TreeFacts& facts) {
     return facts.hasOperator ? "operators" : "reference";
 }
 
+// A value as the report shows it: text quoted, so "1" and 1 differ.
+std::string shown(const CellValue& v) {
+    if (v.isText()) return '"' + v.asText() + '"';
+    return toTextOrCode(v);
+}
+
 }  // namespace
 
 WorkbookMatch compareWithCached(const Workbook& wb) {
@@ -104,7 +111,8 @@ WorkbookMatch compareWithCached(const Workbook& wb) {
             else if (!facts.unknownCall.empty()) cause = "#NAME? " + facts.unknownCall;
             else if (cell.value.isError()) cause = cell.value.asError().code + " in " + subject(facts);
             else cause = subject(facts) + ": value differs";
-            out.misses.push_back({std::move(cause), sheet.name + "!" + cellKey(cell.row, cell.col)});
+            out.misses.push_back({std::move(cause), sheet.name + "!" + cellKey(cell.row, cell.col), cell.formulaText(),
+                                  shown(cell.value), shown(*cell.cached)});
         }
     }
     return out;

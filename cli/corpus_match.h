@@ -12,6 +12,7 @@ namespace qz::cli {
 struct FormulaMiss {
     std::string cause;  // "TEXT: value differs", "#NAME? FOO", "parse: Unexpected ','"
     std::string cell;   // Sheet!A1
+    std::string formula, computed, cached;
 };
 
 struct WorkbookMatch {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/format/date_pattern.h"
+#include "engine/format/format_code.h"
+#include "engine/format/format_dialect.h"
 #include "engine/format/number_pattern.h"
 
 namespace qz {
@@ -20,15 +22,22 @@ struct FormatSection {
     std::optional<std::string> color;  // "#RRGGBB" from a colour tag
     NumberSection number;              // Kind::Number
     DateSection date;                  // Kind::Date
+    std::optional<FormatCondition> condition;  // Text dialect: [<10] and the like
 };
 
 struct CompiledFormat {
     std::vector<FormatSection> sections;  // one to three
+    FormatDialect dialect = FormatDialect::Display;
+    // Text dialect: the section a text value is shown with (the fourth, or a
+    // first one holding "@" or only literal text); none shows text as it is.
+    std::optional<std::string> textSection;
 };
 
-CompiledFormat compileFormat(std::string_view code);
+CompiledFormat compileFormat(std::string_view code, FormatDialect dialect = FormatDialect::Display);
 
-// The section a number is shown with (positive, negative or zero).
+// The section a number is shown with (positive, negative or zero; in the
+// Text dialect conditions decide first, and a value no condition admits
+// shows in the General form).
 const FormatSection& chooseSection(const CompiledFormat& format, double v);
 
 // The displayed text of a number under a compiled code; date1904: serial
@@ -36,10 +45,11 @@ const FormatSection& chooseSection(const CompiledFormat& format, double v);
 std::string formatNumber(const CompiledFormat& format, double v, bool date1904 = false);
 
 // The compiled code from the shared cache (compiled on first use).
-std::shared_ptr<const CompiledFormat> cachedFormat(std::string_view code);
+std::shared_ptr<const CompiledFormat> cachedFormat(std::string_view code,
+                                                   FormatDialect dialect = FormatDialect::Display);
 
 // The same without taking a share: valid until this thread's next call of
 // cachedFormat or recentFormat, which is all a single formatting call needs.
-const CompiledFormat& recentFormat(std::string_view code);
+const CompiledFormat& recentFormat(std::string_view code, FormatDialect dialect = FormatDialect::Display);
 
 }  // namespace qz

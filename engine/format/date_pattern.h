@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/format/format_dialect.h"
+
 namespace qz {
 
 struct DateToken {
@@ -17,6 +19,9 @@ struct DateToken {
         Month,
         Month2,
         MonthName,
+        MonthLong,    // Text dialect: January
+        MonthLetter,  // Text dialect: J
+        Weekday,      // Text dialect: width 3 Sat, 4 Saturday
         Day,
         Day2,
         Hour,
@@ -31,16 +36,22 @@ struct DateToken {
         ElapsedSeconds,
     };
     Kind kind = Kind::Literal;
-    int width = 0;
-    std::string text;  // Literal only
+    int width = 0;     // AmPm: 2 for AM/PM, 1 for a/p
+    std::string text;  // Literal; AmPm: "a" for lower-case a/p
 };
 
 struct DateSection {
     std::vector<DateToken> tokens;
     bool twelveHour = false;  // AM/PM or A/P present: hours 1–12
+    // Text dialect: the instant is rounded to the finest unit shown (whole
+    // seconds, or fractionDigits decimals of them) and a negative value with
+    // an elapsed field shows as "-" and the time of its magnitude.
+    bool writerRules = false;
+    int fractionDigits = 0;
+    bool hasElapsed = false;
 };
 
-DateSection compileDateSection(std::string_view section);
+DateSection compileDateSection(std::string_view section, FormatDialect dialect = FormatDialect::Display);
 
 // Day 0 of the 1904 date system (1904-01-01) as a serial of the 1900 system.
 inline constexpr double kDays1900To1904 = 1462;

@@ -1,6 +1,7 @@
 #include "engine/format/format_code.h"
 
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "engine/model/ascii_case.h"
@@ -117,6 +118,96 @@ bool isDateSection(std::string_view section) {
         }
     }
     return false;
+}
+
+bool FormatCondition::holds(double v) const {
+    switch (op) {
+        case Op::Less: return v < value;
+        case Op::LessEqual: return v <= value;
+        case Op::Greater: return v > value;
+        case Op::GreaterEqual: return v >= value;
+        case Op::Equal: return v == value;
+        case Op::NotEqual: return v != value;
+    }
+    return false;
+}
+
+std::optional<FormatCondition> sectionCondition(std::string_view section) {
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        char c = section[i];
+        if (c == '"') {
+            std::size_t close = closingQuote(section, i);
+            if (close == std::string_view::npos) break;
+            i = close;
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '[') {
+            std::size_t close = closingBracket(section, i);
+            if (close == std::string_view::npos) continue;
+            std::string_view inner = section.substr(i + 1, close - i - 1);
+            i = close;
+            using Op = FormatCondition::Op;
+            static constexpr std::array<std::pair<std::string_view, Op>, 6> kOps{{
+                {"<=", Op::LessEqual}, {">=", Op::GreaterEqual}, {"<>", Op::NotEqual},
+                {"<", Op::Less},       {">", Op::Greater},       {"=", Op::Equal},
+            }};
+            for (const auto& [text, op] : kOps) {
+                if (inner.substr(0, text.size()) != text) continue;
+                std::string_view rest = inner.substr(text.size());
+                while (!rest.empty() && isSpace(rest.front())) rest.remove_prefix(1);
+                while (!rest.empty() && isSpace(rest.back())) rest.remove_suffix(1);
+                FormatCondition cond{op, 0};
+                auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), cond.value);
+                if (ec == std::errc() && end == rest.data() + rest.size() && !rest.empty()) return cond;
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool hasTextPlaceholder(std::string_view section) {
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        char c = section[i];
+        if (c == '"') {
+            std::size_t close = closingQuote(section, i);
+            if (close == std::string_view::npos) return false;
+            i = close;
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '[') {
+            std::size_t close = closingBracket(section, i);
+            if (close != std::string_view::npos) i = close;
+        } else if (c == '@') {
+            return true;
+        }
+    }
+    return false;
+}
+
+void renderTextSection(std::string& out, std::string_view section, std::string_view text) {
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        char c = section[i];
+        if (c == '"') {
+            std::size_t close = closingQuote(section, i);
+            std::size_t end = close == std::string_view::npos ? section.size() : close;
+            out.append(section.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (c == '\\') {
+            if (i + 1 < section.size()) out += section[++i];
+        } else if (c == '@') {
+            out.append(text);
+        } else if (c == '_') {
+            out += ' ';
+            ++i;
+        } else if (c == '*') {
+            continue;
+        } else if (c == '[' && closingBracket(section, i) != std::string_view::npos) {
+            i = closingBracket(section, i);
+        } else {
+            out += c;
+        }
+    }
 }
 
 }  // namespace qz

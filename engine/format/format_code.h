@@ -32,6 +32,24 @@ std::optional<char> elapsedTagLetter(std::string_view tagInner);
 // an elapsed-time tag.
 bool isDateSection(std::string_view section);
 
+// A condition tag such as [<10], [>=1000] or [<> 0] that picks a section.
+struct FormatCondition {
+    enum class Op : unsigned char { Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual };
+    Op op = Op::Equal;
+    double value = 0;
+    bool holds(double v) const;
+};
+
+// The first condition tag of a section, outside quoted text.
+std::optional<FormatCondition> sectionCondition(std::string_view section);
+
+// Whether "@" (the text placeholder) occurs outside quoted text, escapes and bracket tags.
+bool hasTextPlaceholder(std::string_view section);
+
+// Appends a section as shown for a text value: literals as written, "@" as
+// the text, "_x" as a space, "*" dropped, bracket tags left out.
+void renderTextSection(std::string& out, std::string_view section, std::string_view text);
+
 // Position of the closing quote or bracket for an opening one at `open`;
 // npos when unclosed.
 std::size_t closingQuote(std::string_view text, std::size_t open);

@@ -77,6 +77,32 @@ void appendUnsigned(std::string& out, unsigned __int128 v, std::size_t minWidth)
     out.append(buf.data() + i, buf.size() - i);
 }
 
+namespace {
+
+// Fixed-point digits of a rounded magnitude, trailing zeros after the point removed.
+void appendFixed(std::string& out, bool negative, const SignificantDigits& s) {
+    if (negative) out += '-';
+    std::string_view d = s.digits;
+    while (!d.empty() && d.back() == '0') d.remove_suffix(1);
+    if (s.exponent >= 0) {
+        const auto intLen = static_cast<std::size_t>(s.exponent) + 1;
+        if (d.size() <= intLen) {
+            out.append(d);
+            out.append(intLen - d.size(), '0');
+        } else {
+            out.append(d.substr(0, intLen));
+            out += '.';
+            out.append(d.substr(intLen));
+        }
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-s.exponent - 1), '0');
+        out.append(d);
+    }
+}
+
+}  // namespace
+
 void appendGeneralForm(std::string& out, double v) {
     if (!std::isfinite(v)) {
         out += numberToText(v);
@@ -105,24 +131,39 @@ void appendGeneralForm(std::string& out, double v) {
         out += numberToText(v);
         return;
     }
-    if (v < 0) out += '-';
-    std::string_view d = s.digits;
-    while (!d.empty() && d.back() == '0') d.remove_suffix(1);
-    if (s.exponent >= 0) {
-        const auto intLen = static_cast<std::size_t>(s.exponent) + 1;
-        if (d.size() <= intLen) {
-            out.append(d);
-            out.append(intLen - d.size(), '0');
-        } else {
-            out.append(d.substr(0, intLen));
-            out += '.';
-            out.append(d.substr(intLen));
-        }
-    } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-s.exponent - 1), '0');
-        out.append(d);
+    appendFixed(out, v < 0, s);
+}
+
+void appendWriterGeneral(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += numberToText(v);
+        return;
     }
+    const double a = std::fabs(v);
+    if (a == 0) {
+        out += '0';
+        return;
+    }
+    if (v < 0) out += '-';
+    // Eleven characters, the sign not counted: fixed-point while it fits,
+    // else a mantissa of up to six digits (five past a three-digit exponent).
+    if (a >= 1e11 || a < 1e-9) {
+        SignificantDigits s = roundSignificant(a, 6);
+        if (std::abs(s.exponent) >= 100) s = roundSignificant(a, 5);
+        std::string_view d = s.digits;
+        while (d.size() > 1 && d.back() == '0') d.remove_suffix(1);
+        out += d[0];
+        if (d.size() > 1) {
+            out += '.';
+            out.append(d.substr(1));
+        }
+        out += s.exponent < 0 ? "E-" : "E+";
+        if (std::abs(s.exponent) < 10) out += '0';
+        out += std::to_string(std::abs(s.exponent));
+        return;
+    }
+    const int exponent = static_cast<int>(std::floor(std::log10(a)));
+    appendFixed(out, false, roundSignificant(a, exponent >= 0 ? 10 : 10 + exponent));
 }
 
 std::string generalForm(double v) {

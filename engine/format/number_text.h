@@ -22,6 +22,10 @@ SignificantDigits roundSignificant(double a, int count);
 // significant digits without trailing zeros.
 std::string generalForm(double v);
 void appendGeneralForm(std::string& out, double v);
+// The General form as the programs that write workbooks render it in TEXT:
+// at most eleven characters besides the sign, fixed-point while the value
+// fits (1.234567891, 0.000000001), else 1.12345E+11, 1E-10.
+void appendWriterGeneral(std::string& out, double v);
 
 // Plain decimal digits of a non-negative whole double (no exponent however large).
 void appendPlainInteger(std::string& out, double whole);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/format/compiled_format.h"
+#include "engine/format/format_code.h"
 #include "engine/model/numeric_text.h"
 #include "engine/model/text_trim.h"
 #include "engine/model/ascii_case.h"
@@ -23,6 +24,27 @@ std::string formatValue(const CellValue& value, std::string_view code, bool date
     if (!std::isfinite(v)) return numberToText(v);
     if (code.empty()) code = "General";
     return formatNumber(recentFormat(code), v, date1904);
+}
+
+std::string formatAsText(const CellValue& value, std::string_view code, bool date1904) {
+    if (code.empty()) code = "General";
+    const CompiledFormat& format = recentFormat(code, FormatDialect::Text);
+    std::string text;
+    switch (value.kind()) {
+        case CellValue::Kind::Null: return {};
+        case CellValue::Kind::Error: return value.asError().code;
+        case CellValue::Kind::Text: text = value.asText(); break;
+        case CellValue::Kind::Boolean: text = value.asBoolean() ? "TRUE" : "FALSE"; break;
+        case CellValue::Kind::Number: {
+            const double v = value.asNumber();
+            if (!std::isfinite(v)) return numberToText(v);
+            return formatNumber(format, v, date1904);
+        }
+    }
+    if (!format.textSection) return text;
+    std::string out;
+    renderTextSection(out, *format.textSection, text);
+    return out;
 }
 
 std::optional<std::string> formatColor(const CellValue& value, std::string_view code) {

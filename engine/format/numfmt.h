@@ -16,6 +16,12 @@ namespace qz {
 // date1904: the workbook counts serial days from 1904-01-01.
 std::string formatValue(const CellValue& value, std::string_view code, bool date1904 = false);
 
+// The TEXT function's rendering of a value under a format code: the display's
+// rules, plus what workbook writers compute beyond them (see FormatDialect):
+// text and booleans go through a text section, numbers through conditions,
+// weekday and month names and the eleven-character General form.
+std::string formatAsText(const CellValue& value, std::string_view code, bool date1904 = false);
+
 // The colour tag ([Red], [Blue] ...) of the section a number value is shown
 // with, as "#RRGGBB"; none for other values or a section without a tag.
 std::optional<std::string> formatColor(const CellValue& value, std::string_view code);

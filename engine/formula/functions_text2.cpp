@@ -69,7 +69,7 @@ CellValue fnText(const FunctionArgs& args, const EvalContext& ctx) {
     if (v.isText())
         if (auto n = numberFromText(v.asText())) v = CellValue::number(*n);
     if (v.isNull()) v = CellValue::number(0);
-    return CellValue::text(formatValue(v, code));
+    return CellValue::text(formatAsText(v, code, ctx.workbook.date1904));
 }
 
 CellValue fnValue(const FunctionArgs& args, const EvalContext& ctx) {

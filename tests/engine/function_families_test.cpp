@@ -174,7 +174,7 @@ TEST(FunctionFamilies, Statistics) {
 }
 
 TEST(FunctionFamilies, Text) {
-    const Inputs cells = {{"A2", "2.5"}, {"A3", "héllo wörld"}, {"A4", "=TRUE"}};
+    const Inputs cells = {{"A2", "2.5"}, {"A3", "héllo wörld"}, {"A4", "=TRUE"}, {"C9", "=1/0"}};
     expectAll({{"CONCATENATE(\"a\",A2,A4)", "text:\"a2.5TRUE\""},
                {"CONCAT(A2:A4,\"!\")", "text:\"2.5héllo wörldTRUE!\""},
                {"TEXTJOIN(\"-\",TRUE,A2,B1,\"z\")", "text:\"2.5-z\""},
@@ -182,6 +182,10 @@ TEST(FunctionFamilies, Text) {
                {"TEXT(A2,\"0.00\")", "text:\"2.50\""},
                {"TEXT(\"1234.5\",\"#,##0\")", "text:\"1,235\""},
                {"TEXT(45000,\"yyyy-mm-dd\")", "text:\"2023-03-15\""},
+               {"TEXT(45000,\"dddd d mmmm\")", "text:\"Wednesday 15 March\""},
+               {"TEXT(A4,\"-@-\")", "text:\"-TRUE-\""},
+               {"TEXT(B1,\"0.0\")", "text:\"0.0\""},
+               {"TEXT(C9,\"0\")", "error:#DIV/0!"},
                {"VALUE(\"12.5\")", "number:12.5"},
                {"VALUE(\"abc\")", "error:#VALUE!"},
                {"MID(A3,2,4)", "text:\"éllo\""},
@@ -206,6 +210,16 @@ TEST(FunctionFamilies, Text) {
                {"CODE(\"A\")", "number:65"},
                {"CODE(\"\")", "error:#VALUE!"}},
               cells);
+}
+
+// TEXT reads dates in the workbook's own date system.
+TEST(FunctionFamilies, TextOfDatesIn1904Workbooks) {
+    Workbook wb = newWorkbook();
+    wb.date1904 = true;
+    wb = typeInto({{"A1", "=TEXT(0,\"yyyy-mm-dd\")"}, {"A2", "=TEXT(1.5,\"[h]:mm\")"}}, wb);
+    recalculate(wb);
+    EXPECT_EQ(describe(valueAt(wb, "A1")), "text:\"1904-01-01\"");
+    EXPECT_EQ(describe(valueAt(wb, "A2")), "text:\"36:00\"");
 }
 
 TEST(FunctionFamilies, LookupAndReference) {

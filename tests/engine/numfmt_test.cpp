@@ -454,3 +454,47 @@ TEST(FitNumberText, NarrowCellsNeverShowACutNumber) {
         EXPECT_EQ(fitNumberText(c.value, c.code, c.available, chars), c.expected)
             << c.value << " under " << c.code << " in " << c.available;
 }
+
+// TEXT follows the writers where the cell display keeps its own rules; each
+// row shows both, so a change to either one shows here.
+TEST(FormatAsText, WriterRulesBesideTheDisplay) {
+    const double noon = 45292.5;  // 2024-01-01 12:00, a Monday
+    struct Row { CellValue value; const char* code; const char* text; const char* display; };
+    for (const Row& r : std::vector<Row>{
+             {CellValue::number(noon), "dddd, mmmm d", "Monday, January 1", "01, Jan 1"},
+             {CellValue::number(noon), "ddd mmmmm yy", "Mon J 24", "01 Jan 24"},
+             {CellValue::number(noon), "d-m-y", "1-1-24", "1-1-y"},
+             {CellValue::number(noon), "H:M:S", "12:0:0", "12:M:0"},
+             {CellValue::number(0.75), "h:mm a/p", "6:00 p", "6:00 PM"},
+             {CellValue::number(0.75), "h:mm A/P", "6:00 P", "6:00 PM"},
+             {CellValue::number(noon + 6.009 / 86400), "h:m:s.00", "12:0:6.01", "12:0:6.00"},
+             {CellValue::number(0.25 - 0.4 / 86400), "hh:mm:ss", "06:00:00", "05:59:59"},
+             {CellValue::number(3.14159), "[h]:m:s.000", "75:23:53.376", "75:23:53.376"},
+             {CellValue::number(3.14159), "[s].000", "271433.376", "271433.000"},
+             {CellValue::number(3.14159), R"([h]" h="h)", "75 h=75", "75 h=3"},
+             {CellValue::number(3.14159), R"(s" s, "[m]" min")", "53 s, 4523 min", "53 s, 4523 min"},
+             {CellValue::number(-0.0854630), "[h]:mm:ss", "-2:03:04", "-2:56:55"},
+             {CellValue::number(10), R"([<10]0" low")", "10", "10 low"},
+             {CellValue::number(9), R"([<10]0" low")", "9 low", "9 low"},
+             {CellValue::number(10), R"([< 10]0" low";0" high")", "10 high", "10 low"},
+             {CellValue::number(5), R"([>=10]0" big";[<0]0" neg";0" small")", "5 small", "5 big"},
+             {CellValue::number(112345900000), "General", "1.12346E+11", "1.12E+11"},
+             {CellValue::number(1e-9), "General", "0.000000001", "1.00E-9"},
+             {CellValue::number(-1e-10), "General", "-1E-10", "-1.00E-10"},
+             {CellValue::number(1.2345678912), "General", "1.234567891", "1.234567891"},
+             {CellValue::text("jello"), "-@-", "-jello-", "jello"},
+             {CellValue::text("jello"), R"("h""I")", "hI", "jello"},
+             {CellValue::text("jello"), R"(\h\i)", "hi", "jello"},
+             {CellValue::text("x"), R"(0;-0;0;"<"@">")", "<x>", "x"},
+             {CellValue::text("x"), "0.00", "x", "x"},
+             {CellValue::boolean(true), "[@]", "TRUE", "TRUE"},
+             {CellValue::boolean(false), "-@-", "-FALSE-", "FALSE"},
+             {CellValue::number(1234.5), "#,##0.00", "1,234.50", "1,234.50"},
+         }) {
+        EXPECT_EQ(formatAsText(r.value, r.code), r.text) << r.code;
+        EXPECT_EQ(formatValue(r.value, r.code), r.display) << r.code;
+    }
+    // The 1904 system moves calendar fields, weekday names included.
+    EXPECT_EQ(formatAsText(CellValue::number(17816.607951388887), "dddd d-m-yy h:mm:ss", true),
+              "Saturday 11-10-52 14:35:27");
+}
