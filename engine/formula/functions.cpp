@@ -20,7 +20,7 @@ using namespace fn;
 // function is volatile.
 constexpr ShortCall V = ShortCall::Value;
 constexpr ShortCall M = ShortCall::Missing;
-constexpr std::array<FunctionInfo, 157> kFunctions{{
+constexpr auto kFunctions = std::to_array<FunctionInfo>({
     {"ABS", "number", "math", fnAbs, 1, M},
     {"ACOS", "number", "math", fnAcos, 1, V},
     {"AGGREGATE", "function_num, options, ref1, [ref2], ...", "math", fnAggregate, 3, V},
@@ -118,12 +118,14 @@ constexpr std::array<FunctionInfo, 157> kFunctions{{
     {"ODD", "number", "math", fnOdd, 1, V},
     {"OR", "logical1, [logical2], ...", "logical", fnOr},
     {"PERCENTILE", "array, k", "statistical", fnPercentile, 2, V},
+    {"PERCENTILE.EXC", "array, k", "statistical", fnPercentileExc, 2, V},
     {"PERCENTILE.INC", "array, k", "statistical", fnPercentile, 2, V},
     {"PI", "", "math", fnPi},
     {"POWER", "number, power", "math", fnPower, 2, V},
     {"PRODUCT", "number1, [number2], ...", "math", fnProduct, 1, V},
     {"PROPER", "text", "text", fnProper, 1, V},
     {"QUARTILE", "array, quart", "statistical", fnQuartile, 2, V},
+    {"QUARTILE.EXC", "array, quart", "statistical", fnQuartileExc, 2, V},
     {"QUARTILE.INC", "array, quart", "statistical", fnQuartile, 2, V},
     {"QUOTIENT", "numerator, denominator", "math", fnQuotient, 2, V},
     {"RADIANS", "angle", "math", fnRadians, 1, V},
@@ -178,7 +180,7 @@ constexpr std::array<FunctionInfo, 157> kFunctions{{
     {"XLOOKUP", "lookup_value, lookup_array, return_array, [if_not_found], [match_mode], [search_mode]", "lookup", fnXLookup, 3, V},
     {"XOR", "logical1, [logical2], ...", "logical", fnXor, 1, V},
     {"YEAR", "serial_number", "date", fnYear, 1, V},
-}};
+});
 
 // Entries by first letter: [begin, end) in kFunctions. Every parsed call is
 // bound through here, so a lookup compares a few names of the right first letter only.

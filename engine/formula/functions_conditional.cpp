@@ -142,27 +142,48 @@ struct Gathered {
     double countA = 0;
 };
 
-// The values of reference arguments [from, to): other totals inside them are
-// left out so nothing counts twice; errors fail unless they are ignored.
-Gathered gather(const FunctionArgs& args, std::size_t from, std::size_t to, const EvalContext& ctx,
-                bool ignoreErrors) {
+// What a gathering leaves out besides blanks and text.
+struct Skips {
+    bool totals = true;   // other SUBTOTAL and AGGREGATE formulas, so nothing counts twice
+    bool hidden = false;  // hidden rows
+    bool errors = false;  // error values (else they fail the call)
+};
+
+bool rowHidden(const Sheet& sheet, long long row) {
+    auto it = sheet.rows->find(static_cast<int>(row));
+    return it != sheet.rows->end() && it->second.hidden;
+}
+
+// The values of reference arguments [from, to); an argument that is no
+// reference is an array expression, taken element by element when `arrays`.
+Gathered gather(const FunctionArgs& args, std::size_t from, std::size_t to, const EvalContext& ctx, Skips skip,
+                bool arrays = false) {
     Gathered g;
+    auto take = [&](const CellValue& v) {
+        if (v.isError()) {
+            if (skip.errors) return;
+            fail(v);
+        }
+        if (!v.isBlank()) ++g.countA;
+        if (v.isNumber()) g.nums.push_back(v.asNumber());
+    };
     for (std::size_t i = from; i < to; ++i) {
-        if (!args[i]->isReference()) fail(ErrorCode::Value);
+        if (!args[i]->isReference()) {
+            if (!arrays) fail(ErrorCode::Value);
+            for (const CellValue& v : arrayValue(*args[i], ctx).cells) take(v);
+            continue;
+        }
         const auto& ref = args[i]->as<ReferenceNode>();
         const RefRect rc = ref.rect();
         const ReadTarget t = ctx.target(ref);
-        for (long long r = rc.r1; r <= rc.r2; ++r)
+        const Sheet* sheet = t.external == nullptr ? &ctx.workbook.sheet(t.sheet) : nullptr;
+        for (long long r = rc.r1; r <= rc.r2; ++r) {
+            if (skip.hidden && sheet && rowHidden(*sheet, r)) continue;
             for (long long c = rc.c1; c <= rc.c2; ++c) {
-                if (t.external == nullptr && isTotalFormula(ctx.workbook.sheet(t.sheet).cells.find(r, c))) continue;
-                CellValue v = ctx.read(t, r, c);
-                if (v.isError()) {
-                    if (ignoreErrors) continue;
-                    fail(v);
-                }
-                if (!v.isBlank()) ++g.countA;
-                if (v.isNumber()) g.nums.push_back(v.asNumber());
+                if (skip.totals && sheet && isTotalFormula(sheet->cells.find(r, c))) continue;
+                take(ctx.read(t, r, c));
             }
+        }
     }
     return g;
 }
@@ -205,56 +226,48 @@ CellValue fnSubtotal(const FunctionArgs& args, const EvalContext& ctx) {
     int code = static_cast<int>(std::trunc(argNumber(args, 0, ctx)));
     if (code > 100) code -= 100;
     if (code < 1 || code > 11) fail(ErrorCode::Value);
-    return totalOf(code, gather(args, 1, args.size(), ctx, false));
+    return totalOf(code, gather(args, 1, args.size(), ctx, Skips{}));
 }
 
 CellValue fnAggregate(const FunctionArgs& args, const EvalContext& ctx) {
     const int code = static_cast<int>(std::trunc(argNumber(args, 0, ctx)));
-    const int options = static_cast<int>(std::trunc(argNumber(args, 1, ctx)));
+    const int options = static_cast<int>(std::trunc(argNumberOr(args, 1, ctx, 0)));
     if (options < 0 || options > 7) fail(ErrorCode::Value);
-    const bool ignoreErrors = options == 2 || options == 3 || options == 6 || options == 7;
-    if (code >= 1 && code <= 11) return totalOf(code, gather(args, 2, args.size(), ctx, ignoreErrors));
-    if (code < 12 || code > 17) fail(ErrorCode::Value);
+    // 0–3 leave nested totals out, odd options hidden rows, 2, 3, 6 and 7 errors.
+    const Skips skip{options <= 3, options % 2 == 1, options == 2 || options == 3 || options == 6 || options == 7};
+    if (code >= 1 && code <= 11) return totalOf(code, gather(args, 2, args.size(), ctx, skip));
+    if (code < 12 || code > 19) fail(ErrorCode::Value);
     if (code <= 13) {
-        Gathered g = gather(args, 2, args.size(), ctx, ignoreErrors);
-        std::vector<double>& v = g.nums;
-        if (v.empty()) fail(ErrorCode::Num);
-        std::sort(v.begin(), v.end());
-        if (code == 12) {
-            const std::size_t m = v.size() / 2;
-            return CellValue::number(v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2);
-        }
-        // The commonest value, the smallest on a tie.
-        double best = 0;
-        std::size_t bestRun = 1;
-        for (std::size_t i = 0; i < v.size();) {
-            std::size_t j = i;
-            while (j < v.size() && v[j] == v[i]) ++j;
-            if (j - i > bestRun) bestRun = j - i, best = v[i];
-            i = j;
-        }
-        if (bestRun < 2) fail(ErrorCode::NA);
-        return CellValue::number(best);
+        std::vector<double> v = gather(args, 2, args.size(), ctx, skip).nums;
+        if (v.empty()) fail(code == 12 ? ErrorCode::Num : ErrorCode::NA);
+        return CellValue::number(code == 12 ? percentileInclusive(std::move(v), 0.5) : modeOf(v));
     }
-    // 14 LARGE, 15 SMALL, 16 PERCENTILE, 17 QUARTILE: an array and a k.
+    // 14 LARGE, 15 SMALL, 16 and 18 PERCENTILE (inclusive, exclusive), 17 and
+    // 19 QUARTILE: an array, which may be an expression, and a k.
     if (args.size() < 4) fail(ErrorCode::Value);
-    Gathered g = gather(args, 2, 3, ctx, ignoreErrors);
-    std::vector<double>& v = g.nums;
+    std::vector<double> v = gather(args, 2, 3, ctx, skip, true).nums;
     const double k = argNumber(args, 3, ctx);
     if (v.empty()) fail(ErrorCode::Num);
-    std::sort(v.begin(), v.end());
-    if (code <= 15) {
-        const double i = std::ceil(k);
-        if (i < 1 || i > static_cast<double>(v.size())) fail(ErrorCode::Num);
-        const std::size_t at = static_cast<std::size_t>(i) - 1;
-        return CellValue::number(code == 14 ? v[v.size() - 1 - at] : v[at]);
+    switch (code) {
+        case 14:
+        case 15: {
+            const double i = std::ceil(k);
+            if (i < 1 || i > static_cast<double>(v.size())) fail(ErrorCode::Num);
+            std::sort(v.begin(), v.end());
+            const std::size_t at = static_cast<std::size_t>(i) - 1;
+            return CellValue::number(code == 14 ? v[v.size() - 1 - at] : v[at]);
+        }
+        case 16: return CellValue::number(percentileInclusive(std::move(v), k));
+        case 18: return CellValue::number(percentileExclusive(std::move(v), k));
+        case 17:
+        case 19: {
+            const double q = std::trunc(k);
+            if (q < 0 || q > 4) fail(ErrorCode::Num);
+            return CellValue::number(code == 17 ? percentileInclusive(std::move(v), q / 4)
+                                                : percentileExclusive(std::move(v), q / 4));
+        }
+        default: fail(ErrorCode::Value);
     }
-    const double p = code == 16 ? k : std::trunc(k) / 4;
-    if (p < 0 || p > 1) fail(ErrorCode::Num);
-    const double pos = p * static_cast<double>(v.size() - 1);
-    const std::size_t lo = static_cast<std::size_t>(std::floor(pos));
-    if (lo + 1 >= v.size()) return CellValue::number(v.back());
-    return CellValue::number(v[lo] + (pos - static_cast<double>(lo)) * (v[lo + 1] - v[lo]));
 }
 
 }  // namespace qz::fn

@@ -28,6 +28,13 @@ Grid argGrid(const FormulaNode& node, const EvalContext& ctx);
 // cell (a single value stretches), errors kept as values.
 Grid arrayValue(const FormulaNode& node, const EvalContext& ctx);
 
+// Statistics of plain numbers the families share (statistics2).
+// PERCENTILE.INC / .EXC of the numbers at p; #NUM! where p lies outside.
+double percentileInclusive(std::vector<double> v, double p);
+double percentileExclusive(std::vector<double> v, double p);
+// The value repeated most often, the first seen on a tie; #N/A when none repeats.
+double modeOf(const std::vector<double>& v);
+
 // logical
 CellValue fnIf(const FunctionArgs&, const EvalContext&);
 CellValue fnIfError(const FunctionArgs&, const EvalContext&);
@@ -146,6 +153,8 @@ CellValue fnVarP(const FunctionArgs&, const EvalContext&);
 CellValue fnRank(const FunctionArgs&, const EvalContext&);
 CellValue fnPercentile(const FunctionArgs&, const EvalContext&);
 CellValue fnQuartile(const FunctionArgs&, const EvalContext&);
+CellValue fnPercentileExc(const FunctionArgs&, const EvalContext&);
+CellValue fnQuartileExc(const FunctionArgs&, const EvalContext&);
 CellValue fnCorrel(const FunctionArgs&, const EvalContext&);
 CellValue fnForecast(const FunctionArgs&, const EvalContext&);
 

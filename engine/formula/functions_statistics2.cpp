@@ -1,7 +1,8 @@
 // MEDIAN, MODE, LARGE, SMALL, the standard deviations and variances, RANK,
-// PERCENTILE, QUARTILE, CORREL and FORECAST.
+// PERCENTILE and QUARTILE (inclusive and exclusive), CORREL and FORECAST.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/formula/coerce.h"
 #include "engine/formula/functions_impl.h"
@@ -29,16 +30,6 @@ CellValue kth(const FunctionArgs& args, const EvalContext& ctx, bool largest) {
     std::sort(nums.begin(), nums.end());
     std::size_t i = static_cast<std::size_t>(k) - 1;
     return CellValue::number(largest ? nums[nums.size() - 1 - i] : nums[i]);
-}
-
-double percentileOf(std::vector<double> v, double p) {
-    if (v.empty() || p < 0 || p > 1) fail(ErrorCode::Num);
-    std::sort(v.begin(), v.end());
-    double pos = p * static_cast<double>(v.size() - 1);
-    std::size_t lo = static_cast<std::size_t>(std::floor(pos));
-    double frac = pos - static_cast<double>(lo);
-    if (lo + 1 >= v.size()) return v.back();
-    return v[lo] + frac * (v[lo + 1] - v[lo]);
 }
 
 // Paired numbers of two same-sized ranges, pairs with a non-number left out.
@@ -74,28 +65,51 @@ Moments momentsOf(const std::vector<double>& xs, const std::vector<double>& ys) 
     return m;
 }
 
+// Sorted numbers read at a 0-based fractional position, between neighbours.
+double interpolate(const std::vector<double>& sorted, double pos) {
+    std::size_t lo = static_cast<std::size_t>(std::floor(pos));
+    double frac = pos - static_cast<double>(lo);
+    if (lo + 1 >= sorted.size()) return sorted.back();
+    return sorted[lo] + frac * (sorted[lo + 1] - sorted[lo]);
+}
+
 }  // namespace
+
+double percentileInclusive(std::vector<double> v, double p) {
+    if (v.empty() || p < 0 || p > 1) fail(ErrorCode::Num);
+    std::sort(v.begin(), v.end());
+    return interpolate(v, p * static_cast<double>(v.size() - 1));
+}
+
+double percentileExclusive(std::vector<double> v, double p) {
+    // Rank p × (n + 1) must fall on or between the first and the last value.
+    const double rank = p * static_cast<double>(v.size() + 1);
+    if (v.empty() || p <= 0 || p >= 1 || rank < 1 || rank > static_cast<double>(v.size())) fail(ErrorCode::Num);
+    std::sort(v.begin(), v.end());
+    return interpolate(v, rank - 1);
+}
+
+double modeOf(const std::vector<double>& v) {
+    std::unordered_map<double, std::size_t> counts;
+    for (double x : v) ++counts[x];
+    double best = 0;
+    std::size_t bestCount = 1;
+    for (double x : v) {
+        std::size_t n = counts[x];
+        if (n > bestCount) bestCount = n, best = x;
+    }
+    if (bestCount < 2) fail(ErrorCode::NA);
+    return best;
+}
 
 CellValue fnMedian(const FunctionArgs& args, const EvalContext& ctx) {
     std::vector<double> v = collectNumbers(args, 0, ctx);
     if (v.empty()) fail(ErrorCode::Num);
-    return CellValue::number(percentileOf(std::move(v), 0.5));
+    return CellValue::number(percentileInclusive(std::move(v), 0.5));
 }
 
 CellValue fnMode(const FunctionArgs& args, const EvalContext& ctx) {
-    std::vector<double> v = collectNumbers(args, 0, ctx);
-    // The value repeated most often; on a tie, the one seen first.
-    double best = 0;
-    std::size_t bestCount = 1;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        std::size_t n = static_cast<std::size_t>(std::count(v.begin(), v.end(), v[i]));
-        if (n > bestCount) {
-            bestCount = n;
-            best = v[i];
-        }
-    }
-    if (bestCount < 2) fail(ErrorCode::NA);
-    return CellValue::number(best);
+    return CellValue::number(modeOf(collectNumbers(args, 0, ctx)));
 }
 
 CellValue fnLarge(const FunctionArgs& args, const EvalContext& ctx) { return kth(args, ctx, true); }
@@ -121,13 +135,23 @@ CellValue fnRank(const FunctionArgs& args, const EvalContext& ctx) {
 }
 
 CellValue fnPercentile(const FunctionArgs& args, const EvalContext& ctx) {
-    return CellValue::number(percentileOf(collectNumbers(FunctionArgs{args[0]}, 0, ctx), argNumber(args, 1, ctx)));
+    return CellValue::number(percentileInclusive(collectNumbers(FunctionArgs{args[0]}, 0, ctx), argNumber(args, 1, ctx)));
+}
+
+CellValue fnPercentileExc(const FunctionArgs& args, const EvalContext& ctx) {
+    return CellValue::number(percentileExclusive(collectNumbers(FunctionArgs{args[0]}, 0, ctx), argNumber(args, 1, ctx)));
 }
 
 CellValue fnQuartile(const FunctionArgs& args, const EvalContext& ctx) {
     double q = std::trunc(argNumber(args, 1, ctx));
     if (q < 0 || q > 4) fail(ErrorCode::Num);
-    return CellValue::number(percentileOf(collectNumbers(FunctionArgs{args[0]}, 0, ctx), q / 4));
+    return CellValue::number(percentileInclusive(collectNumbers(FunctionArgs{args[0]}, 0, ctx), q / 4));
+}
+
+CellValue fnQuartileExc(const FunctionArgs& args, const EvalContext& ctx) {
+    double q = std::trunc(argNumber(args, 1, ctx));
+    if (q < 1 || q > 3) fail(ErrorCode::Num);
+    return CellValue::number(percentileExclusive(collectNumbers(FunctionArgs{args[0]}, 0, ctx), q / 4));
 }
 
 CellValue fnCorrel(const FunctionArgs& args, const EvalContext& ctx) {

@@ -140,11 +140,34 @@ TEST(FunctionFamilies, ConditionalAndArrayAggregates) {
                                            {"AGGREGATE(16,6,A1:A5,0.5)", "number:3"},
                                            {"AGGREGATE(17,6,A1:A5,4)", "number:5"},
                                            {"AGGREGATE(14,6,A1:A5,9)", "error:#NUM!"},
+                                           {"AGGREGATE(18,6,A1:A5,0.5)", "number:3"},
+                                           {"AGGREGATE(18,6,A1:A5,0.1)", "error:#NUM!"},
+                                           {"AGGREGATE(19,6,A1:A5,1)", "number:1.5"},
+                                           {"AGGREGATE(19,6,A1:A5,4)", "error:#NUM!"},
+                                           {"AGGREGATE(14,6,A1:A5/(A1:A5<4),1)", "number:3"},
+                                           {"AGGREGATE(14,4,A1:A5/(A1:A5<4),1)", "error:#DIV/0!"},
                                            {"AGGREGATE(9,8,A1:A5)", "error:#VALUE!"},
                                            {"AGGREGATE(20,6,A1:A5)", "error:#VALUE!"}})
         EXPECT_EQ(result(c.formula, withError), c.expected) << "=" << c.formula;
+    // MODE's tie goes to the value seen first, in AGGREGATE as in MODE.SNGL.
+    EXPECT_EQ(result("AGGREGATE(13,0,A1:A4)", {{"A1", "7"}, {"A2", "2"}, {"A3", "2"}, {"A4", "7"}}), "number:7");
     // A subtotal inside a subtotal's range is not counted twice.
     EXPECT_EQ(result("SUBTOTAL(9,A1:A3)", {{"A1", "1"}, {"A2", "2"}, {"A3", "=SUBTOTAL(9,A1:A2)"}}), "number:3");
+}
+
+// AGGREGATE's options: 0–3 leave nested totals out, 4–7 count them; odd
+// options pass over hidden rows.
+TEST(FunctionFamilies, AggregateOptionsSkipNestedTotalsAndHiddenRows) {
+    Workbook wb = typeInto({{"A1", "1"}, {"A2", "10"}, {"A3", "=SUBTOTAL(9,A1:A2)"}, {"A4", "100"}});
+    wb.mutSheet(0).rows.mut()[2] = RowFormat{2, 15, true};
+    const std::vector<Case> cases = {{"AGGREGATE(9,0,A1:A4)", "number:111"}, {"AGGREGATE(9,1,A1:A4)", "number:101"},
+                                     {"AGGREGATE(9,4,A1:A4)", "number:122"}, {"AGGREGATE(9,5,A1:A4)", "number:112"},
+                                     {"AGGREGATE(2,7,A1:A4)", "number:3"}};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        setCellInput(wb.mutSheet(0), 10 + static_cast<int>(i), 2, std::string("=") + cases[i].formula);
+    recalculate(wb);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(describe(valueAt(wb, "B" + std::to_string(10 + i))), cases[i].expected) << cases[i].formula;
 }
 
 TEST(FunctionFamilies, Statistics) {
@@ -167,6 +190,12 @@ TEST(FunctionFamilies, Statistics) {
                {"PERCENTILE(A1:A8,0.5)", "number:4"},
                {"QUARTILE(A1:A8,1)", "number:3.25"},
                {"QUARTILE(A1:A8,5)", "error:#NUM!"},
+               {"PERCENTILE.EXC(A1:A8,0.5)", "number:4"},
+               {"PERCENTILE.EXC(A1:A8,0.25)", "number:1.75"},
+               {"PERCENTILE.EXC(A1:A8,0.1)", "error:#NUM!"},
+               {"QUARTILE.EXC(A1:A8,3)", "number:7.75"},
+               {"QUARTILE.EXC(A1:A8,0)", "error:#NUM!"},
+               {"MODE(A7,A1,A7,A1)", "number:9"},
                {"ROUND(CORREL(A6:A8,A6:A8),12)", "number:1"},
                {"ROUND(FORECAST(4,A6:A8,A6:A8),12)", "number:4"},
                {"STDEV(A1:A3,C1)", "error:#DIV/0!"}},
