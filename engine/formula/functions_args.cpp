@@ -25,6 +25,11 @@ double argNumberOr(const FunctionArgs& args, std::size_t i, const EvalContext& c
     return argNumber(args, i, ctx);
 }
 
+CellValue finiteNumber(double v) {
+    if (!std::isfinite(v)) fail(ErrorCode::Num);
+    return CellValue::number(v);
+}
+
 std::string argText(const FunctionArgs& args, std::size_t i, const EvalContext& ctx) {
     return toText(argValue(args, i, ctx));
 }

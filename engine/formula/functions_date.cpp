@@ -9,17 +9,16 @@
 
 namespace qz::fn {
 
-namespace {
-
-// A date argument: a serial, or text a date reads from.
 double dateArg(const FunctionArgs& args, std::size_t i, const EvalContext& ctx) {
     CellValue v = argValue(args, i, ctx);
-    if (v.isText())
-        if (auto s = serialFromIso(v.asText())) return *s;
+    if (v.isText() && !numberFromText(v.asText()))
+        if (auto s = serialFromDateText(v.asText())) return *s;
     double d = argNumber(args, i, ctx);
     if (d < 0) fail(ErrorCode::Num);
     return d;
 }
+
+namespace {
 
 // Seconds into the day, rounded to the nearest second as times are shown.
 long long secondsOfDay(double serial) {

@@ -1,7 +1,9 @@
 // Internal to the function library: the implementations by family.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/formula/functions.h"
@@ -15,6 +17,15 @@ double argNumber(const FunctionArgs& args, std::size_t i, const EvalContext& ctx
 // As argNumber, with a default when the argument is absent or blank.
 double argNumberOr(const FunctionArgs& args, std::size_t i, const EvalContext& ctx, double dflt);
 std::string argText(const FunctionArgs& args, std::size_t i, const EvalContext& ctx);
+// A result that must be a finite number; #NUM! otherwise.
+CellValue finiteNumber(double v);
+// A date argument: a serial, or text that reads as a date; a negative serial is #NUM!.
+double dateArg(const FunctionArgs& args, std::size_t i, const EvalContext& ctx);
+// A date or date-time written as text ("2024-01-31", "1/31/2024", "31-Jan-2024",
+// "January 31, 2024", with an optional time); nothing for other text.
+std::optional<double> serialFromDateText(std::string_view text);
+// A time of day written as text ("14:30", "2:30:15 PM"), as a fraction of a day.
+std::optional<double> dayFractionFromText(std::string_view text);
 // The numbers an aggregate reads: in ranges only numbers count; written values are coerced.
 std::vector<double> collectNumbers(const FunctionArgs& args, std::size_t from, const EvalContext& ctx);
 // Every value of a range or ref argument, in rows; a written value as one row of one.
@@ -205,5 +216,70 @@ CellValue fnWeekday(const FunctionArgs&, const EvalContext&);
 CellValue fnEDate(const FunctionArgs&, const EvalContext&);
 CellValue fnEOMonth(const FunctionArgs&, const EvalContext&);
 CellValue fnDays(const FunctionArgs&, const EvalContext&);
+
+// engineering
+CellValue fnBin2Dec(const FunctionArgs&, const EvalContext&);
+CellValue fnBin2Hex(const FunctionArgs&, const EvalContext&);
+CellValue fnBin2Oct(const FunctionArgs&, const EvalContext&);
+CellValue fnDec2Bin(const FunctionArgs&, const EvalContext&);
+CellValue fnDec2Hex(const FunctionArgs&, const EvalContext&);
+CellValue fnDec2Oct(const FunctionArgs&, const EvalContext&);
+CellValue fnHex2Bin(const FunctionArgs&, const EvalContext&);
+CellValue fnHex2Dec(const FunctionArgs&, const EvalContext&);
+CellValue fnHex2Oct(const FunctionArgs&, const EvalContext&);
+CellValue fnOct2Bin(const FunctionArgs&, const EvalContext&);
+CellValue fnOct2Dec(const FunctionArgs&, const EvalContext&);
+CellValue fnOct2Hex(const FunctionArgs&, const EvalContext&);
+CellValue fnDelta(const FunctionArgs&, const EvalContext&);
+CellValue fnGeStep(const FunctionArgs&, const EvalContext&);
+
+// hyperbolic and paired sums
+CellValue fnSinh(const FunctionArgs&, const EvalContext&);
+CellValue fnCosh(const FunctionArgs&, const EvalContext&);
+CellValue fnTanh(const FunctionArgs&, const EvalContext&);
+CellValue fnAsinh(const FunctionArgs&, const EvalContext&);
+CellValue fnAcosh(const FunctionArgs&, const EvalContext&);
+CellValue fnAtanh(const FunctionArgs&, const EvalContext&);
+CellValue fnSumX2MY2(const FunctionArgs&, const EvalContext&);
+CellValue fnSumX2PY2(const FunctionArgs&, const EvalContext&);
+CellValue fnSumXMY2(const FunctionArgs&, const EvalContext&);
+
+// spread and the A aggregates
+CellValue fnAveDev(const FunctionArgs&, const EvalContext&);
+CellValue fnDevSq(const FunctionArgs&, const EvalContext&);
+CellValue fnAverageA(const FunctionArgs&, const EvalContext&);
+CellValue fnMaxA(const FunctionArgs&, const EvalContext&);
+CellValue fnMinA(const FunctionArgs&, const EvalContext&);
+CellValue fnCovarianceP(const FunctionArgs&, const EvalContext&);
+CellValue fnCovarianceS(const FunctionArgs&, const EvalContext&);
+
+// financial
+CellValue fnFv(const FunctionArgs&, const EvalContext&);
+CellValue fnPv(const FunctionArgs&, const EvalContext&);
+CellValue fnPmt(const FunctionArgs&, const EvalContext&);
+CellValue fnNper(const FunctionArgs&, const EvalContext&);
+CellValue fnRate(const FunctionArgs&, const EvalContext&);
+CellValue fnNpv(const FunctionArgs&, const EvalContext&);
+CellValue fnIrr(const FunctionArgs&, const EvalContext&);
+
+// text (more)
+CellValue fnUnichar(const FunctionArgs&, const EvalContext&);
+CellValue fnUnicode(const FunctionArgs&, const EvalContext&);
+CellValue fnNumberValue(const FunctionArgs&, const EvalContext&);
+CellValue fnFixed(const FunctionArgs&, const EvalContext&);
+CellValue fnDollar(const FunctionArgs&, const EvalContext&);
+
+// calendars
+CellValue fnDateValue(const FunctionArgs&, const EvalContext&);
+CellValue fnTimeValue(const FunctionArgs&, const EvalContext&);
+CellValue fnIsoWeekNum(const FunctionArgs&, const EvalContext&);
+CellValue fnWeekNum(const FunctionArgs&, const EvalContext&);
+CellValue fnDateDif(const FunctionArgs&, const EvalContext&);
+CellValue fnDays360(const FunctionArgs&, const EvalContext&);
+CellValue fnYearFrac(const FunctionArgs&, const EvalContext&);
+CellValue fnNetworkDays(const FunctionArgs&, const EvalContext&);
+CellValue fnNetworkDaysIntl(const FunctionArgs&, const EvalContext&);
+CellValue fnWorkday(const FunctionArgs&, const EvalContext&);
+CellValue fnWorkdayIntl(const FunctionArgs&, const EvalContext&);
 
 }  // namespace qz::fn

@@ -11,14 +11,9 @@ namespace qz::fn {
 
 namespace {
 
-CellValue finite(double v) {
-    if (!std::isfinite(v)) fail(ErrorCode::Num);
-    return CellValue::number(v);
-}
-
 template <class F>
 CellValue unary(const FunctionArgs& args, const EvalContext& ctx, F f) {
-    return finite(f(argNumber(args, 0, ctx)));
+    return finiteNumber(f(argNumber(args, 0, ctx)));
 }
 
 // x scaled by 10^digits, with the binary noise of the scaling removed
@@ -38,7 +33,7 @@ CellValue roundTo(const FunctionArgs& args, const EvalContext& ctx, bool away) {
     double x = argNumber(args, 0, ctx), f = 1;
     double s = scaled(x, argNumberOr(args, 1, ctx, 0), f);
     double r = away ? (s < 0 ? -std::ceil(-s) : std::ceil(s)) : std::trunc(s);
-    return finite(f < 1 ? r * std::round(1 / f) : r / f);
+    return finiteNumber(f < 1 ? r * std::round(1 / f) : r / f);
 }
 
 // A multiple of step near x: toward +inf (up) or -inf, rounding noise removed.
@@ -77,36 +72,36 @@ CellValue fnAtan(const FunctionArgs& a, const EvalContext& c) { return unary(a, 
 CellValue fnAtan2(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c), y = argNumber(a, 1, c);
     if (x == 0 && y == 0) fail(ErrorCode::Div0);
-    return finite(std::atan2(y, x));
+    return finiteNumber(std::atan2(y, x));
 }
 CellValue fnPi(const FunctionArgs&, const EvalContext&) { return CellValue::number(std::numbers::pi); }
 CellValue fnSqrt(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c);
     if (x < 0) fail(ErrorCode::Num);
-    return finite(std::sqrt(x));
+    return finiteNumber(std::sqrt(x));
 }
 CellValue fnExp(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::exp(x); }); }
 CellValue fnLn(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c);
     if (x <= 0) fail(ErrorCode::Num);
-    return finite(std::log(x));
+    return finiteNumber(std::log(x));
 }
 CellValue fnLog10(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c);
     if (x <= 0) fail(ErrorCode::Num);
-    return finite(std::log10(x));
+    return finiteNumber(std::log10(x));
 }
 CellValue fnLog(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c), base = argNumberOr(a, 1, c, 10);
     if (x <= 0 || base <= 0) fail(ErrorCode::Num);
     if (base == 1) fail(ErrorCode::Div0);
-    return finite(std::log(x) / std::log(base));
+    return finiteNumber(std::log(x) / std::log(base));
 }
 CellValue fnPower(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c), y = argNumber(a, 1, c);
     if (x == 0 && y < 0) fail(ErrorCode::Div0);
     if (x == 0 && y == 0) fail(ErrorCode::Num);
-    return finite(std::pow(x, y));
+    return finiteNumber(std::pow(x, y));
 }
 CellValue fnInt(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::floor(x); }); }
 CellValue fnTrunc(const FunctionArgs& a, const EvalContext& c) { return roundTo(a, c, false); }
@@ -117,43 +112,43 @@ CellValue fnMod(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c), d = argNumber(a, 1, c);
     if (d == 0) fail(ErrorCode::Div0);
     double m = x - d * std::floor(x / d);  // the sign of the divisor
-    return finite(m);
+    return finiteNumber(m);
 }
 CellValue fnQuotient(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c), d = argNumber(a, 1, c);
     if (d == 0) fail(ErrorCode::Div0);
-    return finite(std::trunc(x / d));
+    return finiteNumber(std::trunc(x / d));
 }
 CellValue fnMRound(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c), m = argNumber(a, 1, c);
     if (m == 0) return CellValue::number(0);
     if ((x > 0 && m < 0) || (x < 0 && m > 0)) fail(ErrorCode::Num);
     double q = x / m;
-    return finite(std::floor(q + 0.5 + 1e-12) * m);
+    return finiteNumber(std::floor(q + 0.5 + 1e-12) * m);
 }
 CellValue fnCeiling(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c), s = argNumberOr(a, 1, c, x < 0 ? -1 : 1);
     if (s == 0 || x == 0) return CellValue::number(0);
     if (x > 0 && s < 0) fail(ErrorCode::Num);
     // A negative number with a negative step rounds away from zero.
-    return finite(x < 0 && s < 0 ? -toMultiple(-x, -s, true) : toMultiple(x, std::fabs(s), true));
+    return finiteNumber(x < 0 && s < 0 ? -toMultiple(-x, -s, true) : toMultiple(x, std::fabs(s), true));
 }
 CellValue fnFloor(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c), s = argNumberOr(a, 1, c, x < 0 ? -1 : 1);
     if (x == 0) return CellValue::number(0);
     if (s == 0) fail(ErrorCode::Div0);
     if (x > 0 && s < 0) fail(ErrorCode::Num);
-    return finite(x < 0 && s < 0 ? -toMultiple(-x, -s, false) : toMultiple(x, std::fabs(s), false));
+    return finiteNumber(x < 0 && s < 0 ? -toMultiple(-x, -s, false) : toMultiple(x, std::fabs(s), false));
 }
 CellValue fnCeilingMath(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c), s = std::fabs(argNumberOr(a, 1, c, 1)), mode = argNumberOr(a, 2, c, 0);
     if (s == 0) return CellValue::number(0);
-    return finite(x < 0 && mode != 0 ? -toMultiple(-x, s, true) : toMultiple(x, s, true));
+    return finiteNumber(x < 0 && mode != 0 ? -toMultiple(-x, s, true) : toMultiple(x, s, true));
 }
 CellValue fnFloorMath(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c), s = std::fabs(argNumberOr(a, 1, c, 1)), mode = argNumberOr(a, 2, c, 0);
     if (s == 0) return CellValue::number(0);
-    return finite(x < 0 && mode != 0 ? -toMultiple(-x, s, false) : toMultiple(x, s, false));
+    return finiteNumber(x < 0 && mode != 0 ? -toMultiple(-x, s, false) : toMultiple(x, s, false));
 }
 CellValue fnEven(const FunctionArgs& a, const EvalContext& c) {
     return unary(a, c, [](double x) { return std::copysign(std::ceil(std::fabs(x) / 2) * 2, x); });
@@ -187,7 +182,7 @@ CellValue fnCombin(const FunctionArgs& a, const EvalContext& c) {
     k = std::min(k, n - k);
     double r = 1;
     for (double i = 1; i <= k; ++i) r = r * (n - k + i) / i;
-    return finite(std::round(r));
+    return finiteNumber(std::round(r));
 }
 CellValue fnGcd(const FunctionArgs& a, const EvalContext& c) {
     double g = 0;
@@ -200,7 +195,7 @@ CellValue fnLcm(const FunctionArgs& a, const EvalContext& c) {
         if (x == 0) return CellValue::number(0);
         l = l / gcd2(std::max(l, x), std::min(l, x)) * x;
     }
-    return finite(l);
+    return finiteNumber(l);
 }
 
 CellValue fnRand(const FunctionArgs&, const EvalContext&) {

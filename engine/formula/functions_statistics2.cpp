@@ -1,5 +1,5 @@
 // MEDIAN, MODE, LARGE, SMALL, the standard deviations and variances, RANK,
-// PERCENTILE and QUARTILE (inclusive and exclusive), CORREL and FORECAST.
+// PERCENTILE and QUARTILE (inclusive and exclusive), CORREL, COVARIANCE and FORECAST.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -161,6 +161,20 @@ CellValue fnCorrel(const FunctionArgs& args, const EvalContext& ctx) {
     const Moments m = momentsOf(xs, ys);
     if (m.sxx == 0 || m.syy == 0) fail(ErrorCode::Div0);
     return CellValue::number(m.sxy / std::sqrt(m.sxx * m.syy));
+}
+
+CellValue fnCovarianceP(const FunctionArgs& args, const EvalContext& ctx) {
+    std::vector<double> xs, ys;
+    pairs(args, 0, 1, ctx, xs, ys);
+    if (xs.empty()) fail(ErrorCode::Div0);
+    return CellValue::number(momentsOf(xs, ys).sxy / static_cast<double>(xs.size()));
+}
+
+CellValue fnCovarianceS(const FunctionArgs& args, const EvalContext& ctx) {
+    std::vector<double> xs, ys;
+    pairs(args, 0, 1, ctx, xs, ys);
+    if (xs.size() < 2) fail(ErrorCode::Div0);
+    return CellValue::number(momentsOf(xs, ys).sxy / static_cast<double>(xs.size() - 1));
 }
 
 CellValue fnForecast(const FunctionArgs& args, const EvalContext& ctx) {

@@ -1,6 +1,7 @@
 // Joining, cutting, replacing and converting text: CONCATENATE, CONCAT,
 // TEXTJOIN, TEXT, VALUE, MID, UPPER, LOWER, PROPER, TRIM, CLEAN, SUBSTITUTE,
-// REPLACE, REPT, EXACT, CHAR and CODE. Positions count UTF-16 code units.
+// REPLACE, REPT, EXACT, CHAR and CODE, UNICHAR and UNICODE, NUMBERVALUE, FIXED
+// and DOLLAR. Positions count UTF-16 code units.
 #include <cmath>
 
 #include "engine/format/numfmt.h"
@@ -33,6 +34,20 @@ void eachText(const FunctionArgs& args, std::size_t from, const EvalContext& ctx
             if (v.isError()) fail(v);
             visit(toText(v), v.isBlank());
         });
+}
+
+// x rounded to `decimals` places (whole tens, hundreds … when negative) and
+// shown with that many decimals, with or without thousands separators.
+std::string fixedText(double x, double decimals, bool commas, std::string_view prefix) {
+    decimals = std::trunc(std::min(decimals, 127.0));
+    if (decimals < 0) {
+        const double unit = std::pow(10.0, -decimals);
+        x = std::round(x / unit) * unit;
+    }
+    std::string code(prefix);
+    code += commas ? "#,##0" : "0";
+    if (decimals > 0) code += "." + std::string(static_cast<std::size_t>(decimals), '0');
+    return formatValue(CellValue::number(x), code);
 }
 
 }  // namespace
@@ -163,6 +178,67 @@ CellValue fnChar(const FunctionArgs& args, const EvalContext& ctx) {
     std::string out;
     appendUtf8(out, cp);
     return CellValue::text(std::move(out));
+}
+
+CellValue fnUnichar(const FunctionArgs& args, const EvalContext& ctx) {
+    const double n = std::trunc(argNumber(args, 0, ctx));
+    if (n < 1 || n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) fail(ErrorCode::Value);
+    std::string out;
+    appendUtf8(out, static_cast<char32_t>(n));
+    return CellValue::text(std::move(out));
+}
+
+CellValue fnUnicode(const FunctionArgs& args, const EvalContext& ctx) {
+    std::u32string cps = codePoints(argText(args, 0, ctx));
+    if (cps.empty()) fail(ErrorCode::Value);
+    return CellValue::number(static_cast<double>(cps[0]));
+}
+
+CellValue fnNumberValue(const FunctionArgs& args, const EvalContext& ctx) {
+    std::string t = argText(args, 0, ctx);
+    const std::string dec = args.size() > 1 && args[1]->kind != FormulaNode::Kind::Blank ? argText(args, 1, ctx) : ".";
+    const std::string group = args.size() > 2 && args[2]->kind != FormulaNode::Kind::Blank ? argText(args, 2, ctx) : ",";
+    if (dec.empty() || (!group.empty() && group[0] == dec[0])) fail(ErrorCode::Value);
+    // Spaces and group separators go; the first decimal separator becomes a point.
+    std::string plain;
+    bool seenDecimal = false;
+    for (char c : t) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (c == dec[0]) {
+            if (seenDecimal) fail(ErrorCode::Value);
+            seenDecimal = true;
+            plain += '.';
+        } else if (!group.empty() && c == group[0]) {
+            if (seenDecimal) fail(ErrorCode::Value);
+        } else {
+            plain += c;
+        }
+    }
+    if (plain.empty()) return CellValue::number(0);
+    // Trailing percent signs each divide by 100.
+    double scale = 1;
+    while (!plain.empty() && plain.back() == '%') {
+        plain.pop_back();
+        scale /= 100;
+    }
+    auto n = numericTextValue(plain);
+    if (!n) fail(ErrorCode::Value);
+    return CellValue::number(*n * scale);
+}
+
+CellValue fnFixed(const FunctionArgs& args, const EvalContext& ctx) {
+    const double x = argNumber(args, 0, ctx);
+    const double decimals = argNumberOr(args, 1, ctx, 2);
+    const bool noCommas = args.size() > 2 && args[2]->kind != FormulaNode::Kind::Blank && toBoolean(argValue(args, 2, ctx));
+    return CellValue::text(fixedText(x, decimals, !noCommas, ""));
+}
+
+CellValue fnDollar(const FunctionArgs& args, const EvalContext& ctx) {
+    const double x = argNumber(args, 0, ctx);
+    const double decimals = argNumberOr(args, 1, ctx, 2);
+    std::string text = fixedText(std::fabs(x), decimals, true, "$");
+    if (x < 0 && text.find_first_of("123456789") != std::string::npos) text = "(" + text + ")";
+    return CellValue::text(std::move(text));
 }
 
 CellValue fnCode(const FunctionArgs& args, const EvalContext& ctx) {

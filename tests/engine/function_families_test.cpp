@@ -367,3 +367,133 @@ TEST(FunctionFamilies, StoredIsoDatesMatchComputedSerials) {
     EXPECT_TRUE(valuesMatch(CellValue::number(0), CellValue::text("1899-12-30")));
     EXPECT_FALSE(valuesMatch(CellValue::number(45352), CellValue::text("2024-02-29")));
 }
+
+TEST(FunctionFamilies, EngineeringBases) {
+    expectAll({{"HEX2DEC(\"FF\")", "number:255"},
+               {"HEX2DEC(\"ffffffffff\")", "number:-1"},
+               {"HEX2DEC(\"G1\")", "error:#NUM!"},
+               {"HEX2DEC(\"12345678901\")", "error:#NUM!"},
+               {"BIN2DEC(1010)", "number:10"},
+               {"BIN2DEC(\"1111111111\")", "number:-1"},
+               {"OCT2HEX(\"17\")", "text:\"F\""},
+               {"DEC2HEX(255,4)", "text:\"00FF\""},
+               {"DEC2HEX(255,1)", "error:#NUM!"},
+               {"DEC2BIN(-1)", "text:\"1111111111\""},
+               {"DEC2BIN(512)", "error:#NUM!"},
+               {"DEC2OCT(\"8\")", "text:\"10\""},
+               {"HEX2BIN(\"1F\",8)", "text:\"00011111\""},
+               {"DELTA(2,2)", "number:1"},
+               {"DELTA(1)", "number:0"},
+               {"GESTEP(-1)", "number:0"}});
+}
+
+TEST(FunctionFamilies, HyperbolicSpreadAndPairs) {
+    const Inputs cells = {{"A1", "2"}, {"A2", "3"}, {"B1", "1"}, {"B2", "1"}, {"C1", "4"}, {"C2", "=TRUE"},
+                          {"C3", "x"}, {"D1", "1"}, {"D2", "2"}, {"D3", "3"}, {"E1", "2"}, {"E2", "4"}, {"E3", "6"}};
+    expectAll({{"ROUND(SINH(1),6)", "number:1.175201"},
+               {"ROUND(ACOSH(2),6)", "number:1.316958"},
+               {"ACOSH(0.5)", "error:#NUM!"},
+               {"ATANH(1)", "error:#NUM!"},
+               {"TANH(0)", "number:0"},
+               {"SUMX2MY2(A1:A2,B1:B2)", "number:11"},
+               {"SUMX2PY2(A1:A2,B1:B2)", "number:15"},
+               {"SUMXMY2(A1:A2,B1:B2)", "number:5"},
+               {"SUMXMY2(A1:A2,B1)", "error:#N/A"},
+               {"AVEDEV(1,2,3,4)", "number:1"},
+               {"DEVSQ(D1:D3)", "number:2"},
+               {"DEVSQ(C3)", "error:#NUM!"},
+               {"AVERAGEA(C1:C4)", "number:1.6666666666666667"},  // 4, TRUE as 1, text as 0; the blank left out
+               {"AVERAGE(C1:C4)", "number:2.5"},  // the basic set reads the boolean as 1, not the text
+               {"MAXA(C2:C3)", "number:1"},
+               {"MINA(C1:C3)", "number:0"},
+               {"AVERAGEA(\"x\")", "error:#VALUE!"},
+               {"ROUND(COVARIANCE.P(D1:D3,E1:E3),12)", "number:1.333333333333"},
+               {"COVARIANCE.S(D1:D3,E1:E3)", "number:2"},
+               {"ISO.CEILING(-2.5,2)", "number:-2"},
+               {"FLOOR.PRECISE(-2.5,2)", "number:-4"},
+               {"CEILING.PRECISE(4.1,-2)", "number:6"}},
+              cells);
+}
+
+TEST(FunctionFamilies, Financial) {
+    const Inputs flows = {{"A1", "-100"}, {"A2", "60"}, {"A3", "60"}, {"B1", "5"}, {"B2", "7"}};
+    expectAll({{"ROUND(PMT(0.05/12,60,10000),6)", "number:-188.712336"},
+               {"ROUND(FV(0.05/12,60,-100),6)", "number:6800.608284"},
+               {"ROUND(PV(0.05/12,60,-100),6)", "number:5299.070632"},
+               {"ROUND(NPER(0.01,-100,1000),6)", "number:10.588644"},
+               {"ROUND(RATE(60,-188.7123364401099,10000)*12,9)", "number:0.05"},
+               {"ROUND(NPV(0.1,A1:A2,A3),6)", "number:3.756574"},
+               {"ROUND(IRR(A1:A3),9)", "number:0.130662386"},
+               {"IRR(B1:B2)", "error:#NUM!"},
+               {"FV(0,10,-100)", "number:1000"},
+               {"ROUND(FV(0.1,2,-100,0,1),6)", "number:231"},
+               {"PMT(0.1,0,100)", "error:#NUM!"}},
+              flows);
+}
+
+TEST(FunctionFamilies, TextNumbersAndCodePoints) {
+    expectAll({{"UNICHAR(9731)", "text:\"☃\""},
+               {"UNICODE(\"☃x\")", "number:9731"},
+               {"UNICHAR(0)", "error:#VALUE!"},
+               {"UNICHAR(55296)", "error:#VALUE!"},
+               {"NUMBERVALUE(\"1.234,5\",\",\",\".\")", "number:1234.5"},
+               {"NUMBERVALUE(\" 12 %\")", "number:0.12"},
+               {"NUMBERVALUE(\"1,2,3.4\")", "number:123.4"},
+               {"NUMBERVALUE(\"1.2.3\")", "error:#VALUE!"},
+               {"NUMBERVALUE(\"\")", "number:0"},
+               {"FIXED(1234.567,1)", "text:\"1,234.6\""},
+               {"FIXED(1234.567,-2)", "text:\"1,200\""},
+               {"FIXED(-1234.567,2,TRUE)", "text:\"-1234.57\""},
+               {"FIXED(2.5,0)", "text:\"3\""},
+               {"DOLLAR(1234.5)", "text:\"$1,234.50\""},
+               {"DOLLAR(-1234.5)", "text:\"($1,234.50)\""},
+               {"DOLLAR(-0.001)", "text:\"$0.00\""}});
+}
+
+TEST(FunctionFamilies, CalendarsWeeksAndWorkdays) {
+    // 45292 is Monday 2024-01-01; 44197 is Friday 2021-01-01, in ISO week 53 of 2020.
+    const Inputs cells = {{"H1", "=DATE(2024,1,2)"}, {"H2", "x"}};
+    expectAll({{"ISOWEEKNUM(44197)", "number:53"},
+               {"ISOWEEKNUM(45292)", "number:1"},
+               {"WEEKNUM(45298)", "number:2"},
+               {"WEEKNUM(45298,2)", "number:1"},
+               {"WEEKNUM(45298,21)", "number:1"},
+               {"WEEKNUM(45298,9)", "error:#NUM!"},
+               {"DATEVALUE(\"2024-03-15\")", "number:45366"},
+               {"DATEVALUE(\"3/15/2024\")", "number:45366"},
+               {"DATEVALUE(\"15-Mar-2024\")", "number:45366"},
+               {"DATEVALUE(\"March 15, 2024 10:00\")", "number:45366"},
+               {"DATEVALUE(\"2/30/2024\")", "error:#VALUE!"},
+               {"DATEVALUE(5)", "error:#VALUE!"},
+               {"TIMEVALUE(\"6:00 PM\")", "number:0.75"},
+               {"TIMEVALUE(\"3/15/2024 12:00\")", "number:0.5"},
+               {"TIMEVALUE(\"25:00 PM\")", "error:#VALUE!"},
+               {"YEAR(\"15-Mar-2024\")", "number:2024"},
+               {"DATEDIF(45292,45366,\"M\")", "number:2"},
+               {"DATEDIF(45292,45366,\"D\")", "number:74"},
+               {"DATEDIF(45292,45366,\"MD\")", "number:14"},
+               {"DATEDIF(45292,45366,\"YD\")", "number:74"},
+               {"DATEDIF(45292,45366,\"Y\")", "number:0"},
+               {"DATEDIF(45366,45292,\"D\")", "error:#NUM!"},
+               {"DATEDIF(45292,45366,\"W\")", "error:#NUM!"},
+               {"DAYS360(DATE(2024,1,31),DATE(2024,3,31))", "number:60"},
+               {"DAYS360(DATE(2024,2,29),DATE(2024,3,31))", "number:30"},
+               {"DAYS360(DATE(2024,2,29),DATE(2024,3,31),TRUE)", "number:31"},
+               {"YEARFRAC(DATE(2024,1,1),DATE(2024,7,1),1)", "number:0.4972677595628415"},
+               {"YEARFRAC(DATE(2024,7,1),DATE(2024,1,1))", "number:0.5"},
+               {"YEARFRAC(DATE(2024,1,1),DATE(2024,7,1),3)", "number:0.4986301369863014"},
+               {"YEARFRAC(DATE(2024,1,1),DATE(2024,7,1),5)", "error:#NUM!"},
+               {"NETWORKDAYS(DATE(2024,1,1),DATE(2024,1,14))", "number:10"},
+               {"NETWORKDAYS(DATE(2024,1,1),DATE(2024,1,14),H1)", "number:9"},
+               {"NETWORKDAYS(DATE(2024,1,14),DATE(2024,1,1))", "number:-10"},
+               {"NETWORKDAYS.INTL(DATE(2024,1,1),DATE(2024,1,14),11)", "number:12"},
+               {"NETWORKDAYS.INTL(DATE(2024,1,1),DATE(2024,1,14),\"0000011\")", "number:10"},
+               {"NETWORKDAYS.INTL(DATE(2024,1,1),DATE(2024,1,14),\"1111111\")", "error:#VALUE!"},
+               {"NETWORKDAYS.INTL(DATE(2024,1,1),DATE(2024,1,14),8)", "error:#NUM!"},
+               {"WORKDAY(DATE(2024,1,5),1)", "number:45299"},
+               {"WORKDAY(DATE(2024,1,8),-1)", "number:45296"},
+               {"WORKDAY(DATE(2024,1,1),1,H1)", "number:45294"},
+               {"WORKDAY.INTL(DATE(2024,1,5),1,7)", "number:45298"},
+               {"WORKDAY(H2,1)", "error:#VALUE!"}},
+              cells);
+}
