@@ -497,3 +497,49 @@ TEST(FunctionFamilies, CalendarsWeeksAndWorkdays) {
                {"WORKDAY(H2,1)", "error:#VALUE!"}},
               cells);
 }
+
+// Distributions, rounded to nine places against independently computed values.
+TEST(FunctionFamilies, Distributions) {
+    expectAll({{"ROUND(NORM.S.DIST(1.96,TRUE),9)", "number:0.975002105"},
+               {"ROUND(NORMSDIST(1.96),9)", "number:0.975002105"},
+               {"ROUND(NORM.DIST(42,40,1.5,TRUE),9)", "number:0.90878878"},
+               {"ROUND(NORM.DIST(42,40,1.5,FALSE),9)", "number:0.10934005"},
+               {"NORM.DIST(42,40,0,TRUE)", "error:#NUM!"},
+               {"ROUND(NORM.S.INV(0.975),9)", "number:1.959963985"},
+               {"ROUND(NORM.INV(0.908788780274132,40,1.5),9)", "number:42"},
+               {"NORM.S.INV(1)", "error:#NUM!"},
+               {"ROUND(T.DIST(1.96,60,TRUE),9)", "number:0.972677535"},
+               {"ROUND(T.DIST.2T(2,10),9)", "number:0.073388035"},
+               {"ROUND(TDIST(2,10,2),9)", "number:0.073388035"},
+               {"ROUND(T.INV.2T(0.073388034770740,10),9)", "number:2"},
+               {"ROUND(T.INV(0.5,10),9)", "number:0"},
+               {"T.DIST(1,0,TRUE)", "error:#NUM!"},
+               {"ROUND(CHISQ.DIST.RT(5,3),9)", "number:0.171797144"},
+               {"ROUND(CHISQ.INV.RT(0.171797144296733,3),9)", "number:5"},
+               {"ROUND(GAMMA.DIST(2,3,2,TRUE),9)", "number:0.080301397"},
+               {"ROUND(GAMMA.INV(0.080301397071394,3,2),9)", "number:2"},
+               {"ROUND(BETA.DIST(2,8,10,TRUE,1,3),9)", "number:0.685470581"},
+               {"ROUND(BETA.INV(0.6854705810546875,8,10,1,3),9)", "number:2"},
+               {"BETA.DIST(4,8,10,TRUE,1,3)", "error:#NUM!"},
+               {"ROUND(F.DIST(15.2069,6,4,TRUE),9)", "number:0.990000043"},
+               {"ROUND(F.INV.RT(0.01,6,4),4)", "number:15.2069"},
+               {"ROUND(EXPON.DIST(0.2,10,TRUE),9)", "number:0.864664717"},
+               {"ROUND(WEIBULL.DIST(105,20,100,TRUE),9)", "number:0.92958139"},
+               {"ROUND(LOGNORM.DIST(4,3.5,1.2,TRUE),9)", "number:0.039083556"},
+               {"ROUND(CONFIDENCE.NORM(0.05,2.5,50),9)", "number:0.692951912"},
+               {"ROUND(ERF(1),9)", "number:0.842700793"},
+               {"ROUND(GAMMALN(4),9)", "number:1.791759469"},
+               {"GAMMALN(0)", "error:#NUM!"}});
+}
+
+TEST(FunctionFamilies, CountingDistributions) {
+    expectAll({{"BINOM.DIST(6,10,0.5,FALSE)", "number:0.205078125"},
+               {"BINOM.DIST(6,10,0.5,TRUE)", "number:0.828125"},
+               {"BINOM.DIST(11,10,0.5,TRUE)", "error:#NUM!"},
+               {"BINOM.INV(10,0.5,0.75)", "number:6"},
+               {"ROUND(POISSON.DIST(2,5,TRUE),9)", "number:0.124652019"},
+               {"ROUND(POISSON.DIST(2,5,FALSE),9)", "number:0.084224337"},
+               {"ROUND(HYPGEOM.DIST(1,4,8,20,FALSE),9)", "number:0.363261094"},
+               {"HYPGEOM.DIST(5,4,8,20,FALSE)", "error:#NUM!"},
+               {"ROUND(NEGBINOM.DIST(10,5,0.25,FALSE),9)", "number:0.05504866"}});
+}

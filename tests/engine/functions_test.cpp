@@ -131,6 +131,8 @@ TEST(Functions, UnknownNameFailsWithItsName) {
     // Binding relies on the table being sorted by name, each name once.
     const auto table = functionTable();
     for (std::size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1].name, table[i].name);
+    // Every row binds to itself, however long the table grows.
+    for (const FunctionInfo& f : table) EXPECT_EQ(findFunction(f.name), &f) << f.name;
 }
 
 TEST(Functions, TextFunctionsCountUtf16Units) {
