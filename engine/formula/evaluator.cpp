@@ -33,6 +33,18 @@ CellValue call(const CallNode& node, const EvalContext& ctx) {
 
 }  // namespace
 
+NodePtr calledReference(const FormulaNode& node, const EvalContext& ctx) {
+    if (node.kind != Kind::Call) return nullptr;
+    const auto& c = node.as<CallNode>();
+    if (!c.function || !c.function->reference || c.tooFewArguments) return nullptr;
+    return c.function->reference(c.args, ctx);
+}
+
+NodePtr referenceOf(const FormulaNode& node, const NodePtr& self, const EvalContext& ctx) {
+    if (node.isReference()) return self;
+    return calledReference(node, ctx);
+}
+
 CellValue applyBinary(BinaryOp op, const CellValue& a, const CellValue& b) {
     if (op == BinaryOp::Concat) {
         std::string s = toText(a);

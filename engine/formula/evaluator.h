@@ -73,6 +73,13 @@ struct EvalContext {
 // such as FormulaDepthError when nesting runs out of stack).
 CellValue evaluate(const FormulaNode& node, const EvalContext& ctx);
 
+// The reference a node stands for: a ref or range node itself, or the
+// result of a function that gives references (OFFSET, INDIRECT); null for
+// anything else. Fails as the function does.
+NodePtr referenceOf(const FormulaNode& node, const NodePtr& self, const EvalContext& ctx);
+// The same for a call node only (no shared pointer to hand back for a plain reference).
+NodePtr calledReference(const FormulaNode& node, const EvalContext& ctx);
+
 // A binary operator on two values (errors fail, as in a formula).
 CellValue applyBinary(BinaryOp op, const CellValue& a, const CellValue& b);
 
@@ -124,6 +131,8 @@ void forEachValue(const FormulaNode& node, const EvalContext& ctx, Visit&& visit
     } else if (node.kind == FormulaNode::Kind::Ref) {
         const auto& ref = node.as<RefNode>();
         visit(ctx.read(ctx.target(ref), ref.row, ref.col));
+    } else if (NodePtr ref = calledReference(node, ctx)) {
+        forEachValue(*ref, ctx, visit, blanks);
     } else {
         visit(ctx.eval(node));
     }

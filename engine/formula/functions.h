@@ -17,6 +17,9 @@ using FunctionArgs = std::vector<NodePtr>;
 // order their rule states (IF evaluates one branch only). There are at least
 // minArgs of them; surplus ones are ignored.
 using FunctionImpl = CellValue (*)(const FunctionArgs& args, const EvalContext& ctx);
+// Functions whose result is a reference (OFFSET, INDIRECT) also give it as a
+// ref or range node, so ranges they name can be summed, counted and looked up.
+using ReferenceImpl = NodePtr (*)(const FunctionArgs& args, const EvalContext& ctx);
 
 // What a call with fewer than minArgs arguments does.
 enum class ShortCall : unsigned char {
@@ -32,6 +35,7 @@ struct FunctionInfo {
     unsigned char minArgs = 0;
     ShortCall whenShort = ShortCall::Missing;
     bool isVolatile = false;  // reads more than its references (cell styles, file names, the clock, chance)
+    ReferenceImpl reference = nullptr;
 };
 
 // Every function, sorted by name (AVG, another name for AVERAGE, included).

@@ -37,9 +37,8 @@ std::string argText(const FunctionArgs& args, std::size_t i, const EvalContext& 
 std::vector<double> collectNumbers(const FunctionArgs& args, std::size_t from, const EvalContext& ctx) {
     std::vector<double> out;
     for (std::size_t i = from; i < args.size(); ++i) {
-        const FormulaNode& a = *args[i];
-        if (a.isReference()) {
-            forEachValue(a, ctx, [&](const CellValue& v) {
+        if (NodePtr ref = referenceOf(*args[i], args[i], ctx)) {
+            forEachValue(*ref, ctx, [&](const CellValue& v) {
                 if (v.isError()) fail(v);
                 if (v.isNumber()) out.push_back(v.asNumber());
             });
@@ -51,6 +50,7 @@ std::vector<double> collectNumbers(const FunctionArgs& args, std::size_t from, c
 }
 
 Grid argGrid(const FormulaNode& node, const EvalContext& ctx) {
+    if (NodePtr ref = calledReference(node, ctx)) return argGrid(*ref, ctx);
     Grid g;
     if (node.isReference()) {
         const auto& ref = node.as<ReferenceNode>();
@@ -112,6 +112,19 @@ Grid arrayValue(const FormulaNode& node, const EvalContext& ctx) {
         return g;
     }
     if (node.isReference()) return argGrid(node, ctx);
+    if (node.kind == Kind::Call) {
+        const auto& call = node.as<CallNode>();
+        if (NodePtr ref = calledReference(node, ctx)) return argGrid(*ref, ctx);
+        if (call.function && call.function->impl == fnTranspose && !call.tooFewArguments) {
+            Grid in = arrayValue(*call.args[0], ctx), out;
+            out.rows = in.cols;
+            out.cols = in.rows;
+            out.cells.reserve(in.cells.size());
+            for (long long r = 0; r < out.rows; ++r)
+                for (long long c = 0; c < out.cols; ++c) out.cells.push_back(in.at(c, r));
+            return out;
+        }
+    }
     Grid g;
     g.rows = g.cols = 1;
     g.cells.push_back(guarded([&] { return ctx.eval(node); }));

@@ -168,12 +168,13 @@ Gathered gather(const FunctionArgs& args, std::size_t from, std::size_t to, cons
         if (v.isNumber()) g.nums.push_back(v.asNumber());
     };
     for (std::size_t i = from; i < to; ++i) {
-        if (!args[i]->isReference()) {
+        NodePtr node = referenceOf(*args[i], args[i], ctx);
+        if (!node) {
             if (!arrays) fail(ErrorCode::Value);
             for (const CellValue& v : arrayValue(*args[i], ctx).cells) take(v);
             continue;
         }
-        const auto& ref = args[i]->as<ReferenceNode>();
+        const auto& ref = node->as<ReferenceNode>();
         const RefRect rc = ref.rect();
         const ReadTarget t = ctx.target(ref);
         const Sheet* sheet = t.external == nullptr ? &ctx.workbook.sheet(t.sheet) : nullptr;

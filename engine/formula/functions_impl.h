@@ -327,4 +327,14 @@ CellValue fnTInv(const FunctionArgs&, const EvalContext&);
 CellValue fnTInv2T(const FunctionArgs&, const EvalContext&);
 CellValue fnWeibullDist(const FunctionArgs&, const EvalContext&);
 
+// lookup (more) and references made at run time
+CellValue fnXMatch(const FunctionArgs&, const EvalContext&);
+CellValue fnLookup(const FunctionArgs&, const EvalContext&);
+CellValue fnAddress(const FunctionArgs&, const EvalContext&);
+CellValue fnTranspose(const FunctionArgs&, const EvalContext&);
+CellValue fnOffset(const FunctionArgs&, const EvalContext&);
+CellValue fnIndirect(const FunctionArgs&, const EvalContext&);
+NodePtr refOffset(const FunctionArgs&, const EvalContext&);
+NodePtr refIndirect(const FunctionArgs&, const EvalContext&);
+
 }  // namespace qz::fn

@@ -1,5 +1,5 @@
-// Lookup and reference: VLOOKUP, HLOOKUP, XLOOKUP, MATCH, INDEX, CHOOSE, ROW, COLUMN,
-// ROWS, COLUMNS and HYPERLINK.
+// Lookup and reference: VLOOKUP, HLOOKUP, LOOKUP, XLOOKUP, MATCH, XMATCH, INDEX,
+// CHOOSE, ROW, COLUMN, ROWS, COLUMNS and HYPERLINK.
 #include <cmath>
 
 #include "engine/formula/coerce.h"
@@ -152,51 +152,108 @@ CellValue fnMatch(const FunctionArgs& args, const EvalContext& ctx) {
     return CellValue::number(static_cast<double>(*at) + 1);
 }
 
+namespace {
+
+// XLOOKUP's and XMATCH's search of a line of keys (a one-row or one-column
+// range, or an array): the index of the match; `count` and `vertical` tell the line.
+struct KeyLine {
+    std::optional<std::size_t> at;
+    long long count = 0;
+    bool vertical = true;
+};
+
+KeyLine searchKeys(const FormulaNode& keysNode, const CellValue& value, int mode, int search, const EvalContext& ctx) {
+    if (mode < -1 || mode > 2 || (search != 1 && search != -1 && search != 2 && search != -2)) fail(ErrorCode::Value);
+    KeyLine out;
+    std::vector<CellValue> keys;
+    if (keysNode.isReference()) {
+        const auto& ref = keysNode.as<ReferenceNode>();
+        const RefRect kr = ref.rect();
+        out.vertical = kr.c1 == kr.c2;
+        if (!out.vertical && kr.r1 != kr.r2) fail(ErrorCode::Value);
+        out.count = out.vertical ? kr.r2 - kr.r1 + 1 : kr.c2 - kr.c1 + 1;
+        if (mode == 0 && search == 1) {
+            out.at = findInLine(ctx, ref, kr, value, 0);
+            return out;
+        }
+        const ReadTarget t = ctx.target(ref);
+        for (long long i = 0; i < out.count; ++i)
+            keys.push_back(out.vertical ? ctx.read(t, kr.r1 + i, kr.c1) : ctx.read(t, kr.r1, kr.c1 + i));
+    } else {
+        Grid g = arrayValue(keysNode, ctx);
+        if (g.rows != 1 && g.cols != 1) fail(ErrorCode::Value);
+        out.vertical = g.cols == 1;
+        out.count = static_cast<long long>(g.cells.size());
+        keys = std::move(g.cells);
+    }
+    // Wildcards, next smaller or larger, or a search from the end: one pass over the keys.
+    Needle needle = needleOf(value, mode == 2);
+    std::optional<CellValue> best;
+    for (long long s = 0; s < out.count; ++s) {
+        const long long i = search < 0 ? out.count - 1 - s : s;
+        const CellValue& v = keys[static_cast<std::size_t>(i)];
+        if (equalTo(needle, v)) {
+            out.at = static_cast<std::size_t>(i);
+            break;
+        }
+        if (mode == 0 || mode == 2 || !sameKind(v, value)) continue;
+        const int c = compareValues(v, value);
+        if ((mode < 0 && c < 0 && (!best || compareValues(v, *best) > 0)) ||
+            (mode > 0 && c > 0 && (!best || compareValues(v, *best) < 0))) {
+            best = v;
+            out.at = static_cast<std::size_t>(i);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 CellValue fnXLookup(const FunctionArgs& args, const EvalContext& ctx) {
     CellValue value = argValue(args, 0, ctx);
     const int mode = static_cast<int>(argNumberOr(args, 4, ctx, 0));
     const int search = static_cast<int>(argNumberOr(args, 5, ctx, 1));
-    if (mode < -1 || mode > 2 || (search != 1 && search != -1 && search != 2 && search != -2)) fail(ErrorCode::Value);
     if (!args[1]->isReference() || !args[2]->isReference()) fail(ErrorCode::Value);
-    const auto& keys = args[1]->as<ReferenceNode>();
     const auto& results = args[2]->as<ReferenceNode>();
-    const RefRect kr = keys.rect(), rr = results.rect();
-    const bool vertical = kr.c1 == kr.c2;
-    if (!vertical && kr.r1 != kr.r2) fail(ErrorCode::Value);
-    const long long n = vertical ? kr.r2 - kr.r1 + 1 : kr.c2 - kr.c1 + 1;
-    if ((vertical ? rr.r2 - rr.r1 + 1 : rr.c2 - rr.c1 + 1) != n) fail(ErrorCode::Value);
-    std::optional<std::size_t> at;
-    if (mode == 0 && search == 1) {
-        at = findInLine(ctx, keys, kr, value, 0);
-    } else {
-        // Wildcards, next smaller or larger, or a search from the end: one pass over the keys.
-        const ReadTarget t = ctx.target(keys);
-        Needle needle = needleOf(value, mode == 2);
-        std::optional<CellValue> best;
-        for (long long s = 0; s < n; ++s) {
-            const long long i = search < 0 ? n - 1 - s : s;
-            const CellValue v = vertical ? ctx.read(t, kr.r1 + i, kr.c1) : ctx.read(t, kr.r1, kr.c1 + i);
-            if (equalTo(needle, v)) {
-                at = static_cast<std::size_t>(i);
-                best.reset();
-                break;
-            }
-            if (mode == 0 || mode == 2 || !sameKind(v, value)) continue;
-            const int c = compareValues(v, value);
-            if ((mode < 0 && c < 0 && (!best || compareValues(v, *best) > 0)) ||
-                (mode > 0 && c > 0 && (!best || compareValues(v, *best) < 0))) {
-                best = v;
-                at = static_cast<std::size_t>(i);
-            }
-        }
-    }
-    if (!at) {
+    const RefRect rr = results.rect();
+    KeyLine found = searchKeys(*args[1], value, mode, search, ctx);
+    if ((found.vertical ? rr.r2 - rr.r1 + 1 : rr.c2 - rr.c1 + 1) != found.count) fail(ErrorCode::Value);
+    if (!found.at) {
         if (args.size() > 3 && args[3]->kind != FormulaNode::Kind::Blank) return ctx.eval(*args[3]);
         fail(ErrorCode::NA);
     }
-    const long long i = static_cast<long long>(*at);
+    const long long i = static_cast<long long>(*found.at);
     // A single value comes back; a result range wider than one line gives its first cell.
-    return vertical ? ctx.read(ctx.target(results), rr.r1 + i, rr.c1) : ctx.read(ctx.target(results), rr.r1, rr.c1 + i);
+    return found.vertical ? ctx.read(ctx.target(results), rr.r1 + i, rr.c1)
+                          : ctx.read(ctx.target(results), rr.r1, rr.c1 + i);
+}
+
+CellValue fnXMatch(const FunctionArgs& args, const EvalContext& ctx) {
+    CellValue value = argValue(args, 0, ctx);
+    const int mode = static_cast<int>(argNumberOr(args, 2, ctx, 0));
+    const int search = static_cast<int>(argNumberOr(args, 3, ctx, 1));
+    KeyLine found = searchKeys(*args[1], value, mode, search, ctx);
+    if (!found.at) fail(ErrorCode::NA);
+    return CellValue::number(static_cast<double>(*found.at) + 1);
+}
+
+// LOOKUP(value, keys, [results]): the last key not greater than the value in
+// a sorted line; without results, a table gives its last row or column
+// (searching along its longer side).
+CellValue fnLookup(const FunctionArgs& args, const EvalContext& ctx) {
+    CellValue value = argValue(args, 0, ctx);
+    Grid keys = arrayValue(*args[1], ctx);
+    const bool byColumn = keys.rows >= keys.cols;  // search down the first column
+    std::vector<CellValue> line = byColumn ? column(keys, 0) : row(keys, 0);
+    auto at = findIn(line, value, 1);
+    if (!at) fail(ErrorCode::NA);
+    const long long i = static_cast<long long>(*at);
+    if (args.size() > 2 && args[2]->kind != FormulaNode::Kind::Blank) {
+        Grid results = arrayValue(*args[2], ctx);
+        if (i >= static_cast<long long>(results.cells.size())) fail(ErrorCode::NA);
+        return results.rows == 1 ? results.at(0, i) : results.at(i, 0);
+    }
+    return byColumn ? keys.at(i, keys.cols - 1) : keys.at(keys.rows - 1, i);
 }
 
 CellValue fnIndex(const FunctionArgs& args, const EvalContext& ctx) {

@@ -15,9 +15,8 @@ namespace {
 std::vector<double> collectAll(const FunctionArgs& args, const EvalContext& ctx) {
     std::vector<double> out;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const FormulaNode& a = *args[i];
-        if (a.isReference()) {
-            forEachValue(a, ctx, [&](const CellValue& v) {
+        if (NodePtr ref = referenceOf(*args[i], args[i], ctx)) {
+            forEachValue(*ref, ctx, [&](const CellValue& v) {
                 if (v.isError()) fail(v);
                 if (v.isNumber()) out.push_back(v.asNumber());
                 else if (v.isBoolean()) out.push_back(v.asBoolean() ? 1 : 0);

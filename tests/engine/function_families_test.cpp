@@ -543,3 +543,52 @@ TEST(FunctionFamilies, CountingDistributions) {
                {"HYPGEOM.DIST(5,4,8,20,FALSE)", "error:#NUM!"},
                {"ROUND(NEGBINOM.DIST(10,5,0.25,FALSE),9)", "number:0.05504866"}});
 }
+
+// References made at run time read like written ones wherever ranges go.
+TEST(FunctionFamilies, ReferencesMadeAtRunTime) {
+    const Inputs cells = {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"B1", "10"}, {"B2", "20"}, {"B3", "30"},
+                          {"C1", "A2"}, {"C2", "Data!B2"}, {"Data!B2", "77"}, {"D1", "x"}};
+    expectAll({{"SUM(OFFSET(A1,0,0,3))", "number:6"},
+               {"SUM(OFFSET(A1,1,1,2,1))", "number:50"},
+               {"OFFSET(A1,2,1)", "number:30"},
+               {"SUM(OFFSET(A3,0,0,-2))", "number:5"},
+               {"OFFSET(A1,-1,0)", "error:#REF!"},
+               {"OFFSET(D1,0,0,0)", "error:#REF!"},
+               {"OFFSET(5,0,0)", "error:#VALUE!"},
+               {"INDIRECT(C1)", "number:2"},
+               {"INDIRECT(C2)", "number:77"},
+               {"SUM(INDIRECT(\"B1:B\"&A3))", "number:60"},
+               {"INDIRECT(\"R2C2\",FALSE)", "number:20"},
+               {"INDIRECT(\"R[1]C[1]\",FALSE)", "number:0"},  // the cell below-right of Z1000 is empty
+               {"INDIRECT(\"nonsense!!\")", "error:#REF!"},
+               {"COUNTA(INDIRECT(\"A1:B3\"))", "number:6"},
+               {"VLOOKUP(2,OFFSET(A1,0,0,3,2),2,FALSE)", "number:20"},
+               {"AGGREGATE(9,0,OFFSET(A1,0,0,3))", "number:6"},
+               {"ADDRESS(2,3)", "text:\"$C$2\""},
+               {"ADDRESS(2,3,4)", "text:\"C2\""},
+               {"ADDRESS(2,3,2,FALSE)", "text:\"R2C[3]\""},
+               {"ADDRESS(1,1,1,TRUE,\"My Sheet\")", "text:\"'My Sheet'!$A$1\""},
+               {"ADDRESS(0,1)", "error:#VALUE!"},
+               {"SUMPRODUCT(TRANSPOSE(A1:A3),TRANSPOSE(B1:B3))", "number:140"},
+               {"INDEX(TRANSPOSE(A1:B3),2,3)", "number:30"},
+               {"TRANSPOSE(B1:B3)", "number:10"},
+               {"XMATCH(20,B1:B3)", "number:2"},
+               {"XMATCH(25,B1:B3,1)", "number:3"},
+               {"XMATCH(25,B1:B3,-1)", "number:2"},
+               {"XMATCH(\"a?\",C1:C2,2)", "number:1"},
+               {"XMATCH(99,B1:B3)", "error:#N/A"},
+               {"LOOKUP(2.5,A1:A3,B1:B3)", "number:20"},
+               {"LOOKUP(3,A1:B3)", "number:30"},
+               {"LOOKUP(0,A1:A3,B1:B3)", "error:#N/A"}},
+              cells);
+}
+
+// OFFSET and INDIRECT are volatile: an edit to what they point at reaches them.
+TEST(FunctionFamilies, RunTimeReferencesFollowEdits) {
+    Workbook wb = computed({{"A1", "1"}, {"A2", "2"}, {"B1", "A2"}, {"C1", "=INDIRECT(B1)*10"}, {"C2", "=SUM(OFFSET(A1,0,0,2))"}});
+    EXPECT_EQ(describe(valueAt(wb, "C1")), "number:20");
+    setCellInput(wb.mutSheet(0), 2, 1, "5");
+    commitEdit(wb);
+    EXPECT_EQ(describe(valueAt(wb, "C1")), "number:50");
+    EXPECT_EQ(describe(valueAt(wb, "C2")), "number:6");
+}
