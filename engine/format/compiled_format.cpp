@@ -23,7 +23,7 @@ FormatSection compileSection(std::string_view text, FormatDialect dialect) {
         s.date = compileDateSection(text, dialect);
     } else {
         s.kind = FormatSection::Kind::Number;
-        s.number = compileNumberSection(text);
+        s.number = compileNumberSection(text, dialect);
     }
     return s;
 }

@@ -20,6 +20,32 @@ std::size_t closingQuote(std::string_view text, std::size_t open) { return text.
 
 std::size_t closingBracket(std::string_view text, std::size_t open) { return text.find(']', open + 1); }
 
+namespace {
+
+// The first bracket tag outside quoted text and escapes for which `read`
+// gives something (read takes the tag's inner text).
+template <class Read>
+auto firstTag(std::string_view section, Read read) -> decltype(read(section)) {
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        char c = section[i];
+        if (c == '"') {
+            std::size_t close = closingQuote(section, i);
+            if (close == std::string_view::npos) break;
+            i = close;
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '[') {
+            std::size_t close = closingBracket(section, i);
+            if (close == std::string_view::npos) continue;
+            if (auto found = read(section.substr(i + 1, close - i - 1))) return found;
+            i = close;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<std::string_view> splitSections(std::string_view code) {
     std::vector<std::string_view> out;
     std::size_t start = 0, i = 0;
@@ -69,24 +95,7 @@ std::optional<std::string> colorTagColor(std::string_view tagInner) {
     return std::nullopt;
 }
 
-std::optional<std::string> sectionColor(std::string_view section) {
-    for (std::size_t i = 0; i < section.size(); ++i) {
-        char c = section[i];
-        if (c == '"') {
-            std::size_t close = closingQuote(section, i);
-            if (close == std::string_view::npos) break;
-            i = close;
-        } else if (c == '\\') {
-            ++i;
-        } else if (c == '[') {
-            std::size_t close = closingBracket(section, i);
-            if (close == std::string_view::npos) continue;
-            if (auto color = colorTagColor(section.substr(i + 1, close - i - 1))) return color;
-            i = close;
-        }
-    }
-    return std::nullopt;
-}
+std::optional<std::string> sectionColor(std::string_view section) { return firstTag(section, colorTagColor); }
 
 std::optional<char> elapsedTagLetter(std::string_view tagInner) {
     if (tagInner.empty()) return std::nullopt;
@@ -132,39 +141,31 @@ bool FormatCondition::holds(double v) const {
     return false;
 }
 
-std::optional<FormatCondition> sectionCondition(std::string_view section) {
-    for (std::size_t i = 0; i < section.size(); ++i) {
-        char c = section[i];
-        if (c == '"') {
-            std::size_t close = closingQuote(section, i);
-            if (close == std::string_view::npos) break;
-            i = close;
-        } else if (c == '\\') {
-            ++i;
-        } else if (c == '[') {
-            std::size_t close = closingBracket(section, i);
-            if (close == std::string_view::npos) continue;
-            std::string_view inner = section.substr(i + 1, close - i - 1);
-            i = close;
-            using Op = FormatCondition::Op;
-            static constexpr std::array<std::pair<std::string_view, Op>, 6> kOps{{
-                {"<=", Op::LessEqual}, {">=", Op::GreaterEqual}, {"<>", Op::NotEqual},
-                {"<", Op::Less},       {">", Op::Greater},       {"=", Op::Equal},
-            }};
-            for (const auto& [text, op] : kOps) {
-                if (inner.substr(0, text.size()) != text) continue;
-                std::string_view rest = inner.substr(text.size());
-                while (!rest.empty() && isSpace(rest.front())) rest.remove_prefix(1);
-                while (!rest.empty() && isSpace(rest.back())) rest.remove_suffix(1);
-                FormatCondition cond{op, 0};
-                auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), cond.value);
-                if (ec == std::errc() && end == rest.data() + rest.size() && !rest.empty()) return cond;
-                break;
-            }
-        }
+namespace {
+
+// The condition of one tag's inner text ("<10", ">= 1000").
+std::optional<FormatCondition> conditionTag(std::string_view inner) {
+    using Op = FormatCondition::Op;
+    static constexpr std::array<std::pair<std::string_view, Op>, 6> kOps{{
+        {"<=", Op::LessEqual}, {">=", Op::GreaterEqual}, {"<>", Op::NotEqual},
+        {"<", Op::Less},       {">", Op::Greater},       {"=", Op::Equal},
+    }};
+    for (const auto& [text, op] : kOps) {
+        if (inner.substr(0, text.size()) != text) continue;
+        std::string_view rest = inner.substr(text.size());
+        while (!rest.empty() && isSpace(rest.front())) rest.remove_prefix(1);
+        while (!rest.empty() && isSpace(rest.back())) rest.remove_suffix(1);
+        FormatCondition cond{op, 0};
+        auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), cond.value);
+        if (ec == std::errc() && end == rest.data() + rest.size() && !rest.empty()) return cond;
+        return std::nullopt;
     }
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<FormatCondition> sectionCondition(std::string_view section) { return firstTag(section, conditionTag); }
 
 bool hasTextPlaceholder(std::string_view section) {
     for (std::size_t i = 0; i < section.size(); ++i) {

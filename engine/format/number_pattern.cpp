@@ -175,16 +175,29 @@ void appendDigitText(std::string& out, std::string_view intText, std::string_vie
     // Dropped zeros at "?" positions still take their width, as spaces.
     const std::size_t padTo = std::min(static_cast<std::size_t>(d.fracZeros + d.fracSpaces), fracText.size());
     const std::size_t spaces = padTo > keep ? padTo - keep : 0;
-    if (keep + spaces == 0) return;
+    if (keep + spaces == 0 && !d.keepPoint) return;
     out += '.';
     out.append(fracText.substr(0, keep));
     out.append(spaces, ' ');
 }
 
-NumberSection compileNumberSection(std::string_view section) {
+NumberSection compileNumberSection(std::string_view section, FormatDialect dialect) {
     NumberSection s;
     std::string text;
-    if (section.find('%') != std::string_view::npos) {
+    const bool writer = dialect == FormatDialect::Text;
+    if (writer) {
+        for (std::size_t i = 0; i < section.size(); ++i) {
+            if (section[i] == '"') {
+                std::size_t close = closingQuote(section, i);
+                if (close == std::string_view::npos) break;
+                i = close;
+            } else if (section[i] == '\\') {
+                ++i;
+            } else if (section[i] == '%') {
+                ++s.percentsInPlace;
+            }
+        }
+    } else if (section.find('%') != std::string_view::npos) {
         s.percent = true;
         for (char c : section)
             if (c != '%') text += c;
@@ -195,6 +208,7 @@ NumberSection compileNumberSection(std::string_view section) {
     const std::size_t n = ch.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (!lx.plainIf(i, isRunChar) && !lx.plain(i, '.')) continue;
+        if (writer && ch[i].c == ',') continue;  // a comma before any digit is text
         std::size_t j = i;
         int places = 0;
         while (lx.plainIf(j, isRunChar)) places += isPlace(ch[j++].c) ? 1 : 0;
@@ -213,6 +227,7 @@ NumberSection compileNumberSection(std::string_view section) {
         if (places == 0) continue;
         const std::string intRun = lx.text(i, j);
         s.digits = digitPattern(intRun, fracRun);
+        s.digits.keepPoint = writer && fracRun.has_value();
         s.form = NumberSection::Form::Digits;
         // Scientific: E+ or E- and exponent placeholders right after the pattern.
         if (lx.plainIf(end, [](char c) { return c == 'E' || c == 'e'; }) &&
@@ -309,6 +324,7 @@ void appendDigits(std::string& out, double a, const DigitPattern& d) {
 
 void renderNumberSection(std::string& out, const NumberSection& s, double v) {
     if (s.percent) v *= 100;
+    for (int k = 0; k < s.percentsInPlace; ++k) v *= 100;
     if (s.form == NumberSection::Form::Literal || !std::isfinite(v)) {
         if (s.before.empty() || !std::isfinite(v))
             appendGeneralForm(out, v);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/format/format_dialect.h"
+
 namespace qz {
 
 // The digit placeholders of one pattern ("#,##0.00", "0,", "?.0?" ...).
@@ -19,6 +21,7 @@ struct DigitPattern {
     int fracDigits = 0;  // "0", "#" and "?" after the point
     int fracZeros = 0;   // "0" after the point: decimals always shown
     int fracSpaces = 0;  // "?" after the point: dropped trailing zeros shown as spaces
+    bool keepPoint = false;  // Text dialect: the point stays when no decimal is left ("1234.")
 };
 
 // Scientific notation after a digit pattern: E+00, E-0 ...
@@ -42,6 +45,7 @@ struct NumberSection {
     enum class Form { Literal, Digits, Scientific, Fraction, GeneralWord };
     Form form = Form::Literal;
     bool percent = false;     // value × 100 and one "%" at the end
+    int percentsInPlace = 0;  // Text dialect: each "%" scales by 100 and stays where written
     std::string before;       // text before the number (the whole text for Literal)
     std::string after;        // text after the number
     bool showsSign = false;   // the literals hold "-" or a "(" … ")" pair
@@ -50,8 +54,10 @@ struct NumberSection {
     FractionPart fraction;
 };
 
-// Compiles a section that is neither General nor a date section.
-NumberSection compileNumberSection(std::string_view section);
+// Compiles a section that is neither General nor a date section. The Text
+// dialect keeps every "%" in place, reads a "," before the first digit as
+// text and keeps a point no decimal follows.
+NumberSection compileNumberSection(std::string_view section, FormatDialect dialect = FormatDialect::Display);
 
 // Appends the text of v under the section (the pattern filler).
 void renderNumberSection(std::string& out, const NumberSection& s, double v);

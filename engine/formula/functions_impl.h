@@ -19,6 +19,11 @@ double argNumberOr(const FunctionArgs& args, std::size_t i, const EvalContext& c
 std::string argText(const FunctionArgs& args, std::size_t i, const EvalContext& ctx);
 // A result that must be a finite number; #NUM! otherwise.
 CellValue finiteNumber(double v);
+// f of the first argument read as a number, as a finite result.
+template <class F>
+CellValue unaryNumber(const FunctionArgs& args, const EvalContext& ctx, F f) {
+    return finiteNumber(f(argNumber(args, 0, ctx)));
+}
 // A date argument: a serial, or text that reads as a date; a negative serial is #NUM!.
 double dateArg(const FunctionArgs& args, std::size_t i, const EvalContext& ctx);
 // A date or date-time written as text ("2024-01-31", "1/31/2024", "31-Jan-2024",

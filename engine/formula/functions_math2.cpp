@@ -11,11 +11,6 @@ namespace qz::fn {
 
 namespace {
 
-template <class F>
-CellValue unary(const FunctionArgs& args, const EvalContext& ctx, F f) {
-    return finiteNumber(f(argNumber(args, 0, ctx)));
-}
-
 // x scaled by 10^digits, with the binary noise of the scaling removed
 // (0.1 * 3 * 10 is 3.0000000000000004, yet it is 3 as written). Negative
 // digits divide by a whole power of ten, which stays exact.
@@ -63,12 +58,12 @@ std::vector<double> integers(const FunctionArgs& args, const EvalContext& ctx) {
 
 }  // namespace
 
-CellValue fnSin(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::sin(x); }); }
-CellValue fnCos(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::cos(x); }); }
-CellValue fnTan(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::tan(x); }); }
-CellValue fnAsin(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::asin(x); }); }
-CellValue fnAcos(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::acos(x); }); }
-CellValue fnAtan(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::atan(x); }); }
+CellValue fnSin(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::sin(x); }); }
+CellValue fnCos(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::cos(x); }); }
+CellValue fnTan(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::tan(x); }); }
+CellValue fnAsin(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::asin(x); }); }
+CellValue fnAcos(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::acos(x); }); }
+CellValue fnAtan(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::atan(x); }); }
 CellValue fnAtan2(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c), y = argNumber(a, 1, c);
     if (x == 0 && y == 0) fail(ErrorCode::Div0);
@@ -80,7 +75,7 @@ CellValue fnSqrt(const FunctionArgs& a, const EvalContext& c) {
     if (x < 0) fail(ErrorCode::Num);
     return finiteNumber(std::sqrt(x));
 }
-CellValue fnExp(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::exp(x); }); }
+CellValue fnExp(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::exp(x); }); }
 CellValue fnLn(const FunctionArgs& a, const EvalContext& c) {
     double x = argNumber(a, 0, c);
     if (x <= 0) fail(ErrorCode::Num);
@@ -103,7 +98,7 @@ CellValue fnPower(const FunctionArgs& a, const EvalContext& c) {
     if (x == 0 && y == 0) fail(ErrorCode::Num);
     return finiteNumber(std::pow(x, y));
 }
-CellValue fnInt(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::floor(x); }); }
+CellValue fnInt(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::floor(x); }); }
 CellValue fnTrunc(const FunctionArgs& a, const EvalContext& c) { return roundTo(a, c, false); }
 CellValue fnRoundUp(const FunctionArgs& a, const EvalContext& c) { return roundTo(a, c, true); }
 CellValue fnRoundDown(const FunctionArgs& a, const EvalContext& c) { return roundTo(a, c, false); }
@@ -151,23 +146,23 @@ CellValue fnFloorMath(const FunctionArgs& a, const EvalContext& c) {
     return finiteNumber(x < 0 && mode != 0 ? -toMultiple(-x, s, false) : toMultiple(x, s, false));
 }
 CellValue fnEven(const FunctionArgs& a, const EvalContext& c) {
-    return unary(a, c, [](double x) { return std::copysign(std::ceil(std::fabs(x) / 2) * 2, x); });
+    return unaryNumber(a, c, [](double x) { return std::copysign(std::ceil(std::fabs(x) / 2) * 2, x); });
 }
 CellValue fnOdd(const FunctionArgs& a, const EvalContext& c) {
-    return unary(a, c, [](double x) {
+    return unaryNumber(a, c, [](double x) {
         double m = std::ceil(std::fabs(x));
         if (std::fmod(m, 2) == 0) m += 1;
         return x < 0 ? -m : m;
     });
 }
 CellValue fnSign(const FunctionArgs& a, const EvalContext& c) {
-    return unary(a, c, [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; });
+    return unaryNumber(a, c, [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; });
 }
 CellValue fnRadians(const FunctionArgs& a, const EvalContext& c) {
-    return unary(a, c, [](double x) { return x * std::numbers::pi / 180; });
+    return unaryNumber(a, c, [](double x) { return x * std::numbers::pi / 180; });
 }
 CellValue fnDegrees(const FunctionArgs& a, const EvalContext& c) {
-    return unary(a, c, [](double x) { return x * 180 / std::numbers::pi; });
+    return unaryNumber(a, c, [](double x) { return x * 180 / std::numbers::pi; });
 }
 CellValue fnFact(const FunctionArgs& a, const EvalContext& c) {
     double n = std::trunc(argNumber(a, 0, c));

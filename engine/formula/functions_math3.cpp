@@ -8,11 +8,6 @@ namespace qz::fn {
 
 namespace {
 
-template <class F>
-CellValue unary(const FunctionArgs& args, const EvalContext& ctx, F f) {
-    return finiteNumber(f(argNumber(args, 0, ctx)));
-}
-
 // Σ f(x, y) over the pairs of two same-sized arrays where both are numbers.
 template <class F>
 CellValue pairSum(const FunctionArgs& args, const EvalContext& ctx, F f) {
@@ -29,13 +24,13 @@ CellValue pairSum(const FunctionArgs& args, const EvalContext& ctx, F f) {
 
 }  // namespace
 
-CellValue fnSinh(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::sinh(x); }); }
-CellValue fnCosh(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::cosh(x); }); }
-CellValue fnTanh(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::tanh(x); }); }
-CellValue fnAsinh(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::asinh(x); }); }
-CellValue fnAcosh(const FunctionArgs& a, const EvalContext& c) { return unary(a, c, [](double x) { return std::acosh(x); }); }
+CellValue fnSinh(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::sinh(x); }); }
+CellValue fnCosh(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::cosh(x); }); }
+CellValue fnTanh(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::tanh(x); }); }
+CellValue fnAsinh(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::asinh(x); }); }
+CellValue fnAcosh(const FunctionArgs& a, const EvalContext& c) { return unaryNumber(a, c, [](double x) { return std::acosh(x); }); }
 CellValue fnAtanh(const FunctionArgs& a, const EvalContext& c) {
-    return unary(a, c, [](double x) { return std::fabs(x) >= 1 ? NAN : std::atanh(x); });
+    return unaryNumber(a, c, [](double x) { return std::fabs(x) >= 1 ? NAN : std::atanh(x); });
 }
 
 CellValue fnSumX2MY2(const FunctionArgs& a, const EvalContext& c) {

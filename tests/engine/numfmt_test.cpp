@@ -490,6 +490,11 @@ TEST(FormatAsText, WriterRulesBesideTheDisplay) {
              {CellValue::boolean(true), "[@]", "TRUE", "TRUE"},
              {CellValue::boolean(false), "-@-", "-FALSE-", "FALSE"},
              {CellValue::number(1234.5), "#,##0.00", "1,234.50", "1,234.50"},
+             {CellValue::number(1234567), ",#", ",1234567", "1,234,567"},
+             {CellValue::number(-1234567), ",0", "-,1234567", "-1,234,567"},
+             {CellValue::number(1234567), "#,##.#", "1,234,567.", "1,234,567"},
+             {CellValue::number(123.45), "0,0.00%%", "1,234,500.00%%", "12,345.00%"},
+             {CellValue::number(0.5), R"(0"%")", "1%", "50%"},  // a quoted sign does not scale
          }) {
         EXPECT_EQ(formatAsText(r.value, r.code), r.text) << r.code;
         EXPECT_EQ(formatValue(r.value, r.code), r.display) << r.code;
