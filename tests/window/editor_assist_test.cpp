@@ -36,14 +36,14 @@ TEST(EditorSuggestions, NamesBeforeTheCaret) {
         QStringList names;
         int start;
     } cases[] = {
-        {"=A", 2, {"AVERAGE", "AND", "ABS", "ACOS", "AGGREGATE", "ASIN", "ATAN", "ATAN2"}, 1},
-        {"=su", 3, {"SUM", "SUMIF", "SUBSTITUTE", "SUBTOTAL", "SUMIFS", "SUMPRODUCT", "SUMSQ"}, 1},
+        {"=A", 2, {"AVERAGE", "AND", "ABS", "ACOS", "ACOSH", "ADDRESS", "AGGREGATE", "ASIN"}, 1},
+        {"=su", 3, {"SUM", "SUMIF", "SUBSTITUTE", "SUBTOTAL", "SUMIFS", "SUMPRODUCT", "SUMSQ", "SUMX2MY2"}, 1},
         {"=SUM(B2", 7, {}, 0},                 // no function starts with B2
         {"=IF(A1=\"SUM", 11, {}, 0},           // right after a double quote
         {"='C", 3, {}, 0},                     // right after a single quote
         {"SUM", 3, {}, 0},                     // not a formula
-        {"=1+C", 4, {"COUNT", "COUNTA", "COUNTIF", "CELL", "CEILING", "CEILING.MATH", "CHAR", "CHOOSE"}, 3},
-        {"=S", 2, {"SUM", "SUMIF", "SEARCH", "SECOND", "SIGN", "SIN", "SMALL", "SQRT"}, 1},
+        {"=1+C", 4, {"COUNT", "COUNTA", "COUNTIF", "CELL", "CEILING", "CEILING.MATH", "CEILING.PRECISE", "CHAR"}, 3},
+        {"=S", 2, {"SUM", "SUMIF", "SEARCH", "SECOND", "SIGN", "SIN", "SINH", "SMALL"}, 1},
         {"=ROUND(A1)+LE", 13, {"LEFT", "LEN"}, 11},
         {"=LE+ROUND(A1)", 3, {"LEFT", "LEN"}, 1},  // the caret decides, not the end of the text
     };

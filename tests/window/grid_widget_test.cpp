@@ -65,7 +65,7 @@ TEST(GridWidget, SuggestionsTakeEnterBeforeTheCommit) {
     CellEditor* editor = ui.grid->cellEditor();
     QStringList shown;
     for (const auto& e : editor->suggestionList()->entries()) shown << e.name;
-    EXPECT_EQ(shown, (QStringList{"AVERAGE", "AND", "ABS", "ACOS", "AGGREGATE", "ASIN", "ATAN", "ATAN2"}));
+    EXPECT_EQ(shown, (QStringList{"AVERAGE", "AND", "ABS", "ACOS", "ACOSH", "ADDRESS", "AGGREGATE", "ASIN"}));
     EXPECT_TRUE(editor->suggestionList()->isVisible());
     ui.key(Qt::Key_Down);
     EXPECT_EQ(editor->highlight(), 1);
