@@ -34,10 +34,7 @@ double gammaPdf(double x, double alpha, double beta) {
     return std::exp((alpha - 1) * std::log(x) - x / beta - std::lgamma(alpha) - alpha * std::log(beta));
 }
 
-double tCdf(double t, double df) {
-    const double tail = 0.5 * betaI(df / (df + t * t), df / 2, 0.5);
-    return t > 0 ? 1 - tail : tail;
-}
+double tCdf(double t, double df) { return studentTCdf(t, df); }
 double tPdf(double t, double df) {
     return std::exp(std::lgamma((df + 1) / 2) - std::lgamma(df / 2) - (df + 1) / 2 * std::log1p(t * t / df)) /
            std::sqrt(df * std::numbers::pi);
@@ -48,7 +45,7 @@ double tInverse(double p, double df) {
     return p < 0.5 ? -x : x;
 }
 
-double fCdf(double x, double d1, double d2) { return x <= 0 ? 0 : betaI(d1 * x / (d1 * x + d2), d1 / 2, d2 / 2); }
+double fCdf(double x, double d1, double d2) { return fisherFCdf(x, d1, d2); }
 double fPdf(double x, double d1, double d2) {
     if (x <= 0) return 0;
     return std::exp(0.5 * (d1 * std::log(d1 * x) + d2 * std::log(d2) - (d1 + d2) * std::log(d1 * x + d2)) -

@@ -342,4 +342,13 @@ CellValue fnIndirect(const FunctionArgs&, const EvalContext&);
 NodePtr refOffset(const FunctionArgs&, const EvalContext&);
 NodePtr refIndirect(const FunctionArgs&, const EvalContext&);
 
+// ranks and hypothesis tests
+CellValue fnRankAvg(const FunctionArgs&, const EvalContext&);
+CellValue fnPercentRankInc(const FunctionArgs&, const EvalContext&);
+CellValue fnPercentRankExc(const FunctionArgs&, const EvalContext&);
+CellValue fnZTest(const FunctionArgs&, const EvalContext&);
+CellValue fnTTest(const FunctionArgs&, const EvalContext&);
+CellValue fnFTest(const FunctionArgs&, const EvalContext&);
+CellValue fnChiSqTest(const FunctionArgs&, const EvalContext&);
+
 }  // namespace qz::fn

@@ -116,6 +116,13 @@ double betaI(double x, double a, double b) {
     return 1 - front * betaFraction(1 - x, b, a) / b;
 }
 
+double studentTCdf(double t, double df) {
+    const double tail = 0.5 * betaI(df / (df + t * t), df / 2, 0.5);
+    return t > 0 ? 1 - tail : tail;
+}
+
+double fisherFCdf(double x, double d1, double d2) { return x <= 0 ? 0 : betaI(d1 * x / (d1 * x + d2), d1 / 2, d2 / 2); }
+
 double inverse(const std::function<double(double)>& cdf, double p, double lo, double hi, bool openAbove) {
     if (openAbove)
         for (int k = 0; k < 2000 && cdf(hi) < p; ++k) hi *= 2;

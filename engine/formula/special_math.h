@@ -19,6 +19,10 @@ double betaI(double x, double a, double b);
 // ln B(a, b).
 double lnBeta(double a, double b);
 
+// Cumulative Student's t (df > 0 degrees of freedom) and F distributions.
+double studentTCdf(double t, double df);
+double fisherFCdf(double x, double d1, double d2);
+
 // The x in [lo, hi) (hi doubled while too small, when `open`) where the
 // increasing cdf reaches p, by bisection to the last bit.
 double inverse(const std::function<double(double)>& cdf, double p, double lo, double hi, bool openAbove);

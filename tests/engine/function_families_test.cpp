@@ -592,3 +592,27 @@ TEST(FunctionFamilies, RunTimeReferencesFollowEdits) {
     EXPECT_EQ(describe(valueAt(wb, "C1")), "number:50");
     EXPECT_EQ(describe(valueAt(wb, "C2")), "number:6");
 }
+
+TEST(FunctionFamilies, RanksAndHypothesisTests) {
+    const Inputs cells = {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"A4", "4"}, {"A5", "5"},
+                          {"B1", "2"}, {"B2", "4"}, {"B3", "6"}, {"B4", "8"}, {"B5", "10"},
+                          {"C1", "1"}, {"C2", "4"}, {"C3", "4"}, {"C4", "9"},
+                          {"D1", "10"}, {"D2", "20"}, {"E1", "15"}, {"E2", "15"}};
+    expectAll({{"RANK.AVG(4,C1:C4)", "number:2.5"},
+               {"RANK.AVG(9,C1:C4,1)", "number:4"},
+               {"RANK.AVG(5,C1:C4)", "error:#N/A"},
+               {"PERCENTRANK.INC(C1:C4,4)", "number:0.333"},
+               {"PERCENTRANK.INC(C1:C4,6.5)", "number:0.833"},
+               {"PERCENTRANK.INC(C1:C4,6.5,1)", "number:0.8"},
+               {"PERCENTRANK.EXC(C1:C4,4)", "number:0.4"},
+               {"PERCENTRANK.INC(C1:C4,10)", "error:#N/A"},
+               {"ROUND(T.TEST(A1:A5,B1:B5,2,2),9)", "number:0.094349773"},
+               {"ROUND(T.TEST(A1:A5,B1:B5,2,3),9)", "number:0.107531195"},
+               {"ROUND(T.TEST(A1:A5,B1:B5,1,1),9)", "number:0.0066178"},
+               {"T.TEST(A1:A5,B1:B5,3,1)", "error:#NUM!"},
+               {"ROUND(F.TEST(A1:A5,B1:B5),9)", "number:0.208"},
+               {"ROUND(CHISQ.TEST(D1:D2,E1:E2),9)", "number:0.067889155"},
+               {"CHISQ.TEST(D1:D2,E1:E1)", "error:#N/A"},
+               {"ROUND(Z.TEST(A1:A5,2),9)", "number:0.078649604"}},
+              cells);
+}
