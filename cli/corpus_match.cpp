@@ -109,7 +109,12 @@ WorkbookMatch compareWithCached(const Workbook& wb) {
             std::string cause;
             if (!tree) cause = "parse: " + parseFailure;
             else if (!facts.unknownCall.empty()) cause = "#NAME? " + facts.unknownCall;
-            else if (cell.value.isError()) cause = cell.value.asError().code + " in " + subject(facts);
+            else if (cell.value.isError()) {
+                const FormulaError& e = cell.value.asError();
+                cause = e.code + " in " + subject(facts);
+                // An unknown name read through another cell says which name.
+                if (e.code == "#NAME?" && !e.message.empty() && e.message != e.code) cause += " (" + e.message + ")";
+            }
             else cause = subject(facts) + ": value differs";
             out.misses.push_back({std::move(cause), sheet.name + "!" + cellKey(cell.row, cell.col), cell.formulaText(),
                                   shown(cell.value), shown(*cell.cached)});
