@@ -351,4 +351,18 @@ CellValue fnTTest(const FunctionArgs&, const EvalContext&);
 CellValue fnFTest(const FunctionArgs&, const EvalContext&);
 CellValue fnChiSqTest(const FunctionArgs&, const EvalContext&);
 
+// database
+CellValue fnDSum(const FunctionArgs&, const EvalContext&);
+CellValue fnDCount(const FunctionArgs&, const EvalContext&);
+CellValue fnDCountA(const FunctionArgs&, const EvalContext&);
+CellValue fnDAverage(const FunctionArgs&, const EvalContext&);
+CellValue fnDMax(const FunctionArgs&, const EvalContext&);
+CellValue fnDMin(const FunctionArgs&, const EvalContext&);
+CellValue fnDProduct(const FunctionArgs&, const EvalContext&);
+CellValue fnDGet(const FunctionArgs&, const EvalContext&);
+CellValue fnDStdev(const FunctionArgs&, const EvalContext&);
+CellValue fnDStdevP(const FunctionArgs&, const EvalContext&);
+CellValue fnDVar(const FunctionArgs&, const EvalContext&);
+CellValue fnDVarP(const FunctionArgs&, const EvalContext&);
+
 }  // namespace qz::fn

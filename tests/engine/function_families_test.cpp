@@ -616,3 +616,29 @@ TEST(FunctionFamilies, RanksAndHypothesisTests) {
                {"ROUND(Z.TEST(A1:A5,2),9)", "number:0.078649604"}},
               cells);
 }
+
+// Records under a header row, chosen by criteria rows: cells of one row join
+// with AND, rows with OR.
+TEST(FunctionFamilies, DatabaseFunctions) {
+    const Inputs cells = {{"A1", "Name"},  {"B1", "Age"}, {"C1", "Kids"},  {"A2", "ann"},  {"B2", "31"}, {"C2", "2"},
+                          {"A3", "bob"},   {"B3", "45"},  {"C3", "0"},     {"A4", "cy"},   {"B4", "52"}, {"C4", "2"},
+                          {"A5", "dee"},   {"B5", "x"},   {"C5", "1"},
+                          {"E1", "Age"},   {"F1", "kids"}, {"E2", ">40"},  {"F2", "2"},   // Age > 40 AND Kids = 2
+                          {"H1", "Name"},  {"H2", "ann"},  {"H3", "b*"},                   // ann OR b…
+                          {"J1", "Age"},   {"J2", ""}};                                    // a blank row admits all
+    expectAll({{"DSUM(A1:C5,\"Age\",E1:F2)", "number:52"},
+               {"DSUM(A1:C5,2,H1:H3)", "number:76"},
+               {"DCOUNT(A1:C5,\"Age\",J1:J2)", "number:3"},
+               {"DCOUNTA(A1:C5,\"Age\",J1:J2)", "number:4"},
+               {"DCOUNT(A1:C5,,H1:H3)", "number:2"},
+               {"DCOUNT(A1:C5,0,J1:J2)", "number:4"},
+               {"DAVERAGE(A1:C5,\"age\",H1:H3)", "number:38"},
+               {"DMAX(A1:C5,\"Age\",J1:J2)", "number:52"},
+               {"DMIN(A1:C5,\"Kids\",J1:J2)", "number:0"},
+               {"DGET(A1:C5,\"Name\",E1:F2)", "text:\"cy\""},
+               {"DGET(A1:C5,\"Name\",H1:H3)", "error:#NUM!"},
+               {"DSUM(A1:C5,\"Height\",J1:J2)", "error:#VALUE!"},
+               {"DAVERAGE(A1:C5,\"Age\",E1:E1)", "error:#VALUE!"},
+               {"DVAR(A1:C5,\"Age\",J1:J2)", "number:114.33333333333334"}},
+              cells);
+}
