@@ -58,6 +58,8 @@ Grid argGrid(const FormulaNode& node, const EvalContext& ctx) {
         const ReadTarget t = ctx.target(ref);
         g.rows = rc.r2 - rc.r1 + 1;
         g.cols = rc.c2 - rc.c1 + 1;
+        // Every cell is held at once here: a range of a whole sheet would not fit in memory.
+        if (g.rows > kMaxArrayCells / g.cols) fail(ErrorCode::Num);
         g.cells.reserve(static_cast<std::size_t>(g.rows * g.cols));
         for (long long r = rc.r1; r <= rc.r2; ++r)
             for (long long c = rc.c1; c <= rc.c2; ++c) g.cells.push_back(ctx.read(t, r, c));

@@ -39,6 +39,8 @@ struct Grid {
     std::vector<CellValue> cells;
     const CellValue& at(long long r, long long c) const { return cells[static_cast<std::size_t>(r * cols + c)]; }
 };
+// A range read as an array holds at most this many cells (#NUM! beyond).
+inline constexpr long long kMaxArrayCells = 1LL << 24;
 Grid argGrid(const FormulaNode& node, const EvalContext& ctx);
 // An argument evaluated element by element: operators over ranges apply per
 // cell (a single value stretches), errors kept as values.
