@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/ledger.h"
+#include "engine/recalc/dependencies.h"
 #include "engine/recalc/incremental.h"
 #include "engine/recalc/recalc.h"
 
@@ -19,8 +20,8 @@ namespace {
 
 constexpr int kRows = 100000;
 
-// The ledger computed once by a full pass, and once more after a first edit
-// (which builds the dependency index the following edits reuse).
+// The ledger computed once by a full pass (which also builds the dependency
+// index edits use), and once more after a first edit.
 const Workbook& warmLedger() {
     static const Workbook wb = [] {
         Workbook w = bench::makeLedger(kRows);
@@ -111,6 +112,10 @@ int main(int argc, char** argv) {
     setCellInput(first.mutSheet(0), 5, 2, "9");
     RecalcOutcome firstOutcome = recalculateAfterEdit(first);
     const double firstEdit = nowMs() - t0;
+    // What the first edit paid before the index was built during the open.
+    t0 = nowMs();
+    auto index = DependencyIndex::build(opened);
+    const double indexBuild = nowMs() - t0;
 
     const double fee = editCost(feeEdit, commitPartial, 15);
     const double feeFull = editCost(feeEdit, commitFull, 5);
@@ -118,11 +123,11 @@ int main(int argc, char** argv) {
     const double formula = editCost(formulaEdit, commitPartial, 15);
     std::printf("ledger of %d rows, 300,000 formulas; clone + one-cell edit + commit, best of runs:\n"
                 "  full pass on open                       %8.2f ms\n"
-                "  first edit (builds dependency index)    %8.2f ms (%s)\n"
+                "  first edit after the open               %8.2f ms (%s)   index build it no longer waits for %8.2f ms\n"
                 "  fee edited (read by 3 formulas)         %8.2f ms   full pass %8.2f ms   ratio %.4f\n"
                 "  name edited (read by no formula)        %8.2f ms\n"
                 "  formula edited                          %8.2f ms\n",
-                kRows, openPass, firstEdit, firstOutcome.incremental ? "partial" : firstOutcome.fallback, fee, feeFull,
+                kRows, openPass, firstEdit, firstOutcome.incremental ? "partial" : firstOutcome.fallback, indexBuild, fee, feeFull,
                 fee / feeFull, name, formula);
     benchmark::Shutdown();
 }

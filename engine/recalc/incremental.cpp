@@ -2,6 +2,7 @@
 #include "engine/recalc/preparse.h"
 
 #include <algorithm>
+#include <future>
 #include <unordered_set>
 
 #include "engine/formula/stack_guard.h"
@@ -107,6 +108,15 @@ SlotList dirtyFormulas(const Workbook& wb, const WorkbookChanges& changes, const
     return out;
 }
 
+// Formula cells of the workbook, counted up to `enough`.
+std::size_t formulaCount(const Workbook& wb, std::size_t enough) {
+    std::size_t n = 0;
+    for (std::size_t s = 0; s < wb.sheetCount(); ++s)
+        for (const Cell& c : wb.sheet(s).cells)
+            if (c.hasFormula() && ++n >= enough) return n;
+    return n;
+}
+
 }  // namespace
 
 MatchReport recalculateFull(Workbook& wb, std::size_t chainLimit, RecalcOutcome* outcome) {
@@ -115,6 +125,18 @@ MatchReport recalculateFull(Workbook& wb, std::size_t chainLimit, RecalcOutcome*
     bool exact = false;
     std::size_t evaluated = 0;
     preparseFormulas(wb);
+    // A large workbook's dependency index is built beside the pass, so the
+    // first edit after an open finds it ready instead of building it then.
+    // The builder reads its own copy of the sheets (the pass's writes detach
+    // from it), and formulas and their places are what the index depends on:
+    // the pass changes values only.
+    std::future<std::shared_ptr<const DependencyIndex>> index;
+    if (formulaCount(wb, kIndexBesidePassFormulas) >= kIndexBesidePassFormulas) {
+        Workbook before;
+        before.sheets = wb.sheets;
+        before.rebuildSheetIndex();
+        index = std::async(std::launch::async, [snapshot = std::move(before)] { return DependencyIndex::build(snapshot); });
+    }
     // A chain of formulas each reading the next nests as deep as it is long:
     // the pass runs on a thread whose stack can hold that.
     runWithLargeStack([&] {
@@ -125,7 +147,9 @@ MatchReport recalculateFull(Workbook& wb, std::size_t chainLimit, RecalcOutcome*
         evaluated = pass.evaluatedCount();
     });
     wb.match = report;
-    wb.recalcMemo = memoAfterPass(wb, report, chainLimit, std::move(heights), exact);
+    auto memo = memoAfterPass(wb, report, chainLimit, std::move(heights), exact);
+    if (index.valid()) memo->setIndex(index.get(), std::make_shared<const DependencyOverlay>());
+    wb.recalcMemo = std::move(memo);
     if (outcome) outcome->evaluated = evaluated;
     return report;
 }

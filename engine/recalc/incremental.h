@@ -17,6 +17,11 @@ struct RecalcOutcome {
     const char* fallback = "";  // why a full pass ran
 };
 
+// Workbooks with at least this many formulas get their dependency index
+// built during the full pass, on another thread; smaller ones build it on the
+// first edit that needs it.
+inline constexpr std::size_t kIndexBesidePassFormulas = 4096;
+
 // A full pass that also leaves what the next recalculation needs in the
 // workbook's memo. `recalculate` is this with the standard nesting limit.
 MatchReport recalculateFull(Workbook& wb, std::size_t chainLimit = kMaxChainDepth,

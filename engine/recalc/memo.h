@@ -62,6 +62,8 @@ struct RecalcMemo {
         overlay_ = std::move(overlay);
     }
     std::shared_ptr<const DependencyOverlay> overlay() const { return overlay_; }
+    // Whether the index is there without building it.
+    bool indexBuilt() const { return index_ != nullptr; }
 
     // A workbook holding the snapshot's sheets (for name lookups).
     Workbook snapshot() const {

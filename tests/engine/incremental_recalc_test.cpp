@@ -413,3 +413,62 @@ TEST(IncrementalRecalc, CommitEditOnACopyLeavesTheEarlierWorkbookAndItsBlocksAlo
     EXPECT_TRUE(done.outcome.incremental);
     EXPECT_EQ(describe(valueAt(done.workbook, "C1")), "number:201");
 }
+
+namespace {
+
+// A workbook large enough to have its dependency index built during the full
+// pass: rows of A = n, B = A + previous B (a running chain), C = SUM over the
+// two rows above on another sheet, and a total.
+Workbook largeComputed() {
+    Inputs inputs;
+    const int rows = static_cast<int>(kIndexBesidePassFormulas / 2) + 10;
+    for (int r = 1; r <= rows; ++r) {
+        const std::string n = std::to_string(r), prev = std::to_string(r - 1);
+        inputs.emplace_back("A" + n, std::to_string(r % 17));
+        inputs.emplace_back("B" + n, r == 1 ? "=A1" : "=A" + n + "+B" + prev);
+        inputs.emplace_back("Data!C" + n, r < 3 ? "=Sheet1!A" + n : "=SUM(Sheet1!A" + std::to_string(r - 2) + ":B" + prev + ")");
+    }
+    inputs.emplace_back("D1", "=SUM(Data!C1:C" + std::to_string(rows) + ")");
+    return fullyComputed(inputs);
+}
+
+// The same state with no index yet, as a pass without one leaves it.
+Workbook withoutIndex(const Workbook& wb) {
+    Workbook copy = cloneWorkbook(wb);
+    auto memo = std::make_shared<RecalcMemo>();
+    memo->sheets = wb.recalcMemo->sheets;
+    memo->report = wb.recalcMemo->report;
+    memo->chainLimit = wb.recalcMemo->chainLimit;
+    memo->exact = wb.recalcMemo->exact;
+    memo->heights = wb.recalcMemo->heights;
+    memo->maxHeight = wb.recalcMemo->maxHeight;
+    copy.recalcMemo = std::move(memo);
+    return copy;
+}
+
+}  // namespace
+
+TEST(IncrementalRecalc, AnIndexBuiltDuringTheOpenGivesWhatOneBuiltOnTheFirstEditGives) {
+    const Workbook opened = largeComputed();
+    ASSERT_TRUE(opened.recalcMemo && opened.recalcMemo->indexBuilt());
+    const Workbook lazy = withoutIndex(opened);
+    ASSERT_FALSE(lazy.recalcMemo->indexBuilt());
+    struct Edit { const char* cell; const char* input; };
+    const std::vector<Edit> edits = {
+        {"A3", "100"},                 // read by a chain running to the last row and by Data
+        {"B500", "=A500*2"},           // a formula changed mid-chain
+        {"Data!C40", "7"},             // a formula replaced by a constant the total reads
+        {"A9999", "5"},                // past every formula's reads
+    };
+    for (const Edit& e : edits) {
+        Workbook a = cloneWorkbook(opened), b = cloneWorkbook(lazy);
+        const Address at = splitAddress(e.cell);
+        setCellInput(a.mutSheet(sheetFor(a, at.sheet)), at.row, at.col, e.input);
+        setCellInput(b.mutSheet(sheetFor(b, at.sheet)), at.row, at.col, e.input);
+        Committed early = commitAndCompare(std::move(a), kMaxChainDepth, std::string("index at open: ") + e.cell);
+        Committed late = commitAndCompare(std::move(b), kMaxChainDepth, std::string("index on edit: ") + e.cell);
+        EXPECT_TRUE(early.outcome.incremental) << e.cell << ": " << early.outcome.fallback;
+        EXPECT_EQ(early.outcome.evaluated, late.outcome.evaluated) << e.cell;
+        EXPECT_EQ(differences(early.workbook, late.workbook), "") << e.cell;
+    }
+}
