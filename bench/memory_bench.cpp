@@ -100,6 +100,10 @@ int main() {
         wb.match = recalculate(wb);
         modelBytes = static_cast<double>(heapInUse() - before);
         cells = wb.sheet(0).cells.size();
+        // What the recalculation keeps beside the cells (dependency index, chain heights).
+        auto memo = std::move(wb.recalcMemo);
+        const double withoutMemo = static_cast<double>(heapInUse() - before);
+        wb.recalcMemo = std::move(memo);
         // The baseline: the same cells copied flat into a vector.
         std::size_t flatBefore = heapInUse();
         std::vector<FlatCell> flat;
@@ -109,6 +113,8 @@ int main() {
         std::printf("ledger of %d rows, %zu cells, 300,000 formulas:\n", kRows, cells);
         std::printf("  model after open + recalculate     %8.1f MB  %6.1f bytes a cell\n", modelBytes / 1e6,
                     modelBytes / static_cast<double>(cells));
+        std::printf("    of which cells, formulas and trees %6.1f MB, recalculation memo (dependency index) %.1f MB\n",
+                    withoutMemo / 1e6, (modelBytes - withoutMemo) / 1e6);
         std::printf("  plain copy of the cells (vector)   %8.1f MB  %6.1f bytes a cell   model ratio %.2f\n",
                     flatBytes / 1e6, flatBytes / static_cast<double>(cells), modelBytes / flatBytes);
     }

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "bench/ledger.h"
+#include "engine/formula/shared_formula.h"
 #include "engine/formula/evaluator.h"
 #include "engine/formula/parser.h"
 #include "engine/model/address.h"
@@ -37,8 +38,9 @@ const Workbook& computedLedger() {
 const Workbook& uncomputedLedger() {
     static const Workbook wb = [] {
         Workbook w = bench::makeLedger(kRows);
+        shareFormulas(w);
         for (const Cell& c : w.sheet(0).cells)
-            if (c.hasFormula()) parsedFormula(*c.formula);
+            if (c.hasFormula()) formulaTree(c.formula);
         return w;
     }();
     return wb;

@@ -12,7 +12,7 @@ namespace {
 
 // The copied formula as it reads at (row, col): a copy's relative references
 // follow it there; a cut moves the formula as it is.
-FormulaPtr formulaAt(const Cell& src, int row, int col, bool cut) {
+CellFormula formulaAt(const Cell& src, int row, int col, bool cut) {
     if (!src.hasFormula() || cut) return src.formula;
     std::string moved = shiftFormula(src.formulaText(), static_cast<long long>(row) - src.row,
                                      static_cast<long long>(col) - src.col, OffSheet::RefError);
@@ -97,8 +97,8 @@ void pasteCells(Sheet& sheet, CellAddress at, const Clipboard& clipboard) {
         for (std::size_t j = 0; j < clipboard.cells[i].size(); ++j) {
             const Cell& src = clipboard.cells[i][j];
             const int row = at.row + static_cast<int>(i), col = at.col + static_cast<int>(j);
-            FormulaPtr formula = formulaAt(src, row, col, clipboard.cut);
-            setCellInput(sheet, row, col, formula ? "=" + formula->text() : cellInputText(src), src.styleId);
+            const CellFormula formula = formulaAt(src, row, col, clipboard.cut);
+            setCellInput(sheet, row, col, formula ? "=" + formula.text() : cellInputText(src), src.styleId);
         }
 }
 

@@ -40,8 +40,8 @@ void renameReferences(Workbook& wb, std::size_t index, const std::string& newNam
         const Sheet& s = wb.sheet(j);
         std::vector<std::pair<std::size_t, std::string>> cells;
         for (auto it = s.cells.begin(); it != s.cells.end(); ++it)
-            if (it->formula && it->formula->text().find('!') != std::string::npos)
-                if (auto r = renameSheetReferences(it->formula->text(), target, newName))
+            if (it->formula && it->formula.get()->text().find('!') != std::string::npos)
+                if (auto r = renameSheetReferences(it->formulaText(), target, newName))
                     cells.emplace_back(it.slot(), std::move(*r));
         std::vector<ListValidation> validations = s.validations.get();
         bool validationsChanged = false;

@@ -46,9 +46,9 @@ void rewriteFormulasInPlace(Sheet& s, const StructuralShift& sh, bool onEdited, 
                             bool markDirty) {
     std::vector<std::pair<std::size_t, std::string>> changes;
     for (auto it = s.cells.begin(); it != s.cells.end(); ++it) {
-        if (!it->formula) continue;
-        const std::string& text = it->formula->text();
-        if (!onEdited && text.find('!') == std::string::npos) continue;
+        // Moving a shared text changes only its cell references: no "!" where it is written, none anywhere.
+        if (!it->formula || (!onEdited && it->formula.get()->text().find('!') == std::string::npos)) continue;
+        const std::string text = it->formulaText();
         if (auto r = shiftReferences(text, sh, onEdited, target)) changes.emplace_back(it.slot(), std::move(*r));
     }
     for (auto& [slot, text] : changes) {
@@ -60,7 +60,7 @@ void rewriteFormulasInPlace(Sheet& s, const StructuralShift& sh, bool onEdited, 
 
 bool hasFormulaToCheck(const Sheet& s, bool onEdited) {
     for (const Cell& c : s.cells)
-        if (c.formula && (onEdited || c.formula->text().find('!') != std::string::npos)) return true;
+        if (c.formula && (onEdited || c.formula.get()->text().find('!') != std::string::npos)) return true;
     return false;
 }
 
@@ -87,7 +87,7 @@ void shiftCells(Sheet& s, const StructuralShift& sh, const SheetTarget& target) 
         dst.row = row;
         dst.col = col;
         if (c.formula)
-            if (auto r = shiftReferences(c.formula->text(), sh, true, target)) dst.formula = makeFormula(std::move(*r));
+            if (auto r = shiftReferences(c.formulaText(), sh, true, target)) dst.formula = makeFormula(std::move(*r));
     }
     fresh.finishAppends();
     s.cells = std::move(fresh);

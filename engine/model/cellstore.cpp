@@ -7,11 +7,6 @@ namespace qz {
 namespace {
 constexpr std::size_t kShardTarget = 128;  // entries per shard before the index doubles
 
-const std::string& emptyString() {
-    static const std::string e;
-    return e;
-}
-
 std::uint64_t mix(std::uint64_t k) {
     k ^= k >> 33;
     k *= 0xff51afd7ed558ccdULL;
@@ -19,8 +14,6 @@ std::uint64_t mix(std::uint64_t k) {
     return k;
 }
 }  // namespace
-
-const std::string& Cell::formulaText() const { return formula ? formula->text() : emptyString(); }
 
 CellStore::CellStore() { shards_.push_back(std::make_shared<Shard>()); }
 

@@ -21,11 +21,23 @@ namespace qz {
 struct FormulaNode;  // the parsed tree, defined by the formula parser
 
 // Formula text (without the leading "="), immutable, with its parsed tree
-// remembered the first time it is parsed. Shared by the copies of a cell.
+// remembered the first time it is parsed. Shared by the copies of a cell, and
+// by every cell whose formula differs from it only by where it stands (see
+// CellFormula).
 class Formula {
 public:
     explicit Formula(std::string text) : text_(std::move(text)) {}
+    // A formula shared by cells it is moved to: `relative` says, for each
+    // reference of its tree in depth-first order, which corners move with
+    // the cell (bits 1, 2, 4, 8: first row, first column, second row, second
+    // column). Made by the formula sharer (engine/formula/shared_formula.h).
+    Formula(std::string text, std::vector<std::uint8_t> relative)
+        : text_(std::move(text)), relative_(std::move(relative)), shared_(true) {}
+
+    // The text as written where the formula stands unmoved.
     const std::string& text() const { return text_; }
+    bool isShared() const { return shared_; }
+    const std::vector<std::uint8_t>& relativeCorners() const { return relative_; }
 
     // Parse slot, filled by the parser (see engine/formula/parser.h).
     struct Parsed {
@@ -38,20 +50,54 @@ public:
 
 private:
     std::string text_;
+    std::vector<std::uint8_t> relative_;
+    bool shared_ = false;
     mutable std::atomic<std::shared_ptr<const Parsed>> parsed_;
 };
 using FormulaPtr = std::shared_ptr<const Formula>;
+
+// A cell's formula: a Formula and how far the cell stands from where that
+// formula is written (rows, columns). Cells holding the same shape of formula
+// (=A1+B1, =A2+B2, ...) hold one shared Formula at different distances, so
+// they cost no object of their own. The distance travels with the formula:
+// a cell moved elsewhere keeps its text, as a moved own formula does.
+class CellFormula {
+public:
+    CellFormula() = default;
+    CellFormula(std::nullptr_t) {}  // NOLINT: like a null pointer
+    CellFormula(FormulaPtr f) : f_(std::move(f)) {}  // NOLINT: an own formula stands where it is written
+    CellFormula(FormulaPtr f, int dRow, int dCol) : f_(std::move(f)), dRow_(dRow), dCol_(dCol) {}
+
+    explicit operator bool() const { return f_ != nullptr; }
+    // The formula object (shared ones are written elsewhere: read the text
+    // through text(), the tree through formulaTree()).
+    const Formula* get() const { return f_.get(); }
+    const FormulaPtr& object() const { return f_; }
+    int rowDistance() const { return dRow_; }
+    int colDistance() const { return dCol_; }
+    // The formula's text as this cell holds it (defined with the formula
+    // sharer, which moves shared texts).
+    std::string text() const;
+    void reset() { *this = CellFormula(); }
+
+    bool operator==(const CellFormula& o) const { return f_ == o.f_ && dRow_ == o.dRow_ && dCol_ == o.dCol_; }
+    bool operator==(std::nullptr_t) const { return f_ == nullptr; }
+
+private:
+    FormulaPtr f_;
+    std::int32_t dRow_ = 0, dCol_ = 0;
+};
 
 struct Cell {
     int row = 0;  // 0 marks a removed slot inside the store
     int col = 0;
     CellValue value;                  // constant, or the last computed result of a formula
     std::optional<CellValue> cached;  // the value stored in the file / last typed
-    FormulaPtr formula;               // present: a formula cell
+    CellFormula formula;              // present: a formula cell
     int styleId = 0;
 
-    bool hasFormula() const { return formula != nullptr; }
-    const std::string& formulaText() const;  // empty text when there is no formula
+    bool hasFormula() const { return static_cast<bool>(formula); }
+    std::string formulaText() const { return formula ? formula.text() : std::string(); }  // empty without a formula
     void setFormula(std::string text) { formula = std::make_shared<const Formula>(std::move(text)); }
     void clearFormula() { formula.reset(); }
 };

@@ -7,7 +7,7 @@ namespace {
 bool sameFormula(const Cell& a, const Cell& b) {
     if (a.formula == b.formula) return true;
     if (!a.formula || !b.formula) return false;
-    return a.formula->text() == b.formula->text();
+    return a.formulaText() == b.formulaText();
 }
 
 bool sameCached(const Cell& a, const Cell& b) {

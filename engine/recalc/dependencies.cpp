@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "engine/formula/functions.h"
-#include "engine/formula/parser.h"
+#include "engine/formula/shared_formula.h"
 
 namespace qz {
 
@@ -82,11 +82,11 @@ private:
 
 }  // namespace
 
-FormulaDeps formulaDependencies(const Formula& formula, const Workbook& wb, std::size_t sheet) {
+FormulaDeps formulaDependencies(const CellFormula& formula, const Workbook& wb, std::size_t sheet) {
     FormulaDeps deps;
     NodePtr tree;
     try {
-        tree = parsedFormula(formula);
+        tree = formulaTree(formula);
     } catch (...) {
         return deps;  // a parse failure is its own result and reads nothing
     }
@@ -115,11 +115,16 @@ std::shared_ptr<const DependencyIndex> DependencyIndex::build(const Workbook& wb
         for (const Cell& c : wb.sheet(s).cells) {
             if (!c.hasFormula()) continue;
             const FormulaKey key{static_cast<std::uint32_t>(s), c.row, c.col};
-            FormulaDeps deps = formulaDependencies(*c.formula, wb, s);
+            FormulaDeps deps = formulaDependencies(c.formula, wb, s);
             for (const CellRect& r : deps.reads) index->add(r, key);
             if (deps.isVolatile) index->volatiles_.push_back(key);
             index->maxTreeDepth_ = std::max(index->maxTreeDepth_, deps.treeDepth);
         }
+    // The index is immutable from here on: no room kept for growth.
+    for (SheetPart& part : index->sheets_) {
+        for (auto& [key, entries] : part.buckets) entries.shrink_to_fit();
+        part.wide.shrink_to_fit();
+    }
     return index;
 }
 

@@ -54,7 +54,7 @@ struct FormulaDeps {
 
 // The cells a formula cell of `sheet` may read. A formula that does not parse
 // reads nothing.
-FormulaDeps formulaDependencies(const Formula& formula, const Workbook& wb, std::size_t sheet);
+FormulaDeps formulaDependencies(const CellFormula& formula, const Workbook& wb, std::size_t sheet);
 
 // Readers of cells across a workbook, built once from one state of it.
 // Immutable once built; later formula changes are layered on top (see

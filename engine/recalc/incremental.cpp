@@ -5,6 +5,7 @@
 #include <future>
 #include <unordered_set>
 
+#include "engine/formula/shared_formula.h"
 #include "engine/formula/stack_guard.h"
 #include "engine/recalc/changes.h"
 #include "engine/recalc/dependencies.h"
@@ -124,6 +125,7 @@ MatchReport recalculateFull(Workbook& wb, std::size_t chainLimit, RecalcOutcome*
     ChainHeights heights;
     bool exact = false;
     std::size_t evaluated = 0;
+    shareFormulas(wb);
     preparseFormulas(wb);
     // A large workbook's dependency index is built beside the pass, so the
     // first edit after an open finds it ready instead of building it then.
@@ -178,7 +180,7 @@ RecalcOutcome recalculateAfterEdit(Workbook& wb, std::size_t chainLimit) {
         for (const ChangedCell& ch : changes.cells) {
             if (!ch.formulaChanged) continue;
             FormulaDeps deps;
-            if (ch.after && ch.after->hasFormula()) deps = formulaDependencies(*ch.after->formula, wb, ch.sheet);
+            if (ch.after && ch.after->hasFormula()) deps = formulaDependencies(ch.after->formula, wb, ch.sheet);
             (*next)[{ch.sheet, ch.row, ch.col}] = std::move(deps);
         }
         overlay = std::move(next);

@@ -5,6 +5,7 @@
 
 #include "engine/formula/coerce.h"
 #include "engine/formula/parser.h"
+#include "engine/formula/shared_formula.h"
 #include "engine/recalc/external.h"
 #include "engine/recalc/recalc.h"
 
@@ -47,15 +48,9 @@ CellValue RecalcPass::compute(std::size_t sheet, const Cell& cell) {
             throw FormulaDepthError(kFormulaDepthMessage);
         }
         DepthScope scope(depth_);
-        // Hold the parse slot (or the tree) before evaluating: computing may write,
-        // and so detach, the block `cell` lives in.
-        std::shared_ptr<const Formula::Parsed> slot = cell.formula->parsed();
-        NodePtr parsedTree;
-        const FormulaNode* tree = slot ? slot->tree.get() : nullptr;
-        if (!tree) {  // not parsed yet, or a parse failure to throw again
-            parsedTree = parsedFormula(*cell.formula);
-            tree = parsedTree.get();
-        }
+        // Hold the tree before evaluating: computing may write, and so
+        // detach, the block `cell` lives in.
+        const NodePtr tree = formulaTree(cell.formula);
         if (externalFrozen_ && hasExternalRef(*tree)) {
             // Links not live: the value the file stored, else the current one, else #N/A.
             if (cell.cached && !cell.cached->isNull()) return *cell.cached;

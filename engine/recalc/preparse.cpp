@@ -18,7 +18,7 @@ void preparseFormulas(const Workbook& wb) {
     std::vector<const Formula*> todo;
     for (std::size_t s = 0; s < wb.sheetCount(); ++s)
         for (const Cell& c : wb.sheet(s).cells)
-            if (c.formula && !c.formula->parsed()) todo.push_back(c.formula.get());
+            if (c.formula && !c.formula.get()->parsed()) todo.push_back(c.formula.get());
     if (todo.size() < kWorthThreads) return;
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     std::atomic<std::size_t> next{0};

@@ -266,7 +266,7 @@ std::size_t storePieces(std::vector<Piece>& pieces, Sheet& sh) {
                 cell.value = std::move(rec.value);
                 cell.formula = rec.kind == FormulaKind::Member ? nullptr : std::move(rec.formula);
                 if (rec.kind == FormulaKind::Anchor) {
-                    anchors.insert_or_assign(piece.groups[rec.si], Anchor{cell.formula, row, col});
+                    anchors.insert_or_assign(piece.groups[rec.si], Anchor{cell.formula.object(), row, col});
                 } else if (rec.kind == FormulaKind::Member) {
                     auto it = anchors.find(piece.groups[rec.si]);
                     if (it != anchors.end())

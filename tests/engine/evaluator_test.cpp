@@ -46,7 +46,7 @@ void putTree(Workbook& wb, int row, int col, NodePtr tree) {
     c.setFormula("hand-built");
     auto parsed = std::make_shared<Formula::Parsed>();
     parsed->tree = std::move(tree);
-    c.formula->setParsed(parsed);
+    c.formula.get()->setParsed(parsed);
 }
 
 // Runs fn on a thread with a 4 MiB stack.

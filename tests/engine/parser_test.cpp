@@ -567,7 +567,7 @@ TEST(ParserSlot, FillsOnceAndShares) {
     Cell& cell = wb.mutSheet(0).cells.ensure(1, 1);
     cell.formula = f;
     Workbook copy = cloneWorkbook(wb);
-    EXPECT_EQ(parsedFormula(*copy.sheet(0).cells.find(1, 1)->formula), a);
+    EXPECT_EQ(parsedFormula(*copy.sheet(0).cells.find(1, 1)->formula.get()), a);
 }
 
 TEST(ParserSlot, FailureIsRememberedAndRethrown) {

@@ -1,0 +1,272 @@
+#include "engine/formula/shared_formula.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "engine/formula/parser.h"
+#include "engine/model/geometry.h"
+
+namespace qz {
+
+std::string CellFormula::text() const {
+    if (!f_) return {};
+    if (dRow_ == 0 && dCol_ == 0) return f_->text();
+    return shiftSharedFormula(f_->text(), 1, 1, 1 + static_cast<long long>(dRow_), 1 + static_cast<long long>(dCol_));
+}
+
+namespace {
+
+using Kind = FormulaNode::Kind;
+
+enum Corner : std::uint8_t { kRow1 = 1, kCol1 = 2, kRow2 = 4, kCol2 = 8 };
+
+// How far the relative corners of a shared tree reach, to keep every cell it
+// is moved to on the sheet.
+struct Reach {
+    long long minRow = kMaxSheetRow, maxRow = 1, minCol = kMaxSheetCol, maxCol = 1;
+    void rowAt(long long r) { minRow = std::min(minRow, r); maxRow = std::max(maxRow, r); }
+    void colAt(long long c) { minCol = std::min(minCol, c); maxCol = std::max(maxCol, c); }
+    bool fits(long long dRow, long long dCol) const {
+        return minRow + dRow >= 1 && maxRow + dRow <= kMaxSheetRow && minCol + dCol >= 1 && maxCol + dCol <= kMaxSheetCol;
+    }
+};
+
+// One coordinate of the tree read at the cell and one place further: the
+// same (a fixed corner), one more (a corner moving with the cell), anything
+// else (the text moved in a way the tree does not follow: not shareable).
+bool corner(long long at, long long further, std::uint8_t bit, std::uint8_t& flags) {
+    if (further == at) return true;
+    if (further != at + 1) return false;
+    flags |= bit;
+    return true;
+}
+
+// Compares the tree of a formula with the tree of its text moved one row and
+// one column on, and learns which corners move (in depth-first order of the
+// references). Node kinds it does not know are not shareable.
+bool learnCorners(const FormulaNode& a, const FormulaNode& b, std::vector<std::uint8_t>& corners, Reach& reach) {
+    if (a.kind != b.kind || a.args.size() != b.args.size()) return false;
+    switch (a.kind) {
+        case Kind::Number: {
+            double x = a.as<NumberNode>().value, y = b.as<NumberNode>().value;
+            if (std::memcmp(&x, &y, sizeof x) != 0) return false;
+            break;
+        }
+        case Kind::String:
+            if (a.as<StringNode>().value != b.as<StringNode>().value) return false;
+            break;
+        case Kind::Boolean:
+            if (a.as<BooleanNode>().value != b.as<BooleanNode>().value) return false;
+            break;
+        case Kind::Error:
+            if (a.as<ErrorNode>().code != b.as<ErrorNode>().code) return false;
+            break;
+        case Kind::Blank: break;
+        case Kind::Missing:
+            if (a.as<MissingNode>().message != b.as<MissingNode>().message) return false;
+            break;
+        case Kind::Ref:
+        case Kind::Range: {
+            const auto& x = a.as<ReferenceNode>();
+            const auto& y = b.as<ReferenceNode>();
+            if (!(x.sheet == y.sheet) || !(x.external == y.external)) return false;
+            std::uint8_t flags = 0;
+            if (a.kind == Kind::Ref) {
+                const auto& p = a.as<RefNode>();
+                const auto& q = b.as<RefNode>();
+                if (p.absRow != q.absRow || p.absCol != q.absCol) return false;
+                if (!corner(p.row, q.row, kRow1, flags) || !corner(p.col, q.col, kCol1, flags)) return false;
+                if (flags & kRow1) reach.rowAt(p.row);
+                if (flags & kCol1) reach.colAt(p.col);
+            } else {
+                const auto& p = a.as<RangeNode>();
+                const auto& q = b.as<RangeNode>();
+                if (!corner(p.r1, q.r1, kRow1, flags) || !corner(p.c1, q.c1, kCol1, flags) ||
+                    !corner(p.r2, q.r2, kRow2, flags) || !corner(p.c2, q.c2, kCol2, flags))
+                    return false;
+                if (flags & kRow1) reach.rowAt(p.r1);
+                if (flags & kCol1) reach.colAt(p.c1);
+                if (flags & kRow2) reach.rowAt(p.r2);
+                if (flags & kCol2) reach.colAt(p.c2);
+            }
+            corners.push_back(flags);
+            return true;  // references hold no operands
+        }
+        case Kind::Unary:
+            if (a.as<UnaryNode>().op != b.as<UnaryNode>().op) return false;
+            break;
+        case Kind::Percent: break;
+        case Kind::Binary:
+            if (a.as<BinaryNode>().op != b.as<BinaryNode>().op) return false;
+            break;
+        case Kind::Call: {
+            const auto& x = a.as<CallNode>();
+            const auto& y = b.as<CallNode>();
+            if (x.name != y.name || x.function != y.function || x.written != y.written ||
+                x.tooFewArguments != y.tooFewArguments)
+                return false;
+            break;
+        }
+        default: return false;
+    }
+    for (std::size_t i = 0; i < a.args.size(); ++i) {
+        if (!a.args[i] || !b.args[i]) {
+            if (a.args[i] != b.args[i]) return false;
+            continue;
+        }
+        if (!learnCorners(*a.args[i], *b.args[i], corners, reach)) return false;
+    }
+    return true;
+}
+
+bool holdsReference(const FormulaNode& n) {
+    if (n.isReference()) return true;
+    for (const NodePtr& a : n.args)
+        if (a && holdsReference(*a)) return true;
+    return false;
+}
+
+template <class T>
+std::shared_ptr<T> copyOf(const FormulaNode& n) {
+    return std::make_shared<T>(n.as<T>());
+}
+
+// The tree moved by (dRow, dCol): references copied with their moving
+// corners shifted, operators above them copied, everything else shared.
+// `next` walks the corner flags in depth-first order of the references.
+NodePtr moved(const NodePtr& node, const std::uint8_t*& next, long long dRow, long long dCol) {
+    const FormulaNode& n = *node;
+    if (n.kind == Kind::Ref) {
+        auto r = copyOf<RefNode>(n);
+        const std::uint8_t f = *next++;
+        if (f & kRow1) r->row += dRow;
+        if (f & kCol1) r->col += dCol;
+        return r;
+    }
+    if (n.kind == Kind::Range) {
+        auto r = copyOf<RangeNode>(n);
+        const std::uint8_t f = *next++;
+        if (f & kRow1) r->r1 += dRow;
+        if (f & kCol1) r->c1 += dCol;
+        if (f & kRow2) r->r2 += dRow;
+        if (f & kCol2) r->c2 += dCol;
+        return r;
+    }
+    if (!holdsReference(n)) return node;
+    std::shared_ptr<FormulaNode> copy;
+    switch (n.kind) {
+        case Kind::Unary: copy = copyOf<UnaryNode>(n); break;
+        case Kind::Percent: copy = copyOf<PercentNode>(n); break;
+        case Kind::Binary: copy = copyOf<BinaryNode>(n); break;
+        case Kind::Call: copy = copyOf<CallNode>(n); break;
+        default: return node;  // only the kinds learnCorners accepted reach here
+    }
+    for (NodePtr& a : copy->args)
+        if (a) a = moved(a, next, dRow, dCol);
+    return copy;
+}
+
+// ---- grouping --------------------------------------------------------------
+
+// Formula text with each cell reference written relative to the cell
+// holding it: formulas that differ only by where they stand get the same key.
+std::string relativeKey(std::string_view text, long long row, long long col) {
+    std::string key;
+    key.reserve(text.size() + 16);
+    lex::Lexer lexer(text);
+    while (!lexer.atEnd()) {
+        const lex::Token tok = lexer.next();
+        if (tok.kind != lex::TokenKind::Cell) {
+            key.append(text.substr(tok.start, tok.end - tok.start));
+            continue;
+        }
+        const lex::Corner& k = tok.corner;
+        key += '\x01';
+        key += k.absCol ? '$' : '~';
+        key += std::to_string(k.absCol ? k.col : k.col - col);
+        key += k.absRow ? '$' : '~';
+        key += std::to_string(k.absRow ? k.row : k.row - row);
+    }
+    return key;
+}
+
+struct Group {
+    std::size_t slot = 0;  // the first cell seen with the key
+    int row = 0, col = 0;
+    enum class State : unsigned char { Unknown, Shared, Alone } state = State::Unknown;
+    FormulaPtr shared;
+    Reach reach;
+};
+
+// Whether the group's first formula can be shared, and its shared Formula.
+void settle(Group& g, const std::string& text) {
+    g.state = Group::State::Alone;
+    try {
+        NodePtr here = parseFormula(text);
+        NodePtr further = parseFormula(shiftSharedFormula(text, g.row, g.col, g.row + 1LL, g.col + 1LL));
+        std::vector<std::uint8_t> corners;
+        if (!learnCorners(*here, *further, corners, g.reach)) return;
+        auto shared = std::make_shared<Formula>(text, std::move(corners));
+        auto slot = std::make_shared<Formula::Parsed>();
+        slot->tree = std::move(here);
+        shared->setParsed(std::move(slot));
+        g.shared = std::move(shared);
+        g.state = Group::State::Shared;
+    } catch (...) {
+        // A formula that does not parse stays the cell's own; the pass reports it.
+    }
+}
+
+}  // namespace
+
+NodePtr formulaTree(const CellFormula& formula) {
+    NodePtr tree = parsedFormula(*formula.get());
+    if (!formula.get()->isShared() || (formula.rowDistance() == 0 && formula.colDistance() == 0)) return tree;
+    const std::uint8_t* next = formula.get()->relativeCorners().data();
+    return moved(tree, next, formula.rowDistance(), formula.colDistance());
+}
+
+void shareFormulas(Sheet& sheet) {
+    CellStore& cells = sheet.cells;
+    std::unordered_map<std::string, Group> groups;
+    for (std::size_t slot = 0; slot < cells.slotCount(); ++slot) {
+        const Cell* c = cells.atSlot(slot);
+        // Formulas already parsed are left alone: their tree may not be their text's (one made by hand).
+        if (!c || !c->formula || c->formula.get()->isShared() || c->formula.get()->parsed()) continue;
+        const std::string& text = c->formula.get()->text();
+        auto [it, fresh] = groups.try_emplace(relativeKey(text, c->row, c->col));
+        Group& g = it->second;
+        if (fresh) {
+            g.slot = slot;
+            g.row = c->row;
+            g.col = c->col;
+            continue;
+        }
+        if (g.state == Group::State::Alone) continue;
+        const long long dRow = static_cast<long long>(c->row) - g.row, dCol = static_cast<long long>(c->col) - g.col;
+        if (g.state == Group::State::Unknown) {
+            settle(g, cells.atSlot(g.slot)->formula.get()->text());
+            if (g.state != Group::State::Shared) continue;
+            cells.mutAtSlot(g.slot)->formula = CellFormula(g.shared, 0, 0);
+            c = cells.atSlot(slot);  // the write may have copied the block
+        }
+        if (!g.reach.fits(dRow, dCol)) continue;
+        if (shiftSharedFormula(g.shared->text(), g.row, g.col, c->row, c->col) != c->formula.get()->text()) continue;
+        cells.mutAtSlot(slot)->formula = CellFormula(g.shared, static_cast<int>(dRow), static_cast<int>(dCol));
+    }
+}
+
+void shareFormulas(Workbook& wb) {
+    for (std::size_t s = 0; s < wb.sheetCount(); ++s) {
+        const Sheet& sheet = wb.sheet(s);
+        bool own = false;
+        for (const Cell& c : sheet.cells)
+            if (c.formula && !c.formula.get()->isShared() && !c.formula.get()->parsed()) {
+                own = true;
+                break;
+            }
+        if (own) shareFormulas(wb.mutSheet(s));
+    }
+}
+
+}  // namespace qz
