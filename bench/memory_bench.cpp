@@ -101,9 +101,8 @@ int main() {
         modelBytes = static_cast<double>(heapInUse() - before);
         cells = wb.sheet(0).cells.size();
         // What the recalculation keeps beside the cells (dependency index, chain heights).
-        auto memo = std::move(wb.recalcMemo);
+        wb.recalcMemo.reset();
         const double withoutMemo = static_cast<double>(heapInUse() - before);
-        wb.recalcMemo = std::move(memo);
         // The baseline: the same cells copied flat into a vector.
         std::size_t flatBefore = heapInUse();
         std::vector<FlatCell> flat;

@@ -85,7 +85,10 @@ void CellStore::rebuildIndex(std::size_t shardCount) {
         auto key = *packAddress(c->row, c->col);
         shards_[shardOf(key)]->entries.emplace_back(key, static_cast<std::uint32_t>(slot));
     }
-    for (auto& s : shards_) std::sort(s->entries.begin(), s->entries.end());
+    for (auto& s : shards_) {
+        std::sort(s->entries.begin(), s->entries.end());
+        s->entries.shrink_to_fit();  // grown one entry at a time: no doubling slack kept
+    }
 }
 
 Cell& CellStore::append(int row, int col, int styleId) {

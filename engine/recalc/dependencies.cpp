@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 
 #include "engine/formula/functions.h"
 #include "engine/formula/shared_formula.h"
@@ -108,18 +109,63 @@ void DependencyIndex::add(const CellRect& rect, const FormulaKey& reader) {
         for (int b = rect.r1 >> kBandShift; b <= rect.r2 >> kBandShift; ++b) part.buckets[bucketKey(c, b)].push_back(e);
 }
 
+std::optional<DependencyIndex::SharedGroup> DependencyIndex::sharedGroup(const CellFormula& formula, const Workbook& wb,
+                                                                          std::uint32_t sheet) {
+    // The reads at distance 0 and one row and column on: each rectangle
+    // either stays or moves by one in a direction, its two sides together.
+    const FormulaDeps here = formulaDependencies(CellFormula(formula.object(), 0, 0), wb, sheet);
+    const FormulaDeps further = formulaDependencies(CellFormula(formula.object(), 1, 1), wb, sheet);
+    if (here.isVolatile || further.isVolatile || here.reads.size() != further.reads.size()) return std::nullopt;
+    SharedGroup g;
+    g.sheet = sheet;
+    for (std::size_t i = 0; i < here.reads.size(); ++i) {
+        const CellRect& a = here.reads[i];
+        const CellRect& b = further.reads[i];
+        if (a.sheet != b.sheet) return std::nullopt;
+        SharedRead read{a};
+        if (b.r1 == a.r1 + 1 && b.r2 == a.r2 + 1) read.rowsMove = true;
+        else if (b.r1 != a.r1 || b.r2 != a.r2) return std::nullopt;
+        if (b.c1 == a.c1 + 1 && b.c2 == a.c2 + 1) read.colsMove = true;
+        else if (b.c1 != a.c1 || b.c2 != a.c2) return std::nullopt;
+        g.reads.push_back(read);
+    }
+    maxTreeDepth_ = std::max(maxTreeDepth_, here.treeDepth);
+    return g;
+}
+
 std::shared_ptr<const DependencyIndex> DependencyIndex::build(const Workbook& wb) {
     auto index = std::make_shared<DependencyIndex>();
     index->sheets_.resize(wb.sheetCount());
+    constexpr std::size_t kOwnEntries = static_cast<std::size_t>(-1);
+    std::map<std::pair<std::uint32_t, const Formula*>, std::size_t> groupOf;  // kOwnEntries: entries per cell
     for (std::size_t s = 0; s < wb.sheetCount(); ++s)
         for (const Cell& c : wb.sheet(s).cells) {
             if (!c.hasFormula()) continue;
-            const FormulaKey key{static_cast<std::uint32_t>(s), c.row, c.col};
+            const auto sheet = static_cast<std::uint32_t>(s);
+            const FormulaKey key{sheet, c.row, c.col};
+            if (c.formula.get()->isShared()) {
+                auto [it, fresh] = groupOf.try_emplace({sheet, c.formula.get()}, kOwnEntries);
+                if (fresh)
+                    if (auto g = index->sharedGroup(c.formula, wb, sheet)) {
+                        it->second = index->groups_.size();
+                        index->groups_.push_back(std::move(*g));
+                    }
+                if (it->second != kOwnEntries) {
+                    index->groups_[it->second].members.push_back(
+                        {c.formula.rowDistance(), c.formula.colDistance(), c.row, c.col});
+                    continue;
+                }
+            }
             FormulaDeps deps = formulaDependencies(c.formula, wb, s);
             for (const CellRect& r : deps.reads) index->add(r, key);
             if (deps.isVolatile) index->volatiles_.push_back(key);
             index->maxTreeDepth_ = std::max(index->maxTreeDepth_, deps.treeDepth);
         }
+    for (SharedGroup& g : index->groups_) {
+        std::sort(g.members.begin(), g.members.end(),
+                  [](const SharedMember& a, const SharedMember& b) { return a.dRow < b.dRow; });
+        g.members.shrink_to_fit();
+    }
     // The index is immutable from here on: no room kept for growth.
     for (SheetPart& part : index->sheets_) {
         for (auto& [key, entries] : part.buckets) entries.shrink_to_fit();
@@ -128,9 +174,37 @@ std::shared_ptr<const DependencyIndex> DependencyIndex::build(const Workbook& wb
     return index;
 }
 
+void DependencyIndex::forEachSharedReader(std::uint32_t sheet, int r1, int c1, int r2, int c2,
+                                          const std::function<void(const FormulaKey&)>& fn) const {
+    for (const SharedGroup& g : groups_)
+        for (const SharedRead& read : g.reads) {
+            const CellRect& t = read.rect;
+            if (t.sheet != sheet) continue;
+            // Distances whose moved rectangle meets the query, row-wise and column-wise.
+            long long loRow = LLONG_MIN, hiRow = LLONG_MAX, loCol = LLONG_MIN, hiCol = LLONG_MAX;
+            if (read.rowsMove) {
+                loRow = static_cast<long long>(r1) - t.r2;
+                hiRow = static_cast<long long>(r2) - t.r1;
+            } else if (t.r1 > r2 || r1 > t.r2) {
+                continue;
+            }
+            if (read.colsMove) {
+                loCol = static_cast<long long>(c1) - t.c2;
+                hiCol = static_cast<long long>(c2) - t.c1;
+            } else if (t.c1 > c2 || c1 > t.c2) {
+                continue;
+            }
+            auto it = std::lower_bound(g.members.begin(), g.members.end(), loRow,
+                                       [](const SharedMember& m, long long d) { return m.dRow < d; });
+            for (; it != g.members.end() && it->dRow <= hiRow; ++it)
+                if (it->dCol >= loCol && it->dCol <= hiCol) fn({g.sheet, it->row, it->col});
+        }
+}
+
 void DependencyIndex::forEachReader(std::uint32_t sheet, int r1, int c1, int r2, int c2,
                                     const std::function<void(const FormulaKey&)>& fn) const {
     if (sheet >= sheets_.size()) return;
+    forEachSharedReader(sheet, r1, c1, r2, c2, fn);
     const SheetPart& part = sheets_[sheet];
     for (const Entry& e : part.wide)
         if (e.r1 <= r2 && r1 <= e.r2 && e.c1 <= c2 && c1 <= e.c2) fn(e.reader);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -81,7 +82,31 @@ private:
     };
     void add(const CellRect& rect, const FormulaKey& reader);
 
+    // The cells of one sheet holding one shared formula (see
+    // shared_formula.h) read the shared formula's rectangles moved by each
+    // cell's distance, so the rectangles are kept once and the cells by
+    // distance, instead of an entry per cell and rectangle.
+    struct SharedRead {
+        CellRect rect;  // as read at distance 0
+        bool rowsMove = false, colsMove = false;
+    };
+    struct SharedMember {
+        int dRow, dCol;  // the cell's distance
+        int row, col;    // where the cell stands
+    };
+    struct SharedGroup {
+        std::uint32_t sheet = 0;
+        std::vector<SharedRead> reads;
+        std::vector<SharedMember> members;  // by dRow
+    };
+    // The group for a shared formula's cells, or none when its reads do not
+    // simply move with the cells (those cells get entries of their own).
+    std::optional<SharedGroup> sharedGroup(const CellFormula& formula, const Workbook& wb, std::uint32_t sheet);
+    void forEachSharedReader(std::uint32_t sheet, int r1, int c1, int r2, int c2,
+                             const std::function<void(const FormulaKey&)>& fn) const;
+
     std::vector<SheetPart> sheets_;
+    std::vector<SharedGroup> groups_;
     std::vector<FormulaKey> volatiles_;
     int maxTreeDepth_ = 0;
 };
