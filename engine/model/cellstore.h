@@ -32,12 +32,12 @@ public:
     // the cell (bits 1, 2, 4, 8: first row, first column, second row, second
     // column). Made by the formula sharer (engine/formula/shared_formula.h).
     Formula(std::string text, std::vector<std::uint8_t> relative)
-        : text_(std::move(text)), relative_(std::move(relative)), shared_(true) {}
+        : text_(std::move(text)), relative_(std::make_unique<const std::vector<std::uint8_t>>(std::move(relative))) {}
 
     // The text as written where the formula stands unmoved.
     const std::string& text() const { return text_; }
-    bool isShared() const { return shared_; }
-    const std::vector<std::uint8_t>& relativeCorners() const { return relative_; }
+    bool isShared() const { return relative_ != nullptr; }
+    const std::vector<std::uint8_t>& relativeCorners() const { return *relative_; }  // shared formulas only
 
     // Parse slot, filled by the parser (see engine/formula/parser.h).
     struct Parsed {
@@ -50,8 +50,7 @@ public:
 
 private:
     std::string text_;
-    std::vector<std::uint8_t> relative_;
-    bool shared_ = false;
+    std::unique_ptr<const std::vector<std::uint8_t>> relative_;  // null: an own formula
     mutable std::atomic<std::shared_ptr<const Parsed>> parsed_;
 };
 using FormulaPtr = std::shared_ptr<const Formula>;
@@ -92,7 +91,7 @@ struct Cell {
     int row = 0;  // 0 marks a removed slot inside the store
     int col = 0;
     CellValue value;                  // constant, or the last computed result of a formula
-    std::optional<CellValue> cached;  // the value stored in the file / last typed
+    OptionalValue cached;             // the value stored in the file / last typed
     CellFormula formula;              // present: a formula cell
     int styleId = 0;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,6 +29,8 @@ struct FormulaError {
 
 using TextPtr = std::shared_ptr<const std::string>;
 using ErrorPtr = std::shared_ptr<const FormulaError>;
+
+class OptionalValue;
 
 class CellValue {
 public:
@@ -65,7 +68,38 @@ public:
     bool identical(const CellValue& o) const;
 
 private:
-    std::variant<std::monostate, double, TextPtr, bool, ErrorPtr> v_;
+    friend class OptionalValue;
+    struct Absent {};  // only inside an OptionalValue: no value at all
+    std::variant<std::monostate, double, TextPtr, bool, ErrorPtr, Absent> v_;
+};
+
+// An optional cell value in the room of one value (std::optional would add
+// a flag and its padding to every cell): read it like std::optional.
+class OptionalValue {
+public:
+    OptionalValue() { v_.v_ = CellValue::Absent{}; }
+    OptionalValue(std::nullopt_t) : OptionalValue() {}  // NOLINT: like std::optional
+    OptionalValue(CellValue v) : v_(std::move(v)) {}     // NOLINT
+    OptionalValue(const std::optional<CellValue>& o) : OptionalValue() {  // NOLINT
+        if (o) v_ = *o;
+    }
+    OptionalValue& operator=(std::nullopt_t) {
+        reset();
+        return *this;
+    }
+
+    bool has_value() const { return !std::holds_alternative<CellValue::Absent>(v_.v_); }
+    explicit operator bool() const { return has_value(); }
+    const CellValue& operator*() const { return v_; }
+    CellValue& operator*() { return v_; }
+    const CellValue* operator->() const { return &v_; }
+    CellValue* operator->() { return &v_; }
+    const CellValue& value() const { return v_; }
+    CellValue value_or(CellValue other) const { return has_value() ? v_ : std::move(other); }
+    void reset() { v_.v_ = CellValue::Absent{}; }
+
+private:
+    CellValue v_;
 };
 
 // Null: ""; boolean: TRUE / FALSE; number: shortest round-trip text; an
