@@ -5,7 +5,9 @@
 namespace qz {
 
 namespace {
-constexpr std::size_t kShardTarget = 128;  // entries per shard before the index doubles
+// Entries per shard before the index doubles. A copy that writes copies the
+// list of shards, so fewer, larger shards keep each undo step small.
+constexpr std::size_t kShardTarget = 512;
 
 std::uint64_t mix(std::uint64_t k) {
     k ^= k >> 33;
