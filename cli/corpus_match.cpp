@@ -7,6 +7,7 @@
 #include "engine/formula/coerce.h"
 #include "engine/formula/functions.h"
 #include "engine/formula/parser.h"
+#include "engine/formula/shared_formula.h"
 #include "engine/model/address.h"
 #include "engine/recalc/pass.h"
 #include "engine/recalc/recalc.h"
@@ -89,7 +90,7 @@ WorkbookMatch compareWithCached(const Workbook& wb) {
             NodePtr tree;
             std::string parseFailure;
             try {
-                tree = parsedFormula(*cell.formula);
+                tree = formulaTree(cell.formula);
             } catch (const FormulaError& e) {
                 parseFailure = e.message;
             } catch (const std::exception& e) {
