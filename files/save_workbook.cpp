@@ -1,13 +1,11 @@
 // Saving a workbook: write the package, read it back, then put it in place.
-#include <pugixml.hpp>
-
 #include "engine/model/file_paths.h"
 #include "engine/model/ascii_case.h"
 #include "files/save.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
+#include "files/xlsx/sheet_data.h"
 #include "files/xlsx/writer.h"
-#include "files/xlsx/xmlread.h"
 
 namespace qz {
 
@@ -54,14 +52,14 @@ void checkSavedPackage(std::shared_ptr<const std::string> bytes, const Workbook&
         }
         for (const std::string& name : written.names()) {
             if (!isXmlPart(name)) continue;
-            const std::optional<std::string> text = readOrDamaged(written, name);
-            if (original && original->contains(name) && readOrDamaged(*original, name) == text)
-                continue;  // copied as it was, damage and all
+            // Copied as it was, damage and all: the same stored bytes, which
+            // the directory's checksum and sizes tell without inflating.
+            if (original && original->contains(name) && original->infoOf(name) == written.infoOf(name)) continue;
+            std::optional<std::string> text = readOrDamaged(written, name);
             if (!text) unreadable();
             if (text->empty()) continue;  // an empty part is what some programs write; the reader skips it
-            pugi::xml_document doc;
-            std::string buffer = *written.readPart(name);
-            if (!xml::parseInPlace(doc, buffer)) unreadable();
+            if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
+            if (!wellFormedInPieces(*text)) unreadable();
         }
         const Workbook reread = readXlsx(std::move(bytes), expected.name);
         if (reread.sheetCount() != expected.sheetCount()) unreadable();

@@ -24,7 +24,7 @@ struct Package::Impl {
         if (archive) zip_discard(archive);
     }
 
-    std::string read(const std::string& name) const;
+    void read(const std::string& name, const ChunkSink& sink) const;
 };
 
 namespace {
@@ -86,23 +86,24 @@ std::optional<std::string> Package::entryFor(std::string_view path) const {
 
 namespace {
 
-// Inflates a DEFLATE entry from its stored bytes, checking the bounds as the
-// output grows: the ratio is judged against the compressed bytes consumed so
-// far, so a bomb is refused after its first megabytes, not at the budget.
-// The checksum is not compared: a wrong CRC field (seen in files other
-// programs open) leaves complete data, which the XML reader then judges.
-std::string inflateEntry(zip_file_t* f, const std::string& name, std::uint64_t sizeHint, std::uint64_t budget,
-                         const PackageLimits& limits) {
+// Inflates a DEFLATE entry from its stored bytes, handing the output to
+// `sink` piece by piece and checking the bounds as it grows: the ratio is
+// judged against the compressed bytes consumed so far, so a bomb is refused
+// after its first megabytes, not at the budget. The checksum is not
+// compared: a wrong CRC field (seen in files other programs open) leaves
+// complete data, which the XML reader then judges. Returns the bytes inflated.
+std::uint64_t inflateEntry(zip_file_t* f, const std::string& name, std::uint64_t budget, const PackageLimits& limits,
+                           const ChunkSink& sink) {
     z_stream zs{};
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw XlsxError(damagedPartOpenMessage(name));
     struct End {
         z_stream* zs;
         ~End() { inflateEnd(zs); }
     } end{&zs};
-    std::string out;
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sizeHint, std::min<std::uint64_t>(budget, 64u << 20)) + 1));
     std::vector<unsigned char> in(1 << 16);
-    std::uint64_t consumed = 0;
+    // At most this much output per step, so the ratio is judged often.
+    std::vector<char> out(256u << 10);
+    std::uint64_t consumed = 0, produced = 0;
     bool finished = false;
     while (!finished) {
         zip_int64_t got = zip_fread(f, in.data(), in.size());
@@ -111,29 +112,26 @@ std::string inflateEntry(zip_file_t* f, const std::string& name, std::uint64_t s
         zs.next_in = in.data();
         zs.avail_in = static_cast<uInt>(got);
         while (zs.avail_in > 0 && !finished) {
-            if (out.size() == out.capacity()) out.reserve(std::max<std::size_t>(out.capacity() * 2, 1 << 16));
-            const std::size_t old = out.size();
-            // At most a megabyte per step, so the ratio is judged often.
-            const std::size_t window = std::min<std::size_t>(out.capacity() - old, 1u << 20);
-            out.resize(old + window);
-            zs.next_out = reinterpret_cast<Bytef*>(out.data() + old);
-            zs.avail_out = static_cast<uInt>(window);
+            zs.next_out = reinterpret_cast<Bytef*>(out.data());
+            zs.avail_out = static_cast<uInt>(out.size());
             const uInt before = zs.avail_in;
             int rc = inflate(&zs, Z_NO_FLUSH);
             consumed += before - zs.avail_in;
-            out.resize(old + window - zs.avail_out);
+            const std::size_t n = out.size() - zs.avail_out;
+            produced += n;
             if (rc == Z_STREAM_END) finished = true;
             else if (rc != Z_OK && rc != Z_BUF_ERROR) throw XlsxError(damagedPartOpenMessage(name));
-            if (out.size() > budget) throw XlsxError(kPackageTooLargeMessage);
-            if (out.size() > std::max(limits.ratioCheckAbove, limits.ratioCheckWhileInflatingAbove) &&
-                out.size() > limits.maxRatio * std::max<std::uint64_t>(consumed, 1))
+            if (produced > budget) throw XlsxError(kPackageTooLargeMessage);
+            if (produced > std::max(limits.ratioCheckAbove, limits.ratioCheckWhileInflatingAbove) &&
+                produced > limits.maxRatio * std::max<std::uint64_t>(consumed, 1))
                 throw XlsxError(kPackageBombMessage);
+            if (n) sink(std::string_view(out.data(), n));
         }
     }
     if (!finished) throw XlsxError(damagedPartOpenMessage(name));
-    if (out.size() > limits.ratioCheckAbove && out.size() > limits.maxRatio * std::max<std::uint64_t>(consumed, 1))
+    if (produced > limits.ratioCheckAbove && produced > limits.maxRatio * std::max<std::uint64_t>(consumed, 1))
         throw XlsxError(kPackageBombMessage);
-    return out;
+    return produced;
 }
 
 struct FileCloser {
@@ -145,7 +143,7 @@ struct FileCloser {
 
 }  // namespace
 
-std::string Package::Impl::read(const std::string& name) const {
+void Package::Impl::read(const std::string& name, const ChunkSink& sink) const {
     zip_uint64_t idx = index.at(name);
     zip_stat_t st;
     zip_stat_init(&st);
@@ -157,25 +155,54 @@ std::string Package::Impl::read(const std::string& name) const {
     if (!deflated && !stored) throw XlsxError(damagedPartOpenMessage(name));
     FileCloser file{zip_fopen_index(archive, idx, ZIP_FL_COMPRESSED)};
     if (!file.f) throw XlsxError(damagedPartOpenMessage(name));
-    std::string out;
     if (deflated) {
-        out = inflateEntry(file.f, name, hint, budget, limits);
-    } else {
-        // Stored data is read as it stands, as far as the budget allows.
-        out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(hint, budget) + 1));
-        zip_int64_t got = zip_fread(file.f, out.data(), out.size());
-        if (got < 0) throw XlsxError(damagedPartOpenMessage(name));
-        out.resize(static_cast<std::size_t>(got));
-        if (out.size() > budget) throw XlsxError(kPackageTooLargeMessage);
+        total += inflateEntry(file.f, name, budget, limits, sink);
+        return;
     }
-    total += out.size();
-    return out;
+    // Stored data is read as it stands, as far as the budget allows.
+    std::vector<char> buf(256u << 10);
+    std::uint64_t got = 0;
+    const std::uint64_t want = std::min<std::uint64_t>(hint, budget) + 1;
+    while (got < want) {
+        zip_int64_t n = zip_fread(file.f, buf.data(), std::min<std::uint64_t>(buf.size(), want - got));
+        if (n < 0) throw XlsxError(damagedPartOpenMessage(name));
+        if (n == 0) break;
+        got += static_cast<std::uint64_t>(n);
+        if (got > budget) throw XlsxError(kPackageTooLargeMessage);
+        sink(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    }
+    total += got;
+}
+
+bool Package::readChunks(std::string_view path, const ChunkSink& sink) const {
+    auto name = entryFor(path);
+    if (!name) return false;
+    impl_->read(*name, sink);
+    return true;
+}
+
+std::optional<Package::EntryInfo> Package::infoOf(std::string_view path) const {
+    auto name = entryFor(path);
+    if (!name) return std::nullopt;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    EntryInfo info;
+    if (zip_stat_index(impl_->archive, impl_->index.at(*name), 0, &st) != 0) return info;
+    if (st.valid & ZIP_STAT_SIZE) info.size = st.size;
+    if (st.valid & ZIP_STAT_COMP_SIZE) info.compressedSize = st.comp_size;
+    if (st.valid & ZIP_STAT_CRC) info.crc = st.crc;
+    if (st.valid & ZIP_STAT_COMP_METHOD) info.method = st.comp_method;
+    return info;
 }
 
 std::optional<std::string> Package::readBytes(std::string_view path) const {
     auto name = entryFor(path);
     if (!name) return std::nullopt;
-    return impl_->read(*name);
+    std::string out;
+    // The size the archive claims is a hint only, bounded before it is trusted.
+    if (auto info = infoOf(*name)) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info->size, 64u << 20)));
+    impl_->read(*name, [&](std::string_view chunk) { out.append(chunk); });
+    return out;
 }
 
 std::optional<std::string> Package::readPart(std::string_view path) const {

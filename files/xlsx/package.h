@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ std::string damagedPartMessage(std::string_view part);
 // Opening: a part the reader needs has damaged compressed data.
 std::string damagedPartOpenMessage(std::string_view part);
 
+// Receives a part's text piece by piece.
+using ChunkSink = std::function<void(std::string_view chunk)>;
+
 // Read-only view of a zip archive in memory. The bytes are shared, not copied.
 // Not safe for concurrent use from several threads.
 class Package {
@@ -72,6 +76,19 @@ public:
     std::optional<std::string> readPart(std::string_view path) const;
     // The raw decompressed bytes of an entry, same rules, nothing dropped.
     std::optional<std::string> readBytes(std::string_view path) const;
+    // The same bytes handed to `sink` in pieces of at most a few hundred
+    // kilobytes as they are inflated, so a large part is never held whole
+    // here. False when there is no such entry; same bounds and failures.
+    bool readChunks(std::string_view path, const ChunkSink& sink) const;
+    // What the archive's directory says of an entry (hints: reads never
+    // trust them), or nothing when there is no such entry.
+    struct EntryInfo {
+        std::uint64_t size = 0, compressedSize = 0;  // inflated, stored
+        std::uint32_t crc = 0;
+        int method = 0;
+        bool operator==(const EntryInfo&) const = default;
+    };
+    std::optional<EntryInfo> infoOf(std::string_view path) const;
 
     // Total bytes decompressed so far (bounded by maxTotalBytes).
     std::uint64_t bytesRead() const;

@@ -13,7 +13,6 @@
 #include "files/xlsx/package.h"
 #include "files/xlsx/styles.h"
 #include "files/xlsx/worksheet.h"
-#include "files/xlsx/xml_patch.h"
 #include "files/xlsx/xmlread.h"
 
 namespace qz {
@@ -142,14 +141,14 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
     for (const ListedSheet& entry : *listed) {
         int i = position++;
         const std::string& path = entry.path;
-        auto text = pkg.readPart(path);
-        if (!text) continue;
+        if (!pkg.contains(path)) continue;
         Sheet sheet;
         sheet.name = entry.name;
         sheet.index = i;
         sheet.sourcePart = path;
-        if (auto root = xmlpatch::rootElement(*text)) sheet.holdsCells = xmlpatch::localName(root->qname) == "worksheet";
-        skippedCells += readWorksheet(sheet, std::move(*text), sharedStrings, styles.dxfs, theme);
+        // The part is read as it is inflated, never held whole.
+        const PartSource source = [&](const ChunkSink& sink) { pkg.readChunks(path, sink); };
+        skippedCells += readWorksheet(sheet, source, sharedStrings, styles.dxfs, theme);
         readSheetCharts(pkg, path, charts, sheet);
         sheetExtent(sheet);
         wb.sheets.emplace_back(std::move(sheet));

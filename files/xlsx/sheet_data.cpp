@@ -5,8 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <exception>
-#include <thread>
+#include <future>
 #include <unordered_map>
 
 #include "engine/format/numfmt.h"
@@ -128,6 +129,7 @@ struct Piece {
     std::vector<CellRec> cells;
     std::vector<std::string> groups;  // shared-formula group ids
     std::size_t skipped = 0;  // cells whose reference is not an address
+    bool parsed = true;       // false: the piece's text did not parse on its own
 };
 
 // Rows (row children of parent) to records. A cell with a malformed
@@ -229,35 +231,28 @@ std::string withoutEquals(std::string t) {
     return t;
 }
 
-// Stores the records in file order, as one pass over the rows would.
-std::size_t storePieces(std::vector<Piece>& pieces, Sheet& sh) {
-    std::size_t skipped = 0;
-    for (const Piece& p : pieces) skipped += p.skipped;
-    auto& rows = sh.rows.mut();
-    CellStore& cells = sh.cells;
-    struct Anchor {
-        FormulaPtr formula;
-        long long row, col;
-    };
-    std::unordered_map<std::string, Anchor> anchors;
-    struct Pending {
-        int row, col;
-        std::string si;
-    };
-    std::vector<Pending> pending;
-    int prevRow = 0;
-    for (Piece& piece : pieces) {
+// Stores records in file order, piece after piece, as one pass over the rows
+// would: row numbers inferred, shared formulas moved from their anchors
+// (members met before their anchor are resolved at the end).
+class RecordStore {
+public:
+    explicit RecordStore(Sheet& sh) : sh_(sh) {}
+
+    void store(Piece& piece) {
+        skipped_ += piece.skipped;
+        auto& rows = sh_.rows.mut();
+        CellStore& cells = sh_.cells;
         for (RowRec& rr : piece.rows) {
             // A row without r follows the previous one (ECMA-376 makes r optional).
-            if (!rr.hasNumber) rr.format.row = prevRow + 1;
+            if (!rr.hasNumber) rr.format.row = prevRow_ + 1;
             int rowNum = rr.format.row;
-            prevRow = rowNum;
+            prevRow_ = rowNum;
             rows.insert_or_assign(rows.end(), rowNum, rr.format);
             for (std::size_t i = rr.firstCell; i < rr.endCell; ++i) {
                 CellRec& rec = piece.cells[i];
                 long long row = rec.rowOfRecord ? rowNum : rec.row, col = rec.col;
                 if (!onSheet(row, col)) {
-                    ++skipped;
+                    ++skipped_;
                     continue;
                 }
                 Cell& cell = cells.append(static_cast<int>(row), static_cast<int>(col), rec.styleId);
@@ -266,30 +261,50 @@ std::size_t storePieces(std::vector<Piece>& pieces, Sheet& sh) {
                 cell.value = std::move(rec.value);
                 cell.formula = rec.kind == FormulaKind::Member ? nullptr : std::move(rec.formula);
                 if (rec.kind == FormulaKind::Anchor) {
-                    anchors.insert_or_assign(piece.groups[rec.si], Anchor{cell.formula.object(), row, col});
+                    anchors_.insert_or_assign(piece.groups[rec.si], Anchor{cell.formula.object(), row, col});
                 } else if (rec.kind == FormulaKind::Member) {
-                    auto it = anchors.find(piece.groups[rec.si]);
-                    if (it != anchors.end())
+                    auto it = anchors_.find(piece.groups[rec.si]);
+                    if (it != anchors_.end())
                         cell.setFormula(withoutEquals(
                             shiftSharedFormula(it->second.formula->text(), it->second.row, it->second.col, row, col)));
                     else
-                        pending.push_back({static_cast<int>(row), static_cast<int>(col), piece.groups[rec.si]});
+                        pending_.push_back({static_cast<int>(row), static_cast<int>(col), piece.groups[rec.si]});
                 }
             }
         }
         piece = Piece{};  // release the records as soon as they are stored
     }
-    cells.finishAppends();
-    // Members listed before their anchor.
-    for (const Pending& p : pending) {
-        auto it = anchors.find(p.si);
-        if (it == anchors.end()) continue;
-        Cell* cell = cells.findMut(p.row, p.col);
-        if (!cell || cell->hasFormula()) continue;
-        cell->setFormula(withoutEquals(shiftSharedFormula(it->second.formula->text(), it->second.row, it->second.col, p.row, p.col)));
+
+    // Returns the number of cells left out.
+    std::size_t finish() {
+        CellStore& cells = sh_.cells;
+        cells.finishAppends();
+        for (const Pending& p : pending_) {
+            auto it = anchors_.find(p.si);
+            if (it == anchors_.end()) continue;
+            Cell* cell = cells.findMut(p.row, p.col);
+            if (!cell || cell->hasFormula()) continue;
+            cell->setFormula(
+                withoutEquals(shiftSharedFormula(it->second.formula->text(), it->second.row, it->second.col, p.row, p.col)));
+        }
+        return skipped_;
     }
-    return skipped;
-}
+
+private:
+    struct Anchor {
+        FormulaPtr formula;
+        long long row, col;
+    };
+    struct Pending {
+        int row, col;
+        std::string si;
+    };
+    Sheet& sh_;
+    std::unordered_map<std::string, Anchor> anchors_;
+    std::vector<Pending> pending_;
+    int prevRow_ = 0;
+    std::size_t skipped_ = 0;
+};
 
 // ---- splitting the text ----------------------------------------------------------
 
@@ -305,68 +320,266 @@ bool declaresOtherEncoding(std::string_view text) {
     return value != "utf-8" && value != "utf8";
 }
 
+// Rows from one piece of sheetData content, parsed on its own.
+Piece convertPiece(std::string text, const std::vector<TextPtr>& sst, double defaultRowHeight) {
+    Piece piece;
+    pugi::xml_document doc;
+    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
+                             pugi::parse_ws_pcdata_single | pugi::parse_fragment;
+    if (!text.empty() && !doc.load_buffer_inplace(text.data(), text.size(), options, pugi::encoding_utf8)) {
+        piece.parsed = false;
+        return piece;
+    }
+    convertRows(doc, sst, defaultRowHeight, piece);
+    return piece;
+}
+
+// The default row height the part's sheetFormatPr gives (before the sheet data).
+double defaultRowHeightOf(std::string head) {
+    pugi::xml_document doc;
+    xml::parseInPlace(doc, head);
+    auto v = xml::attrValue(xml::child(xml::child(doc, "worksheet"), "sheetFormatPr"), "defaultRowHeight");
+    if (!v || v->empty()) return 15;
+    return xml::parseNumber(*v).value_or(15);
+}
+
+bool dropBom(std::string& text) {
+    if (text.size() < 3) return false;
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return true;
+}
+
 }  // namespace
 
-std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings) {
-    std::vector<Piece> pieces(1);
-    convertRows(sheetData, sharedStrings, sheet.defaultRowHeight, pieces[0]);
-    return storePieces(pieces, sheet);
-}
+struct SheetDataStream::Impl {
+    enum class State { Head, Body, Tail, Whole, Failed };
 
-std::optional<TextRange> splittableSheetData(std::string_view text) {
-    if (text.size() < 4 || text[0] == '\0' || text[1] == '\0' || static_cast<unsigned char>(text[0]) >= 0xFE ||
-        declaresOtherEncoding(text))
-        return std::nullopt;
-    // Markup that could hide or fake a tag from a plain text search.
-    for (const char* markup : {"<!", "<?"})
-        if (::memmem(text.data() + 1, text.size() - 1, markup, 2)) return std::nullopt;
-    std::size_t start = xml::findTag(text, "sheetData", 0, false);
-    if (start == std::string_view::npos) return std::nullopt;
-    std::size_t gt = text.find('>', start);
-    if (gt == std::string_view::npos || text[gt - 1] == '/') return std::nullopt;
-    std::size_t close = xml::findTag(text, "sheetData", gt + 1, true);
-    if (close == std::string_view::npos) return std::nullopt;
-    return TextRange{gt + 1, close};
-}
+    Impl(Sheet& s, const std::vector<TextPtr>& strings, StreamLimits l)
+        : sheet(s), sst(strings), limits(l), store(s) {}
 
-std::optional<std::size_t> readSheetDataText(std::string_view text, TextRange range, Sheet& sheet,
-                                             const std::vector<TextPtr>& sharedStrings) {
-    std::size_t size = range.end - range.begin;
-    std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::size_t count = std::clamp<std::size_t>(size / (1u << 20), 1, threads);
-    // Piece boundaries: the start tag of the first row at or after each even split.
-    std::vector<std::size_t> bounds{range.begin};
-    for (std::size_t k = 1; k < count; ++k) {
-        std::size_t at = xml::findTag(text.substr(0, range.end), "row", range.begin + size * k / count, false);
-        if (at == std::string_view::npos || at <= bounds.back()) continue;
-        bounds.push_back(at);
-    }
-    bounds.push_back(range.end);
+    Sheet& sheet;
+    const std::vector<TextPtr>& sst;
+    StreamLimits limits;
+    RecordStore store;
+    State state = State::Head;
+    std::string head;  // Head: the text so far; Whole: all of it; Body and Tail: the part without the sheet data's content
+    std::string body;  // Body: sheet data content not yet handed on
+    std::size_t headScan = 0;  // Head: where the searches continue
+    std::size_t rowScan = 0, lastRow = 0;
+    bool bomDone = false, piecesSent = false;
+    double defaultRowHeight = 15;
+    std::deque<std::future<Piece>> inFlight;
 
-    std::vector<Piece> pieces(bounds.size() - 1);
-    std::vector<char> parsed(pieces.size(), 0);
-    std::vector<std::exception_ptr> failures(pieces.size());
-    auto work = [&](std::size_t i) {
-        try {
-            std::string buf(text.substr(bounds[i], bounds[i + 1] - bounds[i]));
-            pugi::xml_document doc;
-            unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
-                               pugi::parse_ws_pcdata_single | pugi::parse_fragment;
-            if (!buf.empty() && !doc.load_buffer_inplace(buf.data(), buf.size(), options, pugi::encoding_utf8)) return;
-            parsed[i] = 1;
-            convertRows(doc, sharedStrings, sheet.defaultRowHeight, pieces[i]);
-        } catch (...) {
-            failures[i] = std::current_exception();
+    void feedHead() {
+        if (!bomDone) bomDone = dropBom(head);
+        if (head.size() < 2) return;
+        // Another encoding, or markup that could hide or fake a tag from a
+        // plain text search: the part is read whole.
+        if (head[0] == '\0' || head[1] == '\0' || static_cast<unsigned char>(head[0]) >= 0xFE) {
+            state = State::Whole;
+            return;
         }
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t i = 1; i < pieces.size(); ++i) pool.emplace_back(work, i);
-    work(0);
-    for (auto& t : pool) t.join();
-    for (auto& f : failures)
-        if (f) std::rethrow_exception(f);
-    if (std::find(parsed.begin(), parsed.end(), 0) != parsed.end()) return std::nullopt;
-    return storePieces(pieces, sheet);
+        if (head.starts_with("<?xml")) {
+            const std::size_t declEnd = head.find("?>");
+            if (declEnd == std::string::npos) return;
+            if (declaresOtherEncoding(head)) {
+                state = State::Whole;
+                return;
+            }
+        }
+        const std::size_t from = std::max<std::size_t>(headScan, 1);
+        if (head.find("<!", from - 1) != std::string::npos || head.find("<?", from) != std::string::npos) {
+            state = State::Whole;
+            return;
+        }
+        const std::size_t start = xml::findTag(head, "sheetData", headScan, false);
+        if (start == std::string::npos) {
+            // Searches resume where a tag cut at the chunk's end could begin.
+            headScan = head.size() > 64 ? head.size() - 64 : 0;
+            return;
+        }
+        headScan = start;
+        const std::size_t gt = head.find('>', start);
+        if (gt == std::string::npos) return;
+        if (head[gt - 1] == '/') {
+            state = State::Whole;
+            return;
+        }
+        body = head.substr(gt + 1);
+        head.resize(gt + 1);
+        defaultRowHeight = defaultRowHeightOf(head);
+        state = State::Body;
+        feedBody(0);
+    }
+
+    void feedBody(std::size_t from) {
+        if (body.find("<!", from > 0 ? from - 1 : 0) != std::string::npos ||
+            body.find("<?", from > 0 ? from - 1 : 0) != std::string::npos) {
+            if (piecesSent) {
+                fail();
+            } else {
+                head += body;
+                body.clear();
+                state = State::Whole;
+            }
+            return;
+        }
+        const std::size_t close = xml::findTag(body, "sheetData", from > 16 ? from - 16 : 0, true);
+        if (close != std::string::npos) {
+            std::string last = body.find('<') < close ? body.substr(0, close) : std::string();
+            head.append(body, close);
+            body = std::string();
+            state = State::Tail;
+            if (!last.empty()) send(std::move(last));
+            return;
+        }
+        if (body.size() < limits.pieceBytes) return;
+        // findTag gives the "<" of a tag whose name it found after `from`.
+        for (std::size_t at; (at = xml::findTag(body, "row", std::max<std::size_t>(rowScan, 1), false)) != std::string::npos;) {
+            lastRow = at;
+            rowScan = body.find("row", at) + 3;
+        }
+        if (lastRow == 0) return;  // one long row so far
+        std::string piece = body.substr(0, lastRow);
+        body.erase(0, lastRow);
+        rowScan = lastRow = 0;
+        send(std::move(piece));
+    }
+
+    void send(std::string text) {
+        piecesSent = true;
+        while (inFlight.size() >= std::max<std::size_t>(limits.inFlight, 1) && state != State::Failed) storeFront();
+        if (state == State::Failed) return;
+        inFlight.push_back(std::async(std::launch::async, [this, t = std::move(text)]() mutable {
+            return convertPiece(std::move(t), sst, defaultRowHeight);
+        }));
+    }
+
+    void storeFront() {
+        Piece piece = inFlight.front().get();
+        inFlight.pop_front();
+        if (!piece.parsed) fail();
+        else if (state != State::Failed) store.store(piece);
+    }
+
+    void fail() {
+        state = State::Failed;
+        head.clear();
+        body.clear();
+    }
+};
+
+SheetDataStream::SheetDataStream(Sheet& sheet, const std::vector<TextPtr>& sharedStrings, StreamLimits limits)
+    : impl_(std::make_unique<Impl>(sheet, sharedStrings, limits)) {}
+
+SheetDataStream::~SheetDataStream() {
+    // Pieces still being converted refer to this stream.
+    for (auto& f : impl_->inFlight) f.wait();
+}
+
+void SheetDataStream::feed(std::string_view chunk) {
+    Impl& m = *impl_;
+    switch (m.state) {
+        case Impl::State::Head: {
+            m.head.append(chunk);
+            m.feedHead();
+            break;
+        }
+        case Impl::State::Body: {
+            const std::size_t before = m.body.size();
+            m.body.append(chunk);
+            m.feedBody(before);
+            break;
+        }
+        case Impl::State::Tail:
+        case Impl::State::Whole: m.head.append(chunk); break;
+        case Impl::State::Failed: break;
+    }
+}
+
+SheetStreamResult SheetDataStream::finish() {
+    Impl& m = *impl_;
+    SheetStreamResult out;
+    if (m.state == Impl::State::Body && !m.piecesSent) {
+        m.head += m.body;  // no end to the sheet data: the part is read whole
+        m.body.clear();
+        m.state = Impl::State::Whole;
+    }
+    if (m.state == Impl::State::Body) m.fail();
+    std::exception_ptr error;
+    while (!m.inFlight.empty()) {
+        try {
+            m.storeFront();
+        } catch (...) {
+            if (!error) error = std::current_exception();
+            m.fail();
+        }
+    }
+    if (error) std::rethrow_exception(error);
+    if (m.state == Impl::State::Tail) {
+        out.skipped = m.store.finish();
+        out.text = std::move(m.head);
+        return out;
+    }
+    if (m.piecesSent) {
+        // What was stored goes: the caller reads the part whole.
+        m.sheet.cells = CellStore();
+        m.sheet.rows.set({});
+    }
+    if (m.state == Impl::State::Head || m.state == Impl::State::Whole) {
+        if (!m.bomDone) dropBom(m.head);
+        out.text = std::move(m.head);
+        out.whole = true;
+    }
+    return out;
+}
+
+bool wellFormedInPieces(std::string_view text) {
+    if (text.empty()) return false;
+    // Markup that could hide or fake a tag from a text search, or another
+    // encoding: the whole text is parsed.
+    auto whole = [&] { return xml::wellFormed(text); };
+    if (text[0] == '\0' || (text.size() > 1 && text[1] == '\0') || static_cast<unsigned char>(text[0]) >= 0xFE ||
+        declaresOtherEncoding(text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0)))
+        return whole();
+    for (const char* markup : {"<!", "<?"})
+        if (text.size() > 1 && ::memmem(text.data() + 1, text.size() - 1, markup, 2)) return whole();
+    const std::size_t start = xml::findTag(text, "sheetData", 0, false);
+    const std::size_t gt = start == std::string_view::npos ? start : text.find('>', start);
+    if (gt == std::string_view::npos || text[gt - 1] == '/') return whole();
+    const std::size_t close = xml::findTag(text, "sheetData", gt + 1, true);
+    if (close == std::string_view::npos) return whole();
+    std::string outer;
+    outer.reserve(gt + 1 + text.size() - close);
+    outer.append(text.substr(0, gt + 1)).append(text.substr(close));
+    if (!xml::wellFormed(outer)) return false;
+    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
+                             pugi::parse_ws_pcdata_single | pugi::parse_fragment;
+    const std::string_view content = text.substr(gt + 1, close - gt - 1);
+    constexpr std::size_t kPiece = 1u << 20;
+    std::string buffer;
+    for (std::size_t at = 0; at < content.size();) {
+        std::size_t cut = content.size();
+        if (content.size() - at > kPiece) {
+            cut = xml::findTag(content, "row", at + kPiece, false);
+            if (cut == std::string_view::npos) cut = content.size();
+        }
+        buffer.assign(content.substr(at, cut - at));
+        pugi::xml_document doc;
+        // A piece that does not parse alone may still be well-formed within
+        // the whole (a row element nested where no row belongs).
+        if (!doc.load_buffer_inplace(buffer.data(), buffer.size(), options, pugi::encoding_utf8)) return whole();
+        at = cut;
+    }
+    return true;
+}
+
+std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings) {
+    Piece piece;
+    convertRows(sheetData, sharedStrings, sheet.defaultRowHeight, piece);
+    RecordStore store(sheet);
+    store.store(piece);
+    return store.finish();
 }
 
 }  // namespace qz

@@ -1,10 +1,14 @@
 // The rows and cells of a worksheet's sheetData. Reading runs in two steps:
 // rows are converted to plain records (values typed, formulas built), then
 // the records are stored in file order (row numbers inferred, shared formulas
-// moved). A large part is split at row boundaries and its pieces converted on
-// several threads; the result is the same as reading it in one piece.
+// moved). A part arriving in chunks is read holding a bounded window of its
+// text: the sheet data is cut at row boundaries into pieces, each converted
+// on a worker thread while the next chunks arrive, stored and dropped. The
+// result is the same as reading the part in one piece.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,22 +24,43 @@ namespace qz {
 // malformed or past the sheet's edge are left out; returns how many.
 std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings);
 
-// The inner content of the worksheet's sheetData element in the part's text,
-// when the text can be split safely at row boundaries: UTF-8, and no
-// comments, CDATA, DOCTYPE or processing instructions anywhere.
-struct TextRange {
-    std::size_t begin = 0, end = 0;
+// Whether the text parses cleanly (as xml::wellFormed), parsing a worksheet
+// part's sheet data a piece at a time instead of building one tree of it.
+bool wellFormedInPieces(std::string_view text);
+
+struct StreamLimits {
+    std::size_t pieceBytes = 1u << 20;  // sheet data handed on once this much has gathered
+    std::size_t inFlight = 4;           // pieces converted at once
 };
-std::optional<TextRange> splittableSheetData(std::string_view text);
 
-// Rows and cells from the sheetData content text[range] read in pieces on
-// several threads. Returns nothing (leaving the sheet untouched) when a piece
-// does not parse on its own; the caller then reads the whole part. Else the
-// number of cells left out, as readSheetDataNode.
-std::optional<std::size_t> readSheetDataText(std::string_view text, TextRange range, Sheet& sheet,
-                                             const std::vector<TextPtr>& sharedStrings);
+struct SheetStreamResult {
+    // Read in pieces: the cells left out, with `text` the part whose sheet
+    // data has no content left (for its other elements).
+    std::optional<std::size_t> skipped;
+    // Not read in pieces (another encoding, comments, CDATA or processing
+    // instructions that could hide a tag from a text search, no sheet data,
+    // a piece that does not parse on its own): the sheet's cells and rows
+    // are empty, and `text` is the whole part when `whole`, else the caller
+    // reads the part again.
+    std::string text;
+    bool whole = false;
+};
 
-// Parts above this size are read in pieces.
-inline constexpr std::size_t kParallelSheetBytes = 4u << 20;
+// Takes a worksheet part's text in chunks cut anywhere (inside a tag, a
+// string, an entity) and fills the sheet's cells and rows.
+class SheetDataStream {
+public:
+    SheetDataStream(Sheet& sheet, const std::vector<TextPtr>& sharedStrings, StreamLimits limits = {});
+    ~SheetDataStream();
+    SheetDataStream(const SheetDataStream&) = delete;
+    SheetDataStream& operator=(const SheetDataStream&) = delete;
+
+    void feed(std::string_view chunk);
+    SheetStreamResult finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace qz

@@ -6,6 +6,7 @@
 #include "files/xlsx/sheet_data.h"
 #include "files/xlsx/sheet_extras.h"
 #include "files/xlsx/validation.h"
+#include "files/xlsx/xml_patch.h"
 #include "files/xlsx/xmlread.h"
 
 namespace qz {
@@ -83,18 +84,45 @@ std::vector<TextPtr> readSharedStrings(std::string text) {
 
 std::size_t readWorksheet(Sheet& sh, std::string text, const std::vector<TextPtr>& sharedStrings,
                           const std::vector<DxfStyle>& dxfs, const ThemeColors& theme) {
-    // Validations come from the part's text, so before any in-place parse.
+    return readWorksheet(sh, [&](const ChunkSink& sink) { sink(text); }, sharedStrings, dxfs, theme);
+}
+
+std::size_t readWorksheet(Sheet& sh, const PartSource& source, const std::vector<TextPtr>& sharedStrings,
+                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme) {
+    SheetStreamResult streamed;
+    {
+        SheetDataStream stream(sh, sharedStrings);
+        source([&](std::string_view chunk) { stream.feed(chunk); });
+        streamed = stream.finish();
+    }
+    std::string text = std::move(streamed.text);
+    auto readWhole = [&] {
+        text.clear();
+        source([&](std::string_view chunk) { text.append(chunk); });
+        if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    };
+    if (!streamed.skipped && !streamed.whole) readWhole();
+
+    // Validations come from the part's text, so before any in-place parse;
+    // they never stand inside the sheet data.
     sh.validations.set(readListValidations(text));
-    // A large part is parsed without its sheetData content, which is read in
-    // pieces afterwards; a small one (or one that cannot be split) whole.
-    std::optional<TextRange> cut;
-    if (text.size() > kParallelSheetBytes) cut = splittableSheetData(text);
-    std::string outer = cut ? text.substr(0, cut->begin) + text.substr(cut->end) : std::string();
+    if (auto root = xmlpatch::rootElement(text)) sh.holdsCells = xmlpatch::localName(root->qname) == "worksheet";
     pugi::xml_document doc;
-    xml::parseInPlace(doc, cut ? outer : text);
+    xml::parseInPlace(doc, text);
     pugi::xml_node root = xml::child(doc, "worksheet");
     pugi::xml_node sheetData = xml::child(root, "sheetData");
-    if (cut && (!sheetData || sheetData.first_child())) cut.reset();  // the cut was not the sheet's own sheetData
+    if (streamed.skipped && (!sheetData || sheetData.first_child())) {
+        // The sheet data read in pieces was not the sheet's own: read the
+        // whole part after all.
+        sh.cells = CellStore();
+        sh.rows.set({});
+        streamed.skipped.reset();
+        doc.reset();
+        readWhole();
+        xml::parseInPlace(doc, text);
+        root = xml::child(doc, "worksheet");
+        sheetData = xml::child(root, "sheetData");
+    }
 
     pugi::xml_node fmt = xml::child(root, "sheetFormatPr");
     sh.defaultColWidth = numberAttr(fmt, "defaultColWidth", 8.43);
@@ -120,25 +148,14 @@ std::size_t readWorksheet(Sheet& sh, std::string text, const std::vector<TextPtr
     });
     sh.columns.set(std::move(cols));
 
-    std::optional<std::size_t> skipped;
-    if (cut) skipped = readSheetDataText(text, *cut, sh, sharedStrings);
-    if (!skipped) {
-        if (cut) {
-            // A piece did not parse on its own: read the whole part after all.
-            doc.reset();
-            xml::parseInPlace(doc, text);
-            root = xml::child(doc, "worksheet");
-            sheetData = xml::child(root, "sheetData");
-        }
-        skipped = readSheetDataNode(sheetData, sh, sharedStrings);
-    }
+    const std::size_t skipped = streamed.skipped ? *streamed.skipped : readSheetDataNode(sheetData, sh, sharedStrings);
     readMerges(root, sh);
     sh.cf.set(readConditionalFormats(root, dxfs));
     readSheetExtras(root, sh, theme);
     sh.charts.set({});
     sh.viewMaxRow = 1;
     sh.viewMaxCol = 1;
-    return *skipped;
+    return skipped;
 }
 
 }  // namespace qz

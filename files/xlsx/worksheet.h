@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "engine/model/workbook.h"
+#include "files/xlsx/package.h"
 
 namespace qz {
 
@@ -24,8 +25,17 @@ std::vector<TextPtr> readSharedStrings(std::string text);
 
 // Fills sheet (name and index already set) from the worksheet part's text.
 // Cells whose r is malformed or past the sheet's edge are left out; returns
-// how many. Leaves charts empty and does not apply sheetExtent.
+// how many. Marks a part whose root is no worksheet as holding no cells.
+// Leaves charts empty and does not apply sheetExtent.
 std::size_t readWorksheet(Sheet& sheet, std::string text, const std::vector<TextPtr>& sharedStrings,
+                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme);
+
+// Hands a part's text to the sink in chunks; called again when the part has
+// to be read once more.
+using PartSource = std::function<void(const ChunkSink& sink)>;
+// The same, reading the part as it arrives: its sheet data is never held
+// whole, and a part that cannot be read in pieces is read again whole.
+std::size_t readWorksheet(Sheet& sheet, const PartSource& source, const std::vector<TextPtr>& sharedStrings,
                           const std::vector<DxfStyle>& dxfs, const ThemeColors& theme);
 
 }  // namespace qz

@@ -9,6 +9,7 @@
 #include "files/csv/text_encoding.h"
 #include "files/xlsx/links_read.h"
 #include "files/xlsx/links_write.h"
+#include "files/xlsx/sheet_data.h"
 #include "files/xlsx/styles.h"
 #include "files/xlsx/styles_write.h"
 #include "files/xlsx/worksheet.h"
@@ -347,7 +348,7 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
         options.drawingRelId = writeSheetCharts(wb, i, places[i].path, w.split.skeleton, false, ctx, notes.charts);
         std::string patched = patchSheet(std::move(w.split), sh, strings, options);
         if (options.formulaDropped) calcChainStale = true;
-        if (!xml::wellFormed(w.text) && (patched != w.text || sheetEdited(sh))) {
+        if (!wellFormedInPieces(w.text) && (patched != w.text || sheetEdited(sh))) {
             // The reader stopped at the damage and holds only what came
             // before it, while a text patch would carry the rest along (or
             // miss the edit): the part would read back other than the model.

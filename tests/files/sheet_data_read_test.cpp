@@ -1,5 +1,6 @@
-// Large worksheets are read in pieces on several threads: the result must be
-// exactly what reading the part in one piece gives.
+// Worksheets are read as they arrive, in chunks cut anywhere, their sheet data
+// in pieces converted on several threads: the result must be exactly what
+// reading the part in one piece gives.
 #include <gtest/gtest.h>
 
 #include "engine/model/address.h"
@@ -50,6 +51,16 @@ std::string dump(const Sheet& sh) {
     return out;
 }
 
+// "" when the dumps are equal, else the first line that differs (dumps of
+// large sheets are too big for a full diff).
+std::string firstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return "";
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    const std::size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+    return "got \"" + a.substr(line, 80) + "\", want \"" + b.substr(line, 80) + "\"";
+}
+
 std::vector<TextPtr> strings() {
     return {std::make_shared<const std::string>("zero"), std::make_shared<const std::string>("one"),
             std::make_shared<const std::string>("two")};
@@ -59,57 +70,145 @@ Sheet inOnePiece(std::string text) {
     Sheet sh;
     pugi::xml_document doc;
     xml::parseInPlace(doc, text);
+    if (auto h = xml::attrNumber(xml::descendant(doc, "sheetFormatPr"), "defaultRowHeight")) sh.defaultRowHeight = *h;
     readSheetDataNode(xml::descendant(doc, "sheetData"), sh, strings());
     return sh;
+}
+
+// The text fed in chunks of `chunk` bytes with pieces of about `piece` bytes.
+struct Streamed {
+    Sheet sheet;
+    SheetStreamResult result;
+};
+Streamed streamed(std::string_view text, std::size_t chunk, std::size_t piece) {
+    Streamed out;
+    const auto sst = strings();  // the stream keeps a reference
+    SheetDataStream stream(out.sheet, sst, StreamLimits{piece, 3});
+    for (std::size_t at = 0; at < text.size(); at += chunk) stream.feed(text.substr(at, chunk));
+    out.result = stream.finish();
+    return out;
+}
+
+// Reads through readWorksheet with the part handed over in chunks, counting
+// how often the part was read.
+Sheet viaChunks(const std::string& text, std::size_t chunk, int* reads = nullptr) {
+    Sheet sh;
+    const auto sst = strings();
+    readWorksheet(
+        sh,
+        [&](const ChunkSink& sink) {
+            if (reads) ++*reads;
+            for (std::size_t at = 0; at < text.size(); at += chunk) sink(std::string_view(text).substr(at, chunk));
+        },
+        sst, {}, defaultTheme());
+    return sh;
+}
+
+std::string wrapped(const std::string& prefix, const std::string& rows) {
+    std::string root = prefix.empty() ? "worksheet" : "x:worksheet";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + " xmlns" + (prefix.empty() ? "" : ":x") + "=\"" + kMainNs +
+           "\"><" + prefix + "sheetFormatPr defaultRowHeight=\"13\"/><" + prefix + "sheetData>" + rows + "</" + prefix +
+           "sheetData><" + prefix + "mergeCells><" + prefix + "mergeCell ref=\"A1:B2\"/></" + prefix + "mergeCells></" + root + ">";
 }
 
 }  // namespace
 
 TEST(SheetDataPieces, SameResultAsOnePiece) {
     for (std::string prefix : {std::string(""), std::string("x:")}) {
-        std::string root = prefix.empty() ? "worksheet" : "x:worksheet";
-        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + " xmlns" + (prefix.empty() ? "" : ":x") + "=\"" +
-                           kMainNs + "\"><" + prefix + "sheetData>" + bigRows(20000, prefix) + "</" + prefix + "sheetData></" + root + ">";
-        ASSERT_GT(text.size(), kParallelSheetBytes);
-        auto range = splittableSheetData(text);
-        ASSERT_TRUE(range) << prefix;
-        Sheet pieces;
-        ASSERT_TRUE(readSheetDataText(text, *range, pieces, strings()));
-        Sheet whole = inOnePiece(text);
-        EXPECT_EQ(pieces.cells.size(), whole.cells.size());
-        EXPECT_EQ(dump(pieces), dump(whole)) << prefix;
-        // Through the worksheet reader too.
-        Sheet viaReader;
-        readWorksheet(viaReader, text, strings(), {}, defaultTheme());
-        EXPECT_EQ(dump(viaReader), dump(whole));
+        const std::string text = wrapped(prefix, bigRows(20000, prefix));
+        const Sheet whole = inOnePiece(text);
         EXPECT_EQ(whole.cells.find(2, 4)->formulaText(), "A2*2");  // member before its anchor
         EXPECT_EQ(describe(whole.cells.find(1000, 1)->value), "number:1000");  // row without r
+        struct Case {
+            std::size_t chunk, piece;
+        } cases[] = {{text.size(), 1u << 20}, {4093, 64u << 10}, {65536, 1}, {1u << 20, 4096}};
+        for (const auto& c : cases) {
+            Streamed s = streamed(text, c.chunk, c.piece);
+            ASSERT_TRUE(s.result.skipped) << prefix << " chunk " << c.chunk;
+            EXPECT_EQ(firstDifference(dump(s.sheet), dump(whole)), "") << prefix << " chunk " << c.chunk << " piece " << c.piece;
+            // What is left of the part holds everything but the cells.
+            EXPECT_EQ(s.result.text.find(prefix + "row"), std::string::npos);
+            EXPECT_NE(s.result.text.find("mergeCell ref"), std::string::npos);
+        }
+        int reads = 0;
+        const Sheet read = viaChunks(text, 100000, &reads);
+        EXPECT_EQ(firstDifference(dump(read), dump(whole)), "");
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(read.merges->size(), 1u);
+        EXPECT_EQ(read.defaultRowHeight, 13);
+    }
+}
+
+// Chunks end anywhere: inside a tag name, an attribute, a string, an entity,
+// a shared formula, between rows. Every cut of each fixture, with a piece
+// handed on at every row, reads as the part read whole.
+TEST(SheetDataPieces, ChunksCutAtEveryPlace) {
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"values and entities",
+         sheetDataXml("<row r=\"1\" ht=\"20\" customHeight=\"1\"><c r=\"A1\" t=\"str\"><v>a &amp; b &#x263A;</v></c><c r=\"B1\"><v>1.5</v></c></row>"
+                      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>x</t></r><r><t xml:space=\"preserve\"> &lt;y&gt;</t></r></is></c>"
+                      "<c r=\"B2\" t=\"s\"><v>2</v></c><c r=\"C2\" t=\"e\"><v>#N/A</v></c></row>")},
+        {"shared formulas",
+         sheetDataXml("<row r=\"1\"><c r=\"B1\"><f t=\"shared\" si=\"3\"/></c></row><row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"3\">A2*2</f><v>4</v></c></row>"
+                      "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"3\"/></c></row>")},
+        {"rows and cells without r", sheetDataXml("<row><c><v>1</v></c><c t=\"b\"><v>1</v></c></row><row/><row><c s=\"2\"/></row>")},
+        {"prefixed", wrapped("x:", "<x:row r=\"4\"><x:c r=\"D4\"><x:v>4</x:v></x:c></x:row><x:row r=\"5\"><x:c r=\"D5\"><x:f>D4+1</x:f></x:c></x:row>")},
+        {"byte order mark", "\xEF\xBB\xBF" + sheetDataXml("<row r=\"1\"><c r=\"A1\"><v>9</v></c></row>")},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = dump(inOnePiece(c.text));
+        const auto sst = strings();
+        ASSERT_NE(expected, "") << c.name;
+        for (std::size_t cut = 1; cut < c.text.size(); ++cut) {
+            Streamed s;
+            {
+                SheetDataStream stream(s.sheet, sst, StreamLimits{1, 2});
+                stream.feed(std::string_view(c.text).substr(0, cut));
+                stream.feed(std::string_view(c.text).substr(cut));
+                s.result = stream.finish();
+            }
+            ASSERT_TRUE(s.result.skipped) << c.name << " cut at " << cut;
+            ASSERT_EQ(firstDifference(dump(s.sheet), expected), "") << c.name << " cut at " << cut;
+        }
+        EXPECT_EQ(firstDifference(dump(viaChunks(c.text, 1)), expected), "") << c.name;
     }
 }
 
 TEST(SheetDataPieces, UnsplittableTextIsReadWhole) {
-    std::string rows = bigRows(16000);
+    const std::string rows = bigRows(3000);
     struct Case {
         std::string name, text;
-        bool splittable;
+        bool keptWhole;  // false: the stream gave up after handing pieces on; the part is read again
     } cases[] = {
-        {"plain", worksheetXml("<sheetData>" + rows + "</sheetData>"), true},
-        {"comment", worksheetXml("<!-- note --><sheetData>" + rows + "</sheetData>"), false},
+        {"comment before the sheet data", worksheetXml("<!-- note --><sheetData>" + rows + "</sheetData>"), true},
         {"cdata", worksheetXml("<sheetData>" + rows + "<row r=\"99999\"><c r=\"A99999\" t=\"inlineStr\"><is><t><![CDATA[<row>]]></t></is></c></row></sheetData>"), false},
-        {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + worksheetXml("<sheetData>" + rows + "</sheetData>").substr(38), false},
-        {"empty", worksheetXml("<sheetData/>"), false},
+        {"comment early in the sheet data", worksheetXml("<sheetData><!-- <row r=\"1\"> -->" + rows + "</sheetData>"), true},
+        {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + worksheetXml("<sheetData>" + rows + "</sheetData>").substr(38), true},
+        {"empty", worksheetXml("<sheetData/>"), true},
+        {"no sheet data", worksheetXml("<sheetViews/>"), true},
+        {"no end", worksheetXml("<sheetData>" + rows).substr(0, 5000), true},
     };
-    for (const auto& c : cases) EXPECT_EQ(splittableSheetData(c.text).has_value(), c.splittable) << c.name;
+    for (const auto& c : cases) {
+        Streamed s = streamed(c.text, 4096, 8192);
+        EXPECT_FALSE(s.result.skipped) << c.name;
+        EXPECT_EQ(s.result.whole, c.keptWhole) << c.name;
+        EXPECT_EQ(s.sheet.cells.size(), 0u) << c.name;
+        if (c.keptWhole) {
+            EXPECT_EQ(s.result.text, c.text) << c.name;
+        }
+        EXPECT_EQ(firstDifference(dump(viaChunks(c.text, 4096)), dump(inOnePiece(c.text))), "") << c.name;
+    }
 
     // A row element nested where no row belongs: a piece may not parse alone;
     // the reader then reads the part whole, with the same result.
     std::string odd = worksheetXml("<sheetData>" + rows + "<row r=\"20000\"><c r=\"A20000\"><v>1</v><row/></c></row>" + rows + "</sheetData>");
-    Sheet viaReader;
-    readWorksheet(viaReader, odd, strings(), {}, defaultTheme());
-    EXPECT_EQ(dump(viaReader), dump(inOnePiece(odd)));
+    EXPECT_EQ(firstDifference(dump(viaChunks(odd, 4096)), dump(inOnePiece(odd))), "");
 
     // Every cell holding a stray row element: pieces start inside cells and
-    // cannot parse, so the pieces reader declines and the whole part is read.
+    // cannot parse, so the stream gives up and the whole part is read.
     std::string stray;
     for (int r = 1; r <= 600; ++r) {
         stray += "<row r=\"" + std::to_string(r) + "\">";
@@ -118,14 +217,15 @@ TEST(SheetDataPieces, UnsplittableTextIsReadWhole) {
         stray += "</row>";
     }
     std::string strayText = worksheetXml("<sheetData>" + stray + "</sheetData>");
-    ASSERT_GT(strayText.size(), kParallelSheetBytes);
-    Sheet declined;
-    EXPECT_FALSE(readSheetDataText(strayText, *splittableSheetData(strayText), declined, strings()));
-    EXPECT_EQ(declined.cells.size(), 0u);
-    Sheet fallback;
-    readWorksheet(fallback, strayText, strings(), {}, defaultTheme());
+    Streamed declined = streamed(strayText, 65536, 65536);
+    EXPECT_FALSE(declined.result.skipped);
+    EXPECT_FALSE(declined.result.whole);
+    EXPECT_EQ(declined.sheet.cells.size(), 0u);
+    int reads = 0;
+    Sheet fallback = viaChunks(strayText, 65536, &reads);
+    EXPECT_EQ(reads, 2);
     EXPECT_EQ(fallback.cells.size(), 120000u);
-    EXPECT_EQ(dump(fallback), dump(inOnePiece(strayText)));
+    EXPECT_EQ(firstDifference(dump(fallback), dump(inOnePiece(strayText))), "");
 }
 
 // A broken address costs its cell, in whichever piece it stands: the pieces
@@ -137,5 +237,22 @@ TEST(SheetDataPieces, MalformedReferencesAreSkippedInEveryPiece) {
     Sheet sh;
     EXPECT_EQ(readWorksheet(sh, text, strings(), {}, defaultTheme()), 2u);
     EXPECT_TRUE(sh.cells.find(30000, 2));
-    EXPECT_EQ(dump(sh), dump(inOnePiece(text)));
+    EXPECT_EQ(firstDifference(dump(sh), dump(inOnePiece(text))), "");
+}
+
+// The well-formedness check of saved parts parses the sheet data a piece at a
+// time and agrees with a parse of the whole text.
+TEST(SheetDataPieces, WellFormedInPiecesAgreesWithAWholeParse) {
+    const std::string rows = bigRows(12000);
+    const std::string cases[] = {
+        worksheetXml("<sheetData>" + rows + "</sheetData>"),
+        worksheetXml("<sheetData>" + rows + "<row r=\"20000\"><c r=\"A20000\"><v>1</c></row>" + rows + "</sheetData>"),
+        worksheetXml("<sheetData>" + rows + "</sheetData><mergeCells>"),
+        worksheetXml("<sheetData bad=\"1>" + rows + "</sheetData>"),
+        worksheetXml("<sheetData>" + rows + "<row r=\"20000\"><c r=\"A20000\"><v>1</v><row/></c></row>" + rows + "</sheetData>"),
+        worksheetXml("<!-- c --><sheetData>" + rows + "</sheetData>"),
+        worksheetXml("<sheetData/>"),
+        "",
+    };
+    for (const auto& text : cases) EXPECT_EQ(wellFormedInPieces(text), xml::wellFormed(text)) << text.substr(0, 200);
 }
