@@ -61,13 +61,13 @@ void checkSavedPackage(std::shared_ptr<const std::string> bytes, const Workbook&
             if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
             if (!wellFormedInPieces(*text)) unreadable();
         }
-        const Workbook reread = readXlsx(std::move(bytes), expected.name);
-        if (reread.sheetCount() != expected.sheetCount()) unreadable();
-        for (std::size_t i = 0; i < reread.sheetCount(); ++i) {
-            const Sheet& a = reread.sheet(i);
-            const Sheet& b = expected.sheet(i);
-            if (a.name != b.name || a.cells.size() != b.cells.size()) unreadable();
-        }
+        // Read as an open would, counting the cells instead of keeping a
+        // second copy of every one.
+        std::vector<std::size_t> cells;
+        const Workbook reread = readXlsxCounting(std::move(bytes), expected.name, cells);
+        if (reread.sheetCount() != expected.sheetCount() || cells.size() != reread.sheetCount()) unreadable();
+        for (std::size_t i = 0; i < reread.sheetCount(); ++i)
+            if (reread.sheet(i).name != expected.sheet(i).name || cells[i] != expected.sheet(i).cells.size()) unreadable();
     } catch (const SaveError&) {
         throw;
     } catch (const std::exception&) {

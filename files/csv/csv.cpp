@@ -69,16 +69,19 @@ std::string csvField(const std::string& s) {
 
 }  // namespace
 
-std::vector<std::vector<std::string>> splitCsvRecords(std::string_view text, char d) {
-    std::vector<std::vector<std::string>> records;
+namespace {
+
+// One pass over the text handing each record taken to `take` (which may
+// move its fields out); splitCsvRecords and the workbook import share it.
+template <class Take>
+void forEachCsvRecord(std::string_view text, char d, Take&& take) {
     std::vector<std::string> record;
     std::string field;
     bool inQuotes = false;
     auto endRecord = [&] {
         record.push_back(std::move(field));
         field.clear();
-        bool keep = record.size() > 1 || !record.front().empty();
-        if (keep) records.push_back(std::move(record));
+        if (record.size() > 1 || !record.front().empty()) take(record);
         record.clear();
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -106,6 +109,13 @@ std::vector<std::vector<std::string>> splitCsvRecords(std::string_view text, cha
         }
     }
     if (!field.empty() || !record.empty()) endRecord();
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> splitCsvRecords(std::string_view text, char d) {
+    std::vector<std::vector<std::string>> records;
+    forEachCsvRecord(text, d, [&](std::vector<std::string>& record) { records.push_back(std::move(record)); });
     return records;
 }
 
@@ -156,20 +166,25 @@ Workbook workbookFromCsv(std::string_view bytes, const std::string& fileName) {
 }
 
 Workbook workbookFromCsv(std::string_view bytes, const std::string& fileName, TextEncoding encoding) {
-    CsvTable t = parseCsv(decodeText(bytes, encoding));
+    // Records go into the sheet as they are split: a large file is never
+    // held as a table of fields besides its cells. Padding short records
+    // adds only empty fields, which leave no cell.
+    const std::string text = normalizeLineEnds(dropBom(decodeText(bytes, encoding)));
     Workbook wb = newWorkbook(fileName);
     Sheet& s = wb.mutSheet(0);
     s.name = sheetNameFor(fileName);
     wb.rebuildSheetIndex();
-    auto fillRow = [&](int row, const std::vector<std::string>& fields) {
+    int row = 0;
+    forEachCsvRecord(text, detectDelimiter(text), [&](const std::vector<std::string>& fields) {
+        ++row;
         for (std::size_t j = 0; j < fields.size(); ++j)
             if (!fields[j].empty()) setCellInput(s, row, static_cast<int>(j) + 1, fields[j]);
-    };
-    if (!t.headers.empty()) fillRow(1, t.headers);
-    for (std::size_t i = 0; i < t.rows.size(); ++i) fillRow(static_cast<int>(i) + 2, t.rows[i]);
+        // Imported cells are no edits: drop the marks as they come, not a
+        // set of every address at the end.
+        s.dirtyCells.reset();
+    });
     // Imported data past the default extent must stay reachable.
     sheetExtent(s);
-    s.dirtyCells.reset();
     recalculate(wb);
     wb.dirty = false;
     return wb;

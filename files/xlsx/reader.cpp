@@ -90,7 +90,27 @@ Workbook readXlsx(const std::string& bytes, const std::string& name) {
     return readXlsx(std::make_shared<const std::string>(bytes), name);
 }
 
+namespace {
+
+Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string& name,
+                     std::vector<std::size_t>* cellCounts);
+
+}  // namespace
+
 Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& name) {
+    return readPackage(std::move(bytes), name, nullptr);
+}
+
+Workbook readXlsxCounting(std::shared_ptr<const std::string> bytes, const std::string& name,
+                          std::vector<std::size_t>& cellCounts) {
+    cellCounts.clear();
+    return readPackage(std::move(bytes), name, &cellCounts);
+}
+
+namespace {
+
+Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string& name,
+                     std::vector<std::size_t>* cellCounts) {
     // Encrypting a workbook wraps its package in an OLE compound file.
     static constexpr std::string_view kCompoundFileSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     if (bytes && bytes->starts_with(kCompoundFileSignature)) throw XlsxError(kEncryptedMessage);
@@ -148,7 +168,9 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
         sheet.sourcePart = path;
         // The part is read as it is inflated, never held whole.
         const PartSource source = [&](const ChunkSink& sink) { pkg.readChunks(path, sink); };
-        skippedCells += readWorksheet(sheet, source, sharedStrings, styles.dxfs, theme);
+        std::size_t counted = 0;
+        skippedCells += readWorksheet(sheet, source, sharedStrings, styles.dxfs, theme, cellCounts ? &counted : nullptr);
+        if (cellCounts) cellCounts->push_back(counted);
         readSheetCharts(pkg, path, charts, sheet);
         sheetExtent(sheet);
         wb.sheets.emplace_back(std::move(sheet));
@@ -182,5 +204,7 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
     wb.rebuildSheetIndex();
     return wb;
 }
+
+}  // namespace
 
 }  // namespace qz

@@ -33,6 +33,11 @@ inline constexpr const char* kEncryptedMessage =
 // Synchronous; one call shares nothing with another, so callers may run it on
 // a worker thread.
 Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& name = "Workbook");
+// The same, counting each sheet's cells instead of keeping them (a save's
+// read-back check needs the counts, not a second model): the sheets come
+// back empty and `cellCounts` gets one count of distinct cells per sheet.
+Workbook readXlsxCounting(std::shared_ptr<const std::string> bytes, const std::string& name,
+                          std::vector<std::size_t>& cellCounts);
 Workbook readXlsx(const std::string& bytes, const std::string& name = "Workbook");
 
 // The sheet list of a workbook part as the reader takes it, in order: each

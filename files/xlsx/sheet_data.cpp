@@ -236,7 +236,7 @@ std::string withoutEquals(std::string t) {
 // (members met before their anchor are resolved at the end).
 class RecordStore {
 public:
-    explicit RecordStore(Sheet& sh) : sh_(sh) {}
+    RecordStore(Sheet& sh, std::size_t* counted) : sh_(sh), counted_(counted) {}
 
     void store(Piece& piece) {
         skipped_ += piece.skipped;
@@ -253,6 +253,10 @@ public:
                 long long row = rec.rowOfRecord ? rowNum : rec.row, col = rec.col;
                 if (!onSheet(row, col)) {
                     ++skipped_;
+                    continue;
+                }
+                if (counted_) {
+                    keys_.push_back(*packAddress(row, col));
                     continue;
                 }
                 Cell& cell = cells.append(static_cast<int>(row), static_cast<int>(col), rec.styleId);
@@ -277,6 +281,13 @@ public:
 
     // Returns the number of cells left out.
     std::size_t finish() {
+        if (counted_) {
+            // A later cell with the same address replaces an earlier one.
+            std::sort(keys_.begin(), keys_.end());
+            *counted_ = static_cast<std::size_t>(std::unique(keys_.begin(), keys_.end()) - keys_.begin());
+            keys_ = {};
+            return skipped_;
+        }
         CellStore& cells = sh_.cells;
         cells.finishAppends();
         for (const Pending& p : pending_) {
@@ -300,6 +311,8 @@ private:
         std::string si;
     };
     Sheet& sh_;
+    std::size_t* counted_;
+    std::vector<std::uint64_t> keys_;  // counting: the addresses met
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Pending> pending_;
     int prevRow_ = 0;
@@ -354,8 +367,8 @@ bool dropBom(std::string& text) {
 struct SheetDataStream::Impl {
     enum class State { Head, Body, Tail, Whole, Failed };
 
-    Impl(Sheet& s, const std::vector<TextPtr>& strings, StreamLimits l)
-        : sheet(s), sst(strings), limits(l), store(s) {}
+    Impl(Sheet& s, const std::vector<TextPtr>& strings, StreamLimits l, std::size_t* counted)
+        : sheet(s), sst(strings), limits(l), store(s, counted) {}
 
     Sheet& sheet;
     const std::vector<TextPtr>& sst;
@@ -469,8 +482,9 @@ struct SheetDataStream::Impl {
     }
 };
 
-SheetDataStream::SheetDataStream(Sheet& sheet, const std::vector<TextPtr>& sharedStrings, StreamLimits limits)
-    : impl_(std::make_unique<Impl>(sheet, sharedStrings, limits)) {}
+SheetDataStream::SheetDataStream(Sheet& sheet, const std::vector<TextPtr>& sharedStrings, StreamLimits limits,
+                                 std::size_t* countedCells)
+    : impl_(std::make_unique<Impl>(sheet, sharedStrings, limits, countedCells)) {}
 
 SheetDataStream::~SheetDataStream() {
     // Pieces still being converted refer to this stream.
@@ -574,10 +588,11 @@ bool wellFormedInPieces(std::string_view text) {
     return true;
 }
 
-std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings) {
+std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings,
+                              std::size_t* countedCells) {
     Piece piece;
     convertRows(sheetData, sharedStrings, sheet.defaultRowHeight, piece);
-    RecordStore store(sheet);
+    RecordStore store(sheet, countedCells);
     store.store(piece);
     return store.finish();
 }

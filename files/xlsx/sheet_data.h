@@ -22,7 +22,10 @@ namespace qz {
 
 // Rows and cells from a parsed sheetData element. Cells whose reference is
 // malformed or past the sheet's edge are left out; returns how many.
-std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings);
+// With `countedCells`, the number of distinct cells goes there and no cell
+// is kept (rows are).
+std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings,
+                              std::size_t* countedCells = nullptr);
 
 // Whether the text parses cleanly (as xml::wellFormed), parsing a worksheet
 // part's sheet data a piece at a time instead of building one tree of it.
@@ -50,7 +53,9 @@ struct SheetStreamResult {
 // string, an entity) and fills the sheet's cells and rows.
 class SheetDataStream {
 public:
-    SheetDataStream(Sheet& sheet, const std::vector<TextPtr>& sharedStrings, StreamLimits limits = {});
+    // `countedCells` as for readSheetDataNode.
+    SheetDataStream(Sheet& sheet, const std::vector<TextPtr>& sharedStrings, StreamLimits limits = {},
+                    std::size_t* countedCells = nullptr);
     ~SheetDataStream();
     SheetDataStream(const SheetDataStream&) = delete;
     SheetDataStream& operator=(const SheetDataStream&) = delete;

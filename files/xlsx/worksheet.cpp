@@ -88,10 +88,10 @@ std::size_t readWorksheet(Sheet& sh, std::string text, const std::vector<TextPtr
 }
 
 std::size_t readWorksheet(Sheet& sh, const PartSource& source, const std::vector<TextPtr>& sharedStrings,
-                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme) {
+                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme, std::size_t* countedCells) {
     SheetStreamResult streamed;
     {
-        SheetDataStream stream(sh, sharedStrings);
+        SheetDataStream stream(sh, sharedStrings, StreamLimits{}, countedCells);
         source([&](std::string_view chunk) { stream.feed(chunk); });
         streamed = stream.finish();
     }
@@ -148,7 +148,7 @@ std::size_t readWorksheet(Sheet& sh, const PartSource& source, const std::vector
     });
     sh.columns.set(std::move(cols));
 
-    const std::size_t skipped = streamed.skipped ? *streamed.skipped : readSheetDataNode(sheetData, sh, sharedStrings);
+    const std::size_t skipped = streamed.skipped ? *streamed.skipped : readSheetDataNode(sheetData, sh, sharedStrings, countedCells);
     readMerges(root, sh);
     sh.cf.set(readConditionalFormats(root, dxfs));
     readSheetExtras(root, sh, theme);

@@ -35,7 +35,9 @@ std::size_t readWorksheet(Sheet& sheet, std::string text, const std::vector<Text
 using PartSource = std::function<void(const ChunkSink& sink)>;
 // The same, reading the part as it arrives: its sheet data is never held
 // whole, and a part that cannot be read in pieces is read again whole.
+// With `countedCells`, the cells are counted into it instead of kept.
 std::size_t readWorksheet(Sheet& sheet, const PartSource& source, const std::vector<TextPtr>& sharedStrings,
-                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme);
+                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme,
+                          std::size_t* countedCells = nullptr);
 
 }  // namespace qz

@@ -136,7 +136,17 @@ std::string buildPackageTo(const Workbook& wb, std::vector<ExternalLink>& links,
         const std::string path = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
         auto drawingRel = writeSheetCharts(wb, i, path, "", true, ctx, notes.charts);
         std::string cf = plans[i].rewrite ? conditionalFormattingXml(plans[i], firstDxf[i]) : std::string();
-        set.put(path, newSheetXml(wb.sheet(i), cells, cf, drawingRel));
+        if (cells.links) {
+            // Formulas naming other books may add to the save's link list,
+            // which the link parts below need complete: written now.
+            set.put(path, newSheetXml(wb.sheet(i), cells, cf, drawingRel));
+        } else {
+            // Generated into the compressor as the archive is written.
+            const Sheet& sheet = wb.sheet(i);
+            set.putGenerated(path, [&sheet, cells, cf = std::move(cf), drawingRel](const ChunkSink& sink) {
+                writeNewSheet(sheet, cells, cf, drawingRel, std::nullopt, sink);
+            });
+        }
         notes.sheetParts.emplace_back(i, path);
     }
     ctx.commitShared(false);

@@ -174,7 +174,7 @@ std::string colsXml(const Sheet& sheet) {
     return o;
 }
 
-std::string sheetDataXml(const Sheet& sheet, const CellWriteContext& ctx) {
+void writeSheetData(const Sheet& sheet, const CellWriteContext& ctx, const ChunkSink& sink) {
     struct Entry {
         int row, col;
         const Cell* cell;
@@ -185,8 +185,10 @@ std::string sheetDataXml(const Sheet& sheet, const CellWriteContext& ctx) {
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
     const auto& rows = *sheet.rows;
+    // Handed on a row at a time once this much has gathered.
+    constexpr std::size_t kFlushBytes = 1u << 20;
     std::string o;
-    o.reserve(entries.size() * 40 + 32);
+    o.reserve(kFlushBytes + 4096);
     o += "<sheetData>";
     auto rowIt = rows.begin();
     std::size_t i = 0;
@@ -198,6 +200,10 @@ std::string sheetDataXml(const Sheet& sheet, const CellWriteContext& ctx) {
         if (rec != rows.end()) o += rowAttributes(rec->second);
     };
     while (i < entries.size() || rowIt != rows.end()) {
+        if (o.size() >= kFlushBytes) {
+            sink(o);
+            o.clear();
+        }
         int r = i < entries.size() ? entries[i].row : rowIt->first;
         if (rowIt != rows.end() && rowIt->first < r) r = rowIt->first;
         while (rowIt != rows.end() && rowIt->first <= r) ++rowIt;
@@ -211,6 +217,12 @@ std::string sheetDataXml(const Sheet& sheet, const CellWriteContext& ctx) {
         o += "</row>";
     }
     o += "</sheetData>";
+    sink(o);
+}
+
+std::string sheetDataXml(const Sheet& sheet, const CellWriteContext& ctx) {
+    std::string o;
+    writeSheetData(sheet, ctx, [&](std::string_view piece) { o += piece; });
     return o;
 }
 

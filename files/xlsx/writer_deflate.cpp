@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -124,6 +126,61 @@ DeflatedPart deflateParallel(std::string_view text, int level, unsigned threads)
         out.crc = i == 0 ? pieces[i].crc
                          : static_cast<std::uint32_t>(crc32_combine(out.crc, pieces[i].crc, static_cast<z_off_t>(pieces[i].input.size())));
     }
+    return out;
+}
+
+DeflatedPart deflateGenerated(const std::function<void(const std::function<void(std::string_view)>&)>& generate,
+                              unsigned threads) {
+    constexpr std::size_t kPieceBytes = 4u << 20;
+    struct Done {
+        std::string output;
+        std::uint32_t crc = 0;
+        std::size_t size = 0;
+        bool ok = false;
+    };
+    DeflatedPart out;
+    std::deque<std::future<Done>> inFlight;
+    std::string pending, window;
+    int level = 1;
+    bool first = true;
+    auto collect = [&] {
+        Done d = inFlight.front().get();
+        inFlight.pop_front();
+        if (!d.ok) throw XlsxError("Could not compress a part of the workbook.");
+        out.data += d.output;
+        out.crc = out.size == 0 ? d.crc : static_cast<std::uint32_t>(crc32_combine(out.crc, d.crc, static_cast<z_off_t>(d.size)));
+        out.size += d.size;
+    };
+    auto submit = [&](bool finished) {
+        if (first && finished) level = Z_DEFAULT_COMPRESSION;
+        first = false;
+        std::string input = std::move(pending);
+        pending = std::string();
+        std::string dictionary = window;
+        window += input.size() >= kWindow ? std::string_view(input).substr(input.size() - kWindow) : std::string_view(input);
+        if (window.size() > kWindow) window.erase(0, window.size() - kWindow);
+        while (inFlight.size() >= std::max(1u, threads)) collect();
+        inFlight.push_back(std::async(std::launch::async, [in = std::move(input), dict = std::move(dictionary), level] {
+            Piece p;
+            p.input = in;
+            p.dictionary = dict;
+            compressPiece(p, level);  // ends on a byte boundary without the final-block mark
+            return Done{std::move(p.output), p.crc, in.size(), p.ok};
+        }));
+    };
+    try {
+        generate([&](std::string_view chunk) {
+            pending.append(chunk);
+            if (pending.size() >= kPieceBytes) submit(false);
+        });
+        if (!pending.empty()) submit(true);
+        while (!inFlight.empty()) collect();
+    } catch (...) {
+        for (auto& f : inFlight) f.wait();
+        throw;
+    }
+    // The stream ends with an empty final block.
+    out.data += std::string("\x03\x00", 2);
     return out;
 }
 

@@ -72,8 +72,8 @@ std::optional<std::string> PatchContext::read(const std::string& path) const {
 }
 
 bool PatchContext::exists(const std::string& path) const {
-    if (set.isDeleted(path)) return false;
-    return set.text(path) != nullptr || pkg.contains(path);
+    if (set.contains(path)) return !set.isDeleted(path);
+    return pkg.contains(path);
 }
 
 std::string PatchContext::freePath(const std::string& prefix, const std::string& suffix) const {

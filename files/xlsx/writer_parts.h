@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace qz {
 class ReplacementSet {
 public:
     void put(const std::string& path, std::string text);
+    // A part whose text is produced in pieces when the archive is written,
+    // never held whole (it cannot be read back through text()).
+    using Generator = std::function<void(const std::function<void(std::string_view)>& sink)>;
+    void putGenerated(const std::string& path, Generator generate);
     void remove(const std::string& path);
     bool contains(const std::string& path) const { return index_.count(path) > 0; }
     bool isDeleted(const std::string& path) const;
@@ -25,7 +30,8 @@ public:
 
     struct Entry {
         std::string path;
-        std::optional<std::string> text;  // nothing: deleted
+        std::optional<std::string> text;  // nothing: deleted, unless generated
+        Generator generate;
     };
     const std::vector<Entry>& entries() const { return entries_; }
 

@@ -165,6 +165,14 @@ std::string patchSheet(std::string_view text, const Sheet& sheet, const StringIn
 
 std::string newSheetXml(const Sheet& sheet, const CellWriteContext& ctx, const std::string& conditionalFormatting,
                         const std::optional<std::string>& drawingRelId, const std::optional<std::string>& validations) {
+    std::string o;
+    writeNewSheet(sheet, ctx, conditionalFormatting, drawingRelId, validations, [&](std::string_view piece) { o += piece; });
+    return o;
+}
+
+void writeNewSheet(const Sheet& sheet, const CellWriteContext& ctx, const std::string& conditionalFormatting,
+                   const std::optional<std::string>& drawingRelId, const std::optional<std::string>& validations,
+                   const ChunkSink& sink) {
     std::string o = kDeclaration;
     o += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"";
     o += kOfficeRel;
@@ -175,15 +183,16 @@ std::string newSheetXml(const Sheet& sheet, const CellWriteContext& ctx, const s
     o += "<sheetFormatPr defaultRowHeight=\"" + numberToText(sheet.defaultRowHeight) + "\" defaultColWidth=\"" +
          numberToText(sheet.defaultColWidth) + "\"/>";
     o += colsXml(sheet);
-    o += sheetDataXml(sheet, ctx);
-    o += autoFilterXml(sheet);
+    sink(o);
+    writeSheetData(sheet, ctx, sink);
+    o = autoFilterXml(sheet);
     o += mergeCellsXml(sheet);
     o += conditionalFormatting;
     o += validations ? *validations : dataValidationsXml(*sheet.validations);
     o += printSettingsXml(sheet);
     if (drawingRelId) o += "<drawing r:id=\"" + *drawingRelId + "\"/>";
     o += "</worksheet>";
-    return o;
+    sink(o);
 }
 
 }  // namespace qz

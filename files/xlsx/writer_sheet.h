@@ -54,6 +54,10 @@ std::string patchSheet(SplitSheet split, const Sheet& sheet, const StringIndex& 
 std::string newSheetXml(const Sheet& sheet, const CellWriteContext& ctx, const std::string& conditionalFormatting,
                         const std::optional<std::string>& drawingRelId,
                         const std::optional<std::string>& validations = std::nullopt);
+// The same handed to `sink` in pieces, the sheet data never held whole.
+void writeNewSheet(const Sheet& sheet, const CellWriteContext& ctx, const std::string& conditionalFormatting,
+                   const std::optional<std::string>& drawingRelId, const std::optional<std::string>& validations,
+                   const ChunkSink& sink);
 
 // Replaces the root's first child named `name` by `xml` (removed when
 // empty), or inserts it at its place in the worksheet's child order. `xml` is

@@ -63,6 +63,8 @@ std::string cellXml(const Cell& cell, const CellWriteContext& ctx);
 std::string sharedStringsXml(const std::vector<std::string>& texts);
 std::string colsXml(const Sheet& sheet);
 std::string sheetDataXml(const Sheet& sheet, const CellWriteContext& ctx);
+// The same handed to `sink` in pieces of about a megabyte, ending at rows.
+void writeSheetData(const Sheet& sheet, const CellWriteContext& ctx, const ChunkSink& sink);
 std::string mergeCellsXml(const Sheet& sheet);
 std::string rangeText(const CellRange& r);  // "A1" or "A1:C3", corners as stored
 

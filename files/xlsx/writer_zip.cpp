@@ -79,12 +79,13 @@ constexpr std::size_t kLargePart = 4u << 20;
 // names: a part replaced under another spelling keeps the source's name.
 void addTexts(zip_t* za, const ReplacementSet& set, const std::unordered_map<std::string, std::string>& sourceNames = {}) {
     for (const auto& e : set.entries()) {
-        if (!e.text) continue;
+        if (!e.text && !e.generate) continue;
         auto same = sourceNames.find(foldPartName(e.path));
         const std::string& name = same != sourceNames.end() ? same->second : e.path;
-        const bool large = e.text->size() > kLargePart;
-        zip_source_t* s = large ? compressedSource(za, deflateParallel(*e.text, 1, std::thread::hardware_concurrency()))
-                                : zip_source_buffer(za, e.text->data(), e.text->size(), 0);
+        const bool large = e.generate || e.text->size() > kLargePart;
+        zip_source_t* s = e.generate ? compressedSource(za, deflateGenerated(e.generate, std::thread::hardware_concurrency()))
+                          : large    ? compressedSource(za, deflateParallel(*e.text, 1, std::thread::hardware_concurrency()))
+                                     : zip_source_buffer(za, e.text->data(), e.text->size(), 0);
         if (!s) failArchive(za);
         zip_int64_t idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
@@ -122,25 +123,37 @@ void ReplacementSet::put(const std::string& path, std::string text) {
     auto it = index_.find(path);
     if (it != index_.end()) {
         entries_[it->second].text = std::move(text);
+        entries_[it->second].generate = nullptr;
         return;
     }
     index_.emplace(path, entries_.size());
-    entries_.push_back({path, std::move(text)});
+    entries_.push_back({path, std::move(text), {}});
+}
+
+void ReplacementSet::putGenerated(const std::string& path, Generator generate) {
+    auto it = index_.find(path);
+    if (it == index_.end()) {
+        it = index_.emplace(path, entries_.size()).first;
+        entries_.push_back({path, std::nullopt, {}});
+    }
+    entries_[it->second].text.reset();
+    entries_[it->second].generate = std::move(generate);
 }
 
 void ReplacementSet::remove(const std::string& path) {
     auto it = index_.find(path);
     if (it != index_.end()) {
         entries_[it->second].text.reset();
+        entries_[it->second].generate = nullptr;
         return;
     }
     index_.emplace(path, entries_.size());
-    entries_.push_back({path, std::nullopt});
+    entries_.push_back({path, std::nullopt, {}});
 }
 
 bool ReplacementSet::isDeleted(const std::string& path) const {
     auto it = index_.find(path);
-    return it != index_.end() && !entries_[it->second].text;
+    return it != index_.end() && !entries_[it->second].text && !entries_[it->second].generate;
 }
 
 const std::string* ReplacementSet::text(const std::string& path) const {

@@ -74,3 +74,32 @@ TEST(Corpus, EveryPackageOpensAndRecalculates) {
     std::cout << files.size() << " packages: " << opened << " opened, " << failed << " failed as documented, " << cells
               << " cells, " << charts << " chart anchors\n";
 }
+
+// The save's read-back check counts cells instead of keeping them: the
+// counts must be what an open keeps, on every package that opens.
+TEST(Corpus, CountingReadGivesTheCellsAnOpenKeeps) {
+    auto files = corpusFiles();
+    if (files.empty()) FAIL() << test::corpusMissing();
+    std::size_t compared = 0;
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        auto shared = std::make_shared<const std::string>(bytes.str());
+        Workbook wb;
+        try {
+            wb = readXlsx(shared, path.filename().string());
+        } catch (const XlsxError&) {
+            continue;
+        }
+        std::vector<std::size_t> counts;
+        const Workbook counted = readXlsxCounting(shared, path.filename().string(), counts);
+        ASSERT_EQ(counts.size(), wb.sheetCount()) << path;
+        for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
+            EXPECT_EQ(counts[i], wb.sheet(i).cells.size()) << path << " sheet " << i;
+            EXPECT_EQ(counted.sheet(i).cells.size(), 0u) << path;
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 0u);
+}

@@ -256,3 +256,17 @@ TEST(SheetDataPieces, WellFormedInPiecesAgreesWithAWholeParse) {
     };
     for (const auto& text : cases) EXPECT_EQ(wellFormedInPieces(text), xml::wellFormed(text)) << text.substr(0, 200);
 }
+
+// Counting instead of keeping: a later cell with the same address replaces an
+// earlier one, in pieces and in the whole-part reading alike.
+TEST(SheetDataPieces, CountingCountsDistinctCells) {
+    const std::string rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c><c r=\"B1\"/></row><row r=\"2\"><c r=\"A2\"/></row>";
+    for (const std::string& text : {sheetDataXml(rows), worksheetXml("<!-- whole --><sheetData>" + rows + "</sheetData>")}) {
+        std::vector<std::size_t> counts;
+        const Workbook wb = readXlsxCounting(std::make_shared<const std::string>(makePackage({{"S", text}})), "t.xlsx", counts);
+        ASSERT_EQ(counts.size(), 1u);
+        EXPECT_EQ(counts[0], 3u);
+        EXPECT_EQ(wb.sheet(0).cells.size(), 0u);
+        EXPECT_EQ(readXlsx(makePackage({{"S", text}}), "t.xlsx").sheet(0).cells.size(), 3u);
+    }
+}
