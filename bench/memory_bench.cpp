@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "bench/ledger.h"
 #include "engine/recalc/recalc.h"
 #include "files/xlsx/reader.h"
@@ -60,29 +61,10 @@ struct Child {
 
 // Runs qzrare-cli with `args` (its output dropped) and reads its own peak resident size.
 Child runCli(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string cli = QZ_CLI_PATH;
-    argv.push_back(cli.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Child out;
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) dup2(devnull, STDOUT_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0) return out;
-    struct rusage usage {};
-    int status = 0;
-    if (wait4(pid, &status, 0, &usage) != pid) return out;
-    out.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    out.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kilobytes
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    std::vector<std::string> argv{QZ_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const bench::ChildRun run = bench::runChild(argv);
+    return Child{run.peakMB, run.seconds * 1e3, run.ok ? 0 : 1};
 }
 
 }  // namespace
