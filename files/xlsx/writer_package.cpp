@@ -346,9 +346,10 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
         options.shifts = partShifts(wb, i, wb.sourceBytes);
         if (w.cf.rewrite) options.conditionalFormatting = cfXml;
         options.drawingRelId = writeSheetCharts(wb, i, places[i].path, w.split.skeleton, false, ctx, notes.charts);
-        std::string patched = patchSheet(std::move(w.split), sh, strings, options);
+        auto patched = std::make_shared<SplitSheet>(patchSheetPieces(std::move(w.split), sh, strings, options));
         if (options.formulaDropped) calcChainStale = true;
-        if (!wellFormedInPieces(w.text) && (patched != w.text || sheetEdited(sh))) {
+        const bool same = joinsTo(*patched, w.text);
+        if (!wellFormedInPieces(w.text) && (!same || sheetEdited(sh))) {
             // The reader stopped at the damage and holds only what came
             // before it, while a text patch would carry the rest along (or
             // miss the edit): the part would read back other than the model.
@@ -356,11 +357,16 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
             // text), its bytes stay; else the sheet is written whole.
             SheetPatchOptions plain;
             plain.source = &w.source;
-            if (!sheetEdited(sh) && patchSheet(splitSheet(w.text), w.source, strings, plain) == patched) continue;
+            if (!sheetEdited(sh) && patchSheet(splitSheet(w.text), w.source, strings, plain) == joinSheet(*patched)) continue;
             calcChainStale = true;
-            patched = newSheetXml(sh, cells, cfXml, options.drawingRelId, std::nullopt);
+            set.put(places[i].path, newSheetXml(sh, cells, cfXml, options.drawingRelId, std::nullopt));
+            continue;
         }
-        if (patched != w.text) set.put(places[i].path, std::move(patched));
+        // Joined while the archive is written: the part's text (held in
+        // `work` until then) and its patched sheet data go to the compressor
+        // as they are, not copied into one more whole text.
+        if (!same)
+            set.putGenerated(places[i].path, [patched](const ChunkSink& sink) { writeJoinedSheet(*patched, sink); });
     }
 
     for (std::size_t i = 0; i < wb.sheetCount(); ++i) {

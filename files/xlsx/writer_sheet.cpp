@@ -69,14 +69,38 @@ SplitSheet splitSheet(std::string_view text) {
     return split;
 }
 
-std::string joinSheet(const SplitSheet& split) {
+void writeJoinedSheet(const SplitSheet& split, const ChunkSink& sink) {
     const std::string_view data = split.sheetData();
-    if (data.empty()) return split.skeleton;
-    auto root = xp::rootElement(split.skeleton);
-    if (!root) return split.skeleton;
-    auto sd = xp::firstChild(split.skeleton, *root, "sheetData");
-    if (!sd) return xp::insertChildInOrder(split.skeleton, *root, "sheetData", xp::worksheetOrder(), data);
-    return xp::splice(split.skeleton, sd->begin, sd->end, data);
+    auto root = data.empty() ? std::nullopt : xp::rootElement(split.skeleton);
+    auto sd = root ? xp::firstChild(split.skeleton, *root, "sheetData") : std::nullopt;
+    if (root && !sd) {
+        sink(xp::insertChildInOrder(split.skeleton, *root, "sheetData", xp::worksheetOrder(), data));
+        return;
+    }
+    if (!sd) {
+        sink(split.skeleton);
+        return;
+    }
+    const std::string_view skeleton = split.skeleton;
+    sink(skeleton.substr(0, sd->begin));
+    sink(data);
+    sink(skeleton.substr(sd->end));
+}
+
+std::string joinSheet(const SplitSheet& split) {
+    std::string out;
+    writeJoinedSheet(split, [&](std::string_view piece) { out += piece; });
+    return out;
+}
+
+bool joinsTo(const SplitSheet& split, std::string_view text) {
+    std::size_t at = 0;
+    bool same = true;
+    writeJoinedSheet(split, [&](std::string_view piece) {
+        same = same && text.size() - at >= piece.size() && text.substr(at, piece.size()) == piece;
+        at += piece.size();
+    });
+    return same && at == text.size();
 }
 
 Sheet readSheetSource(std::string_view partText, const std::vector<DxfStyle>& dxfs, const ThemeColors& theme) {
@@ -100,6 +124,10 @@ std::string putWorksheetChild(std::string_view text, std::string_view name, cons
 }
 
 std::string patchSheet(SplitSheet split, const Sheet& sheet, const StringIndex& strings, SheetPatchOptions& options) {
+    return joinSheet(patchSheetPieces(std::move(split), sheet, strings, options));
+}
+
+SplitSheet patchSheetPieces(SplitSheet split, const Sheet& sheet, const StringIndex& strings, SheetPatchOptions& options) {
     CellWriteContext ctx = options.cells;
     ctx.strings = &strings;
     std::optional<Sheet> ownSource;
@@ -155,7 +183,7 @@ std::string patchSheet(SplitSheet split, const Sheet& sheet, const StringIndex& 
         if (root && !xp::firstChild(skel, *root, "drawing"))
             skel = putWorksheetChild(skel, "drawing", drawingXml(skel, *options.drawingRelId));
     }
-    return joinSheet(split);
+    return split;
 }
 
 std::string patchSheet(std::string_view text, const Sheet& sheet, const StringIndex& strings) {

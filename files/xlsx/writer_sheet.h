@@ -31,6 +31,11 @@ struct SplitSheet {
 // The views point into `partText`, which must outlive the split.
 SplitSheet splitSheet(std::string_view partText);
 std::string joinSheet(const SplitSheet& split);
+// The pieces joinSheet puts together, handed to `sink` one after another
+// (the sheet data is not copied).
+void writeJoinedSheet(const SplitSheet& split, const ChunkSink& sink);
+// Whether joinSheet would give exactly `text`, compared piece by piece.
+bool joinsTo(const SplitSheet& split, std::string_view text);
 
 // What patching one part needs beyond the sheet and the string index.
 struct SheetPatchOptions {
@@ -46,6 +51,8 @@ struct SheetPatchOptions {
     bool formulaDropped = false;  // out: a formula cell of the part lost its formula
 };
 std::string patchSheet(SplitSheet split, const Sheet& sheet, const StringIndex& strings, SheetPatchOptions& options);
+// The same, left in its two pieces (joinSheet gives the text).
+SplitSheet patchSheetPieces(SplitSheet split, const Sheet& sheet, const StringIndex& strings, SheetPatchOptions& options);
 
 // A new worksheet part for a sheet (building, or a sheet new to a patched
 // package). Conditional formats and the drawing reference come ready-made.
