@@ -21,6 +21,12 @@ bool readCorner(std::string_view s, std::size_t p, RefCorner& c) {
 // Returns the end, or 0 when there is none.
 std::size_t readRange(std::string_view s, std::size_t p, RefToken& t) {
     p = skipBlanks(s, p);
+    if (auto span = lex::wholeSpanAt(s, p)) {
+        t.a = span->a;
+        t.b = span->b;
+        t.range = true;
+        return span->end();
+    }
     if (!readCorner(s, p, t.a)) return 0;
     std::size_t end = t.a.end;
     t.range = false;
@@ -53,6 +59,17 @@ void scanFormulaReferences(std::string_view s, std::vector<RefToken>& out) {
         return end;
     };
     lex::Lexer lexer(s);
+    // A whole-column or whole-row span without prefix (A:A, $3:$5).
+    auto takeWholeSpan = [&](std::size_t at) {
+        auto span = lex::wholeSpanAt(s, at);
+        if (!span) return;
+        t.prefix = RefToken::Prefix::None;
+        t.sheet.clear();
+        t.a = span->a;
+        t.b = span->b;
+        t.range = true;
+        lexer.seek(take(at, at, span->end()));
+    };
     while (!lexer.atEnd()) {
         const lex::Token tok = lexer.next();
         switch (tok.kind) {
@@ -105,7 +122,10 @@ void scanFormulaReferences(std::string_view s, std::vector<RefToken>& out) {
                         break;
                     }
                 }
-                if (tok.kind != lex::TokenKind::Cell) break;
+                if (tok.kind != lex::TokenKind::Cell) {
+                    takeWholeSpan(tok.start);
+                    break;
+                }
                 if (std::size_t end = readRange(s, tok.start, t)) {
                     t.prefix = RefToken::Prefix::None;
                     t.sheet.clear();
@@ -113,6 +133,10 @@ void scanFormulaReferences(std::string_view s, std::vector<RefToken>& out) {
                 }
                 break;
             }
+            case lex::TokenKind::Number:
+            case lex::TokenKind::Other:
+                takeWholeSpan(tok.start);
+                break;
             default: break;
         }
     }
@@ -138,9 +162,12 @@ std::string sheetNameForFormula(std::string_view name) {
 }
 
 void appendCorner(std::string& out, const RefCorner& c, long long row, long long col) {
-    if (c.absCol) out += '$';
-    if (col == c.col) out.append(c.letters);
-    else out += columnLetters(col);
+    if (!c.noCol) {
+        if (c.absCol) out += '$';
+        if (col == c.col) out.append(c.letters);
+        else out += columnLetters(col);
+    }
+    if (c.noRow) return;
     if (c.absRow) out += '$';
     if (row == c.row) out.append(c.digits);
     else out += std::to_string(row);

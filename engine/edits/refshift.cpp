@@ -99,6 +99,7 @@ std::optional<std::string> shiftReferences(std::string_view text, const Structur
                 break;
         }
         if (t.a.rowPastSheets() || t.b.rowPastSheets()) return false;  // left as written
+        if (sh.rows ? t.a.noRow : t.a.noCol) return false;  // whole columns under a row edit, and the reverse
         long long along1 = sh.rows ? t.a.row : t.a.col, along2 = sh.rows ? t.b.row : t.b.col;
         long long across1 = sh.rows ? t.a.col : t.a.row, across2 = sh.rows ? t.b.col : t.b.row;
         if (!sh.coversAcross(std::min(across1, across2), std::max(across1, across2))) return false;
@@ -160,8 +161,8 @@ std::string shiftFormula(std::string_view text, long long rowShift, long long co
     // False when the corner would leave the sheet.
     auto moved = [&](const RefCorner& c, long long& row, long long& col) {
         const bool pastSheets = c.rowPastSheets();
-        row = c.absRow || pastSheets ? c.row : c.row + rowShift;
-        col = c.absCol ? c.col : c.col + colShift;
+        row = c.absRow || pastSheets || c.noRow ? c.row : c.row + rowShift;
+        col = c.absCol || c.noCol ? c.col : c.col + colShift;
         if ((!pastSheets && row < 1) || col < 1 || col > kMaxRefColumn) {
             row = c.row;
             col = c.col;

@@ -1,5 +1,7 @@
 #include "engine/edits/sheets.h"
 
+#include "engine/edits/defined_names.h"
+
 #include <algorithm>
 
 #include <unicode/uchar.h>
@@ -86,6 +88,7 @@ bool renameSheet(Workbook& wb, std::size_t index, const std::string& name) {
         if (i != index && sameIgnoringCase(wb.sheet(i).name, trimmed)) return false;
     if (trimmed == wb.sheet(index).name) return false;
     renameReferences(wb, index, trimmed);
+    renameSheetInDefinedNames(wb, wb.sheet(index).name, index, trimmed);
     wb.mutSheet(index).name = trimmed;
     wb.rebuildSheetIndex();
     wb.dirty = true;

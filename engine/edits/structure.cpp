@@ -1,5 +1,7 @@
 #include "engine/edits/structure.h"
 
+#include "engine/edits/defined_names.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -326,6 +328,8 @@ bool validationSourceIsReference(std::string_view source) {
 
 void shiftReferencesOutsideCells(Workbook& wb, std::size_t idx, const StructuralShift& sh) {
     SheetTarget target = targetFor(wb, idx);
+    // Names hold sheet-qualified references; those without a sheet belong to no sheet of their own.
+    rewriteDefinedNames(wb, [&](std::string_view f) { return shiftReferences(f, sh, false, target); });
     for (std::size_t j = 0; j < wb.sheetCount(); ++j) {
         bool own = j == idx;
         if (!own && hasFormulaToCheck(wb.sheet(j), false))

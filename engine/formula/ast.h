@@ -71,6 +71,8 @@ struct FormulaNode {
     enum class Kind : unsigned char {
         Number, String, Boolean, Error, Ref, Range, Unary, Percent, Binary, Call, Blank,
         Missing,  // a required function argument that was not written
+        Name,     // a defined name, resolved when evaluated
+        Array,    // an array constant
     };
     Kind kind;
     // Unary / Percent: the operand; Binary: left and right; Call: the
@@ -116,6 +118,9 @@ struct RefRect {
 // What Ref and Range share: where they read.
 struct ReferenceNode : FormulaNode {
     SharedOpt<std::string> sheet;  // absent: the sheet holding the formula
+    // Sheet1:Sheet3!A1: the last sheet of the span starting at `sheet`;
+    // aggregates read the rectangle on every sheet from the one to the other.
+    SharedOpt<std::string> lastSheet;
     SharedOpt<ExternalRef> external;
     RefRect rect() const;        // normalised
     long long firstRow() const;  // the first corner as written
@@ -179,6 +184,23 @@ struct CallNode : FormulaNode {
 struct MissingNode : FormulaNode {
     MissingNode() : FormulaNode(Kind::Missing) {}
     std::string message;  // "LEN needs argument 1"
+};
+
+// A name that is no cell and no function: one the workbook defines, read
+// through its definition where the formula is evaluated (#NAME? when the
+// workbook defines none by that name).
+struct NameNode : FormulaNode {
+    NameNode() : FormulaNode(Kind::Name) {}
+    std::string name;              // as written
+    SharedOpt<std::string> sheet;  // "Sheet1!Rate": the name local to that sheet
+};
+
+// An array constant ({1,2;3,4}): numbers, texts, booleans and errors in rows.
+// Where one value is wanted it gives its first.
+struct ArrayNode : FormulaNode {
+    ArrayNode() : FormulaNode(Kind::Array) {}
+    long long rows = 0, cols = 0;
+    std::vector<CellValue> values;  // row by row
 };
 
 // Builders, used by the parser and by code that makes trees by hand.

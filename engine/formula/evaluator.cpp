@@ -1,9 +1,11 @@
 #include "engine/formula/evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/formula/coerce.h"
 #include "engine/formula/functions.h"
+#include "engine/formula/parser.h"
 #include "engine/formula/stack_guard.h"
 
 namespace qz {
@@ -28,8 +30,24 @@ CellValue binary(const BinaryNode& node, const EvalContext& ctx) {
 CellValue call(const CallNode& node, const EvalContext& ctx) {
     if (!node.function) throw FormulaError(ErrorCode::Name, node.name);
     if (node.tooFewArguments) fail(ErrorCode::Value);
-    return node.function->impl(node.args, ctx);
+    // Functions look at their arguments' shapes (a range, a reference), so a
+    // defined name passes the tree it stands for.
+    const bool names = std::any_of(node.args.begin(), node.args.end(), [](const NodePtr& a) { return a->kind == Kind::Name; });
+    if (!names) return node.function->impl(node.args, ctx);
+    NameDepth depth;
+    FunctionArgs args = node.args;
+    for (NodePtr& a : args) {
+        if (a->kind != Kind::Name) continue;
+        // A name that fails stays: the function meets the failure where it reads the argument (IFERROR catches it).
+        try {
+            a = ctx.resolveName(a->as<NameNode>());
+        } catch (const FormulaError&) {
+        }
+    }
+    return node.function->impl(args, ctx);
 }
+
+thread_local int nameDepth = 0;
 
 }  // namespace
 
@@ -77,6 +95,26 @@ CellValue applyBinary(BinaryOp op, const CellValue& a, const CellValue& b) {
 }
 
 CellValue EvalContext::eval(const FormulaNode& node) const { return evaluate(node, *this); }
+
+NameDepth::NameDepth() {
+    if (nameDepth >= kMaxNameDepth) fail(ErrorCode::Name);
+    ++nameDepth;
+}
+NameDepth::~NameDepth() { --nameDepth; }
+
+std::pair<std::size_t, std::size_t> EvalContext::sheetSpan(const ReferenceNode& ref) const {
+    const std::size_t first = namedTarget(ref).sheet;
+    const auto last = workbook.findSheet(*ref.lastSheet);
+    if (!last) fail(ErrorCode::Ref);
+    return {std::min(first, *last), std::max(first, *last)};
+}
+
+NodePtr EvalContext::resolveName(const NameNode& n) const {
+    const DefinedName* def =
+        workbook.definedNames ? workbook.definedNames->find(n.name, n.sheet ? *n.sheet : currentSheetName()) : nullptr;
+    if (!def) throw FormulaError(ErrorCode::Name, n.name);
+    return cachedParse(workbook, def->formula);
+}
 
 ReadTarget EvalContext::namedTarget(const ReferenceNode& n) const {
     ReadTarget t;
@@ -139,6 +177,16 @@ CellValue evaluate(const FormulaNode& node, const EvalContext& ctx) {
         case Kind::Binary: return binary(node.as<BinaryNode>(), ctx);
         case Kind::Call: return call(node.as<CallNode>(), ctx);
         case Kind::Missing: throw MissingArgument(node.as<MissingNode>().message);
+        case Kind::Array: {
+            const CellValue& first = node.as<ArrayNode>().values.front();
+            if (first.isError()) fail(first);
+            return first;
+        }
+        case Kind::Name: {
+            NameDepth depth;
+            const NodePtr tree = ctx.resolveName(node.as<NameNode>());
+            return evaluate(*tree, ctx);
+        }
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/formula/ast.h"
@@ -66,6 +67,13 @@ struct EvalContext {
         return namedTarget(ref);
     }
     ReadTarget namedTarget(const ReferenceNode& ref) const;
+    // The tree a defined name stands for in this formula: the name local to
+    // the sheet it is qualified with (or the formula's sheet), else the
+    // workbook-wide one. Unknown names fail with #NAME?.
+    NodePtr resolveName(const NameNode& name) const;
+    // The sheets a reference spanning sheets covers, by position (first,
+    // last in tab order, either way round); #REF! when either is unknown.
+    std::pair<std::size_t, std::size_t> sheetSpan(const ReferenceNode& ref) const;
     CellValue read(const ReadTarget& t, long long row, long long col) const;
 };
 
@@ -107,6 +115,12 @@ void forEachValue(const FormulaNode& node, const EvalContext& ctx, Visit&& visit
 std::optional<std::vector<CellAddress>> occupiedAddresses(const EvalContext& ctx, const ReadTarget& t, long long r1,
                                                           long long c1, long long r2, long long c2);
 
+// A rectangle reaching the sheet's last row or column (whole columns and
+// rows) cut at the last row and column holding a stored cell or a merge on
+// `t` (never above its first row or column): what lies past them reads as
+// empty, so a whole column costs what the sheet holds. Others as they are.
+RefRect storedPart(const EvalContext& ctx, const ReadTarget& t, RefRect rect);
+
 // Visits the values of the rectangle row by row. Addresses that can only
 // read as empty are passed over in bulk: `blanks(n)` learns how many.
 template <class Visit, class Blanks>
@@ -122,9 +136,34 @@ void forEachRangeValue(const EvalContext& ctx, const ReadTarget& t, long long r1
         for (long long c = c1; c <= c2; ++c) visit(ctx.read(t, r, c));
 }
 
+// Names defined through other names are followed this many times at most
+// (a name defined through itself fails with #NAME?).
+inline constexpr int kMaxNameDepth = 32;
+
+// Holds one level of name resolution on this thread; fails past kMaxNameDepth.
+class NameDepth {
+public:
+    NameDepth();
+    ~NameDepth();
+    NameDepth(const NameDepth&) = delete;
+    NameDepth& operator=(const NameDepth&) = delete;
+};
+
 template <class Visit, class Blanks>
 void forEachValue(const FormulaNode& node, const EvalContext& ctx, Visit&& visit, Blanks&& blanks) {
-    if (node.kind == FormulaNode::Kind::Range) {
+    if (node.kind == FormulaNode::Kind::Name) {
+        NameDepth depth;
+        const NodePtr tree = ctx.resolveName(node.as<NameNode>());
+        forEachValue(*tree, ctx, visit, blanks);
+    } else if (node.kind == FormulaNode::Kind::Array) {
+        for (const CellValue& v : node.as<ArrayNode>().values) visit(v);
+    } else if (node.isReference() && node.as<ReferenceNode>().lastSheet) {
+        const auto& ref = node.as<ReferenceNode>();
+        const RefRect rc = ref.rect();
+        const auto [first, last] = ctx.sheetSpan(ref);
+        for (std::size_t sheet = first; sheet <= last; ++sheet)
+            forEachRangeValue(ctx, ReadTarget{sheet}, rc.r1, rc.c1, rc.r2, rc.c2, visit, blanks);
+    } else if (node.kind == FormulaNode::Kind::Range) {
         const auto& range = node.as<RangeNode>();
         const RefRect rc = range.rect();
         forEachRangeValue(ctx, ctx.target(range), rc.r1, rc.c1, rc.r2, rc.c2, visit, blanks);

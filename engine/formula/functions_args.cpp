@@ -37,7 +37,8 @@ std::string argText(const FunctionArgs& args, std::size_t i, const EvalContext& 
 std::vector<double> collectNumbers(const FunctionArgs& args, std::size_t from, const EvalContext& ctx) {
     std::vector<double> out;
     for (std::size_t i = from; i < args.size(); ++i) {
-        if (NodePtr ref = referenceOf(*args[i], args[i], ctx)) {
+        const NodePtr ref = args[i]->kind == FormulaNode::Kind::Array ? args[i] : referenceOf(*args[i], args[i], ctx);
+        if (ref) {
             forEachValue(*ref, ctx, [&](const CellValue& v) {
                 if (v.isError()) fail(v);
                 if (v.isNumber()) out.push_back(v.asNumber());
@@ -51,11 +52,23 @@ std::vector<double> collectNumbers(const FunctionArgs& args, std::size_t from, c
 
 Grid argGrid(const FormulaNode& node, const EvalContext& ctx) {
     if (NodePtr ref = calledReference(node, ctx)) return argGrid(*ref, ctx);
+    if (node.isIndirect()) {
+        NameDepth depth;
+        const NodePtr tree = ctx.resolve(node);
+        return argGrid(*tree, ctx);
+    }
     Grid g;
+    if (node.kind == FormulaNode::Kind::Array) {
+        const auto& a = node.as<ArrayNode>();
+        g.rows = a.rows;
+        g.cols = a.cols;
+        g.cells = a.values;
+        return g;
+    }
     if (node.isReference()) {
         const auto& ref = node.as<ReferenceNode>();
-        const RefRect rc = ref.rect();
         const ReadTarget t = ctx.target(ref);
+        const RefRect rc = storedPart(ctx, t, ref.rect());
         g.rows = rc.r2 - rc.r1 + 1;
         g.cols = rc.c2 - rc.c1 + 1;
         // Every cell is held at once here: a range of a whole sheet would not fit in memory.
@@ -113,7 +126,12 @@ Grid arrayValue(const FormulaNode& node, const EvalContext& ctx) {
             });
         return g;
     }
-    if (node.isReference()) return argGrid(node, ctx);
+    if (node.isReference() || node.kind == Kind::Array) return argGrid(node, ctx);
+    if (node.isIndirect()) {
+        NameDepth depth;
+        const NodePtr tree = ctx.resolve(node);
+        return arrayValue(*tree, ctx);
+    }
     if (node.kind == Kind::Call) {
         const auto& call = node.as<CallNode>();
         if (NodePtr ref = calledReference(node, ctx)) return argGrid(*ref, ctx);

@@ -90,7 +90,9 @@ CellValue fnMinIfs(const FunctionArgs& args, const EvalContext& ctx) {
 
 CellValue fnCountBlank(const FunctionArgs& args, const EvalContext& ctx) {
     double n = 0;
-    forEachValue(*args[0], ctx, [&](const CellValue& v) { n += v.isBlank(); });
+    forEachValue(
+        *args[0], ctx, [&](const CellValue& v) { n += v.isBlank(); },
+        [&](long long empty) { n += static_cast<double>(empty); });
     return CellValue::number(n);
 }
 

@@ -88,9 +88,10 @@ bool hasWildcard(const CellValue& v) { return v.isText() && v.asText().find_firs
 
 // The offset of `value` in one row or column of cells: through the pass's
 // index for an exact match on an engine sheet, else by reading the line.
-std::optional<std::size_t> findInLine(const EvalContext& ctx, const ReferenceNode& ref, const RefRect& line,
+std::optional<std::size_t> findInLine(const EvalContext& ctx, const ReferenceNode& ref, const RefRect& wholeLine,
                                       const CellValue& value, int mode) {
     const ReadTarget t = ctx.target(ref);
+    const RefRect line = storedPart(ctx, t, wholeLine);
     if (mode == 0 && ctx.lookups && !t.external && !hasWildcard(value))
         return ctx.lookups->find(ctx, t.sheet, line, value);
     std::vector<CellValue> cells;

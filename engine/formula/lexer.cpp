@@ -2,6 +2,7 @@
 
 #include "engine/model/address.h"
 #include "engine/model/ascii_case.h"
+#include "engine/model/geometry.h"
 
 namespace qz::lex {
 
@@ -95,6 +96,61 @@ std::optional<Corner> cornerAt(std::string_view s, std::size_t p) {
     c.row = rowFromDigits(c.digits);
     c.end = j;
     return c;
+}
+
+namespace {
+
+// "$"? then 1-3 letters (a column) or digits (a row), ending where the run does.
+std::optional<Corner> lineAt(std::string_view s, std::size_t p, bool columns) {
+    Corner c;
+    c.start = p;
+    std::size_t j = p;
+    const bool dollar = j < s.size() && s[j] == '$';
+    if (dollar) ++j;
+    const std::size_t runStart = j;
+    if (columns) {
+        while (j < s.size() && isLetter(s[j])) ++j;
+        if (j == runStart || j - runStart > 3) return std::nullopt;
+        c.letters = s.substr(runStart, j - runStart);
+        c.col = columnNumber(c.letters);
+        if (c.col > kMaxSheetCol) return std::nullopt;
+        c.absCol = dollar;
+        c.noRow = true;
+    } else {
+        while (j < s.size() && isDigit(s[j])) ++j;
+        if (j == runStart) return std::nullopt;
+        c.digits = s.substr(runStart, j - runStart);
+        c.row = rowFromDigits(c.digits);
+        if (c.row < 1 || c.row > kMaxSheetRow) return std::nullopt;
+        c.absRow = dollar;
+        c.noCol = true;
+    }
+    c.end = j;
+    return c;
+}
+
+}  // namespace
+
+std::optional<WholeSpan> wholeSpanAt(std::string_view s, std::size_t p) {
+    if (p >= s.size()) return std::nullopt;
+    const std::size_t q = s[p] == '$' ? p + 1 : p;
+    if (q >= s.size()) return std::nullopt;
+    const bool columns = isLetter(s[q]);
+    if (!columns && !isDigit(s[q])) return std::nullopt;
+    auto a = lineAt(s, p, columns);
+    if (!a || a->end >= s.size() || s[a->end] != ':') return std::nullopt;
+    auto b = lineAt(s, a->end + 1, columns);
+    // Jan:Mar!B2 names sheets, not columns.
+    if (!b || !endsWord(s, b->end) || (b->end < s.size() && s[b->end] == '!')) return std::nullopt;
+    WholeSpan span{*a, *b, columns};
+    if (columns) {
+        span.a.row = 1;
+        span.b.row = kMaxSheetRow;
+    } else {
+        span.a.col = 1;
+        span.b.col = kMaxSheetCol;
+    }
+    return span;
 }
 
 Token Lexer::next() {

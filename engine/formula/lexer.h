@@ -86,11 +86,26 @@ struct Corner {
     std::string_view letters, digits;  // views into the lexed text
     long long row = 0, col = 0;
     bool absRow = false, absCol = false;
+    // A corner of a whole-column span ("A" of A:C) has no row written, one of
+    // a whole-row span ("3" of 3:5) no column; the missing part holds the
+    // sheet's first or last row (column) so the span reads as a rectangle.
+    bool noRow = false, noCol = false;
     // Rows no sheet can have: the rewriters leave such corners as written.
     bool rowPastSheets() const { return row > (1LL << 40); }
 };
 // The corner at p; what follows it is not looked at.
 std::optional<Corner> cornerAt(std::string_view s, std::size_t p);
+
+// A whole-column span ("$"? letters ":" "$"? letters, A:A, $B:$D) or a
+// whole-row span ("$"? digits ":" "$"? digits, 1:1, $3:$5) starting at p,
+// written without blanks and ending a word. Columns past the sheet's last
+// one and row 0 start none.
+struct WholeSpan {
+    Corner a, b;
+    bool columns = true;  // false: rows
+    std::size_t end() const { return b.end; }
+};
+std::optional<WholeSpan> wholeSpanAt(std::string_view s, std::size_t p);
 // No identifier character follows position `end`.
 inline bool endsWord(std::string_view s, std::size_t end) { return end >= s.size() || !isIdentChar(s[end]); }
 

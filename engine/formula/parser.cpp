@@ -83,6 +83,7 @@ struct CellToken {
 struct Prefix {
     bool present = false;  // a quoted or bracketed prefix was read
     std::optional<std::string> sheet;
+    std::optional<std::string> lastSheet;  // Sheet1:Sheet3!
     std::optional<ExternalRef> external;
 };
 
@@ -226,6 +227,7 @@ private:
     QZ_OUT_OF_LINE void pushRef(const Prefix& p, const CellToken& t) {
         auto n = std::make_shared<RefNode>();
         n->sheet = p.sheet;
+        n->lastSheet = p.lastSheet;
         n->external = p.external;
         n->row = t.row;
         n->col = t.col;
@@ -236,11 +238,21 @@ private:
     QZ_OUT_OF_LINE void pushRange(const Prefix& p, const CellToken& a, const CellToken& b) {
         auto n = std::make_shared<RangeNode>();
         n->sheet = p.sheet;
+        n->lastSheet = p.lastSheet;
         n->external = p.external;
         n->r1 = a.row;
         n->c1 = a.col;
         n->r2 = b.row;
         n->c2 = b.col;
+        push(std::move(n));
+    }
+
+    // A word that is no cell: a defined name, looked up when evaluated.
+    QZ_OUT_OF_LINE void pushName(const Prefix& p, std::string_view ident) {
+        if (p.external) fail(ErrorCode::Name, ident);  // names of other workbooks are not read
+        auto n = std::make_shared<NameNode>();
+        n->name = std::string(ident);
+        n->sheet = p.sheet;
         push(std::move(n));
     }
 
@@ -319,7 +331,46 @@ private:
 
     void parsePercent() {
         parsePrimary();
+        while (intersectionFollows()) {
+            parsePrimary();
+            reduceIntersection();
+        }
         if (eat("%")) reducePercent();
+    }
+
+    // Blanks after a reference, then what starts another: the intersection operator.
+    bool intersectionFollows() const {
+        if (eof() || !lex::isBlank(s[i]) || !out.back().node->isReference()) return false;
+        const std::size_t j = lex::skipBlanks(s, i);
+        return j < s.size() && (isIdentStart(s[j]) || s[j] == '$' || s[j] == '\'' || lex::wholeSpanAt(s, j));
+    }
+
+    // The two top operands, both references to one sheet, become the cells
+    // they share: #NULL! when none, #VALUE! for anything but two references.
+    QZ_OUT_OF_LINE void reduceIntersection() {
+        const NodePtr r = std::move(out.back().node);
+        out.pop_back();
+        const NodePtr l = std::move(out.back().node);
+        out.pop_back();
+        auto error = [&](ErrorCode code) {
+            auto n = std::make_shared<ErrorNode>();
+            n->code = code;
+            push(std::move(n));
+        };
+        if (!r->isReference()) return error(ErrorCode::Value);
+        const auto& a = l->as<ReferenceNode>();
+        const auto& b = r->as<ReferenceNode>();
+        if (!(a.sheet == b.sheet) || !(a.external == b.external) || a.lastSheet || b.lastSheet)
+            return error(ErrorCode::Value);
+        const RefRect x = a.rect(), y = b.rect();
+        const RefRect both{std::max(x.r1, y.r1), std::max(x.c1, y.c1), std::min(x.r2, y.r2), std::min(x.c2, y.c2)};
+        if (both.r1 > both.r2 || both.c1 > both.c2) return error(ErrorCode::Null);
+        Prefix p;
+        p.sheet = a.sheet.opt();
+        p.external = a.external.opt();
+        const CellToken first{both.r1, both.c1, false, false};
+        if (both.r1 == both.r2 && both.c1 == both.c2) return pushRef(p, first);
+        pushRange(p, first, CellToken{both.r2, both.c2, false, false});
     }
 
     void parsePrimary() {
@@ -335,6 +386,8 @@ private:
             return;  // parentheses make no node of their own
         }
         if (c == '#') return readError();
+        if (c == '{') return readArray();
+        if (isDigit(c) && readWholeSpan(Prefix{})) return;
         if (isDigit(c) || c == '.') return readNumber();
         if (c == '\'' || c == '[' || isIdentStart(c) || c == '$') return readRefOrCall();
         failUnexpected(ErrorCode::Value, currentChar());
@@ -368,11 +421,77 @@ private:
         push(std::move(n));
     }
 
+    // "{" constants separated by "," (columns) and ";" (rows) "}"; every row as long as the first.
+    QZ_OUT_OF_LINE void readArray() {
+        ++i;
+        auto n = std::make_shared<ArrayNode>();
+        long long col = 0;
+        for (;;) {
+            skip();
+            n->values.push_back(readArrayConstant());
+            ++col;
+            skip();
+            if (eof()) fail(ErrorCode::Value, "Missing }");
+            const char c = s[i];
+            if (c == ',') {
+                ++i;
+                continue;
+            }
+            if (c != ';' && c != '}') failUnexpected(ErrorCode::Value, currentChar());
+            ++i;
+            if (n->rows == 0) n->cols = col;
+            else if (col != n->cols) fail(ErrorCode::Value, "Array rows differ in length");
+            ++n->rows;
+            col = 0;
+            if (c == '}') break;
+        }
+        push(std::move(n));
+    }
+
+    // One constant of an array: a signed number, a string, a boolean or an error.
+    CellValue readArrayConstant() {
+        if (eof()) fail(ErrorCode::Value, "Missing }");
+        const char c = s[i];
+        if (c == '"') {
+            const lex::Quoted q = lex::quotedAt(s, i);
+            if (!q.closed) fail(ErrorCode::Value, "Unterminated string");
+            std::string text = lex::unquote(s, i, q);
+            i = q.end;
+            return CellValue::text(std::move(text));
+        }
+        if (c == '#') {
+            const lex::ErrorLiteral lit = lex::errorLiteralAt(s, i);
+            i += lit.length;
+            return CellValue::errorCode(lit.code);
+        }
+        if (isIdentStart(c)) {
+            const std::size_t start = i;
+            i = lex::identEnd(s, i + 1);
+            const std::string_view word = s.substr(start, i - start);
+            if (equalsIgnoreCase(word, "TRUE") || equalsIgnoreCase(word, "FALSE"))
+                return CellValue::boolean(equalsIgnoreCase(word, "TRUE"));
+            fail(ErrorCode::Value, "Unexpected '" + std::string(word) + "' in array");
+        }
+        bool negative = false;
+        if (c == '-' || c == '+') {
+            negative = c == '-';
+            ++i;
+            skip();
+        }
+        const std::size_t start = i;
+        const std::optional<std::size_t> end = lex::numberEnd(s, i);
+        if (!end) failUnexpected(ErrorCode::Value, eof() ? std::string_view("}") : currentChar());
+        i = *end;
+        const double v = numberFromLiteral(s.substr(start, i - start));
+        return CellValue::number(negative ? -v : v);
+    }
+
     // ---- references and calls ---------------------------------------------
     // On the recursion path (calls), so no prefix objects live in this frame.
     void readRefOrCall() {
         skip();
         if (!eof() && (s[i] == '\'' || s[i] == '[')) return readPrefixedRef();
+        if (readWholeSpan(Prefix{})) return;
         const std::string_view ident = readIdent();
         skip();
         if (!eof() && s[i] == '(') {
@@ -411,6 +530,8 @@ private:
             setPrefix(prefix, readBracketPrefix());
             if (!eat("!")) fail(ErrorCode::Ref, "Expected ! after workbook reference");
         }
+        skip();
+        if (readWholeSpan(prefix)) return;
         const std::string_view ident = readIdent();
         skip();
         if (!eof() && s[i] == '(') failCode(ErrorCode::Ref);  // a function after a sheet prefix
@@ -423,11 +544,28 @@ private:
         if (equalsIgnoreCase(ident, "TRUE") || equalsIgnoreCase(ident, "FALSE")) {
             return push(makeBoolean(equalsIgnoreCase(ident, "TRUE")));
         }
+        if (!ident.empty() && !eof() && s[i] == ':') {
+            // Sheet1:Sheet3!A1, when a sheet name and "!" follow the ":".
+            const std::size_t second = i + 1;
+            const std::size_t secondEnd = second < s.size() && isIdentStart(s[second]) ? lex::identEnd(s, second + 1) : second;
+            if (secondEnd > second && secondEnd < s.size() && s[secondEnd] == '!') {
+                Prefix span;
+                span.present = true;
+                span.sheet = std::string(ident);
+                span.lastSheet = std::string(s.substr(second, secondEnd - second));
+                i = secondEnd + 1;
+                skip();
+                if (readWholeSpan(span)) return;
+                return finishCellOrRange(span, readIdent());
+            }
+        }
         if (!ident.empty() && eat("!")) {
             Prefix sheetOnly;
             sheetOnly.present = true;
             sheetOnly.sheet = std::string(ident);
-            return readCellOrRange(sheetOnly);
+            skip();
+            if (readWholeSpan(sheetOnly)) return;
+            return finishCellOrRange(sheetOnly, readIdent());
         }
         finishCellOrRange(Prefix{}, ident);
     }
@@ -435,6 +573,11 @@ private:
     static void setPrefix(Prefix& prefix, std::string_view text) {
         SheetPrefix sp = parseSheetPrefix(text);
         prefix.present = true;
+        // No sheet name holds ":", so one in a quoted prefix spans sheets ('Jan 1:Mar 1'!A1).
+        if (const auto colon = sp.sheet.find(':'); colon != std::string::npos && !sp.external) {
+            prefix.lastSheet = sp.sheet.substr(colon + 1);
+            sp.sheet.resize(colon);
+        }
         if (!sp.sheet.empty()) prefix.sheet = std::move(sp.sheet);  // empty: the formula's own sheet
         prefix.external = std::move(sp.external);
     }
@@ -458,7 +601,19 @@ private:
         return s.substr(start, i - start);
     }
 
+    // A whole-column or whole-row span at i: pushed as the range it covers.
+    QZ_OUT_OF_LINE bool readWholeSpan(const Prefix& prefix) {
+        const std::optional<lex::WholeSpan> span = lex::wholeSpanAt(s, i);
+        if (!span) return false;
+        i = span->end();
+        pushRange(prefix, CellToken{span->a.row, span->a.col, span->a.absRow, span->a.absCol},
+                  CellToken{span->b.row, span->b.col, span->b.absRow, span->b.absCol});
+        return true;
+    }
+
     void readCellOrRange(const Prefix& prefix) {
+        skip();
+        if (readWholeSpan(prefix)) return;
         std::optional<CellToken> a = readCellToken();
         if (!a) failCode(ErrorCode::Ref);
         if (eat(":")) {
@@ -488,7 +643,7 @@ private:
             // The whole identifier is one cell corner: 1-3 letters followed by digits.
             const std::size_t start = static_cast<std::size_t>(ident.data() - s.data());
             const std::optional<lex::Corner> c = lex::cornerAt(s, start);
-            if (!c || c->end != start + ident.size()) fail(ErrorCode::Name, ident);
+            if (!c || c->end != start + ident.size()) return pushName(prefix, ident);
             t.col = c->col;
             t.row = c->row;
         }

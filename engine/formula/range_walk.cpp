@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/model/geometry.h"
+
 namespace qz {
 
 std::optional<std::vector<CellAddress>> occupiedAddresses(const EvalContext& ctx, const ReadTarget& t, long long r1,
@@ -28,6 +30,26 @@ std::optional<std::vector<CellAddress>> occupiedAddresses(const EvalContext& ctx
     });
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+RefRect storedPart(const EvalContext& ctx, const ReadTarget& t, RefRect rect) {
+    if (t.external || t.sheet >= ctx.workbook.sheetCount()) return rect;
+    // Only spans reaching the sheet's edge: a range written with its size
+    // keeps it (functions compare the sizes of their ranges).
+    if (rect.r2 < kMaxSheetRow && rect.c2 < kMaxSheetCol) return rect;
+    const Sheet& s = ctx.workbook.sheet(t.sheet);
+    long long lastRow = 0, lastCol = 0;
+    for (const Cell& c : s.cells) {
+        lastRow = std::max<long long>(lastRow, c.row);
+        lastCol = std::max<long long>(lastCol, c.col);
+    }
+    for (const CellRange& m : *s.merges) {
+        lastRow = std::max<long long>(lastRow, std::max(m.r1, m.r2));
+        lastCol = std::max<long long>(lastCol, std::max(m.c1, m.c2));
+    }
+    rect.r2 = std::max(rect.r1, std::min(rect.r2, lastRow));
+    rect.c2 = std::max(rect.c1, std::min(rect.c2, lastCol));
+    return rect;
 }
 
 }  // namespace qz

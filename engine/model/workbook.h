@@ -21,6 +21,7 @@
 #include "engine/model/cell_style.h"
 #include "engine/model/cellstore.h"
 #include "engine/model/cow.h"
+#include "engine/model/defined_names.h"
 #include "engine/model/links.h"
 #include "engine/model/merge_index.h"
 #include "engine/model/sheet_records.h"
@@ -100,6 +101,8 @@ public:
     int activeIndex = 0;
     // Serial day numbers count from 1904-01-01 (day 0) instead of 1899-12-30.
     bool date1904 = false;
+    // The names the workbook part defines; none when it defines none.
+    DefinedNamesPtr definedNames;
     std::shared_ptr<const std::string> sourceBytes;
     std::optional<std::string> sourcePath;
     std::optional<std::vector<ExternalLink>> externalLinks;

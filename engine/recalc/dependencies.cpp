@@ -50,7 +50,17 @@ public:
             out_.treeDepth = std::max(out_.treeDepth, depth);
             if (n->isReference()) {
                 const auto& ref = n->as<ReferenceNode>();
-                if (auto s = sheetOf(ref)) addRect(*s, ref.rect());
+                if (auto s = sheetOf(ref)) {
+                    addRect(*s, ref.rect());
+                    // Sheet1:Sheet3!A1: every sheet between the two as well.
+                    if (ref.lastSheet)
+                        if (auto last = wb_.findSheet(*ref.lastSheet))
+                            for (std::size_t k = std::min(*s, *last); k <= std::max(*s, *last); ++k) addRect(k, ref.rect());
+                }
+                continue;
+            }
+            if (n->kind == Kind::Name) {
+                if (NodePtr tree = nameTree(n->as<NameNode>())) todo.emplace_back(tree.get(), depth + 1);
                 continue;
             }
             if (n->kind == Kind::Call) {
@@ -64,6 +74,22 @@ public:
     }
 
 private:
+    // The tree of a defined name the formula uses (kept alive while walking);
+    // none for an unknown or unreadable name, or past the expansion budget
+    // (names defined through themselves).
+    NodePtr nameTree(const NameNode& n) {
+        if (!wb_.definedNames || ++expansions_ > kMaxExpansions) return nullptr;
+        const DefinedName* def = wb_.definedNames->find(n.name, n.sheet ? *n.sheet : wb_.sheet(sheet_).name);
+        if (!def) return nullptr;
+        try {
+            NodePtr tree = cachedParse(wb_, def->formula);
+            held_.push_back(tree);
+            return tree;
+        } catch (...) {
+            return nullptr;  // evaluating it fails the same way, reading nothing
+        }
+    }
+
     // SUMIF reads its sum cells in the criteria range's shape, from the sum
     // range's top-left corner, whatever size the sum range was written with.
     void sumIfShape(const CallNode& call) {
@@ -76,9 +102,12 @@ private:
         addRect(*s, {sr.r1, sr.c1, sr.r1 + (cr.r2 - cr.r1), sr.c1 + (cr.c2 - cr.c1)});
     }
 
+    static constexpr int kMaxExpansions = 256;
     const Workbook& wb_;
     std::size_t sheet_;
     FormulaDeps& out_;
+    std::vector<NodePtr> held_;
+    int expansions_ = 0;
 };
 
 }  // namespace

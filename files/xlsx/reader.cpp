@@ -61,6 +61,27 @@ void readSheetCharts(const Package& pkg, const std::string& sheetPath, const std
     }
 }
 
+// The workbook part's defined names; a name local to a sheet position no
+// sheet has is left out (nothing can see it).
+DefinedNamesPtr readDefinedNames(pugi::xml_node wbRoot, const std::vector<ListedSheet>& listed) {
+    std::vector<DefinedName> names;
+    for (pugi::xml_node el : xml::children(xml::child(wbRoot, "definedNames"), "definedName")) {
+        auto name = xml::attrValue(el, "name");
+        if (!name || name->empty()) continue;
+        DefinedName dn;
+        dn.name = std::string(*name);
+        if (auto local = xml::attrNumber(el, "localSheetId")) {
+            if (*local < 0 || *local >= static_cast<double>(listed.size())) continue;
+            dn.sheet = listed[static_cast<std::size_t>(*local)].name;
+        }
+        dn.formula = el.child_value();
+        if (dn.formula.starts_with('=')) dn.formula.erase(0, 1);
+        names.push_back(std::move(dn));
+    }
+    if (names.empty()) return nullptr;
+    return std::make_shared<const DefinedNames>(std::move(names));
+}
+
 }  // namespace
 
 std::optional<std::vector<ListedSheet>> listSheets(std::string_view workbookText,
@@ -139,6 +160,7 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
     if (!listed) throw XlsxError(kNoSheetsMessage);
     double activeTab = 0;
     bool date1904 = false;
+    DefinedNamesPtr definedNames;
     {
         std::string wbBuf = *workbookText;
         pugi::xml_document wbDoc;
@@ -146,6 +168,7 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
         const pugi::xml_node wbRoot = wbDoc.document_element();
         activeTab = xml::attrNumber(xml::child(xml::child(wbRoot, "bookViews"), "workbookView"), "activeTab").value_or(0);
         date1904 = xml::attrTrue(xml::child(wbRoot, "workbookPr"), "date1904");
+        definedNames = readDefinedNames(wbRoot, *listed);
     }
 
     std::map<std::string, SheetChart> charts;
@@ -155,6 +178,7 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
 
     Workbook wb;
     wb.date1904 = date1904;
+    wb.definedNames = std::move(definedNames);
     wb.sheets.clear();
     int position = 0;
     std::size_t skippedCells = 0;

@@ -274,6 +274,7 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
 
     bool calcChainStale = false;
     std::vector<SheetPlacement> places = placeSheets(wb, ctx, calcChainStale);
+    ctx.workbook = patchDefinedNames(ctx.workbook, wb);
     const bool sheetsRemoved = calcChainStale;
 
     // Sources of patched sheets and their conditional-format plans, before

@@ -67,6 +67,10 @@ struct SheetPlacement {
 // types), deletions (with their defined names), order. Returns one
 // placement per model sheet; `calcChainStale` is set when sheets went away.
 std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, bool& calcChainStale);
+// Defined names whose formula the model changed (structural edits, renamed
+// sheets) take the model's text; every other name keeps its bytes. Run on the
+// workbook part after placeSheets, whose positions it reads.
+std::string patchDefinedNames(std::string_view workbookText, const Workbook& wb);
 
 // The hidden name spreadsheet programs pair with a sheet's auto-filter
 // (_xlnm._FilterDatabase, local to the sheet): set to the filter range, or

@@ -283,6 +283,41 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
     return out;
 }
 
+std::string patchDefinedNames(std::string_view text, const Workbook& wb) {
+    if (!wb.definedNames) return std::string(text);
+    auto root = xp::rootElement(text);
+    if (!root) return std::string(text);
+    auto names = xp::firstChild(text, *root, "definedNames");
+    if (!names) return std::string(text);
+    std::string out;
+    std::size_t at = 0;
+    for (const auto& dn : xp::childrenNamed(text, *names, "definedName")) {
+        if (dn.selfClosing) continue;
+        const std::string tag(dn.startTag(text));
+        const auto name = xp::attr(tag, "name");
+        if (!name || isBuiltInName(xp::decodeXml(*name))) continue;
+        std::optional<std::string> sheet;
+        if (auto local = number(xp::attr(tag, "localSheetId"))) {
+            if (*local < 0 || *local >= static_cast<long long>(wb.sheetCount())) continue;
+            sheet = wb.sheet(static_cast<std::size_t>(*local)).name;
+        }
+        const std::string decodedName = xp::decodeXml(*name);
+        const DefinedName* model = nullptr;
+        for (const DefinedName& n : wb.definedNames->all())
+            if (n.name == decodedName && n.sheet == sheet) model = &n;
+        if (!model) continue;
+        std::string_view body = dn.inner(text);
+        std::string written = xp::decodeXml(body);
+        if ((written.starts_with('=') ? written.substr(1) : written) == model->formula) continue;
+        out.append(text.substr(at, static_cast<std::size_t>(body.data() - text.data()) - at));
+        out += escapeXml(model->formula);
+        at = static_cast<std::size_t>(body.data() - text.data()) + body.size();
+    }
+    if (at == 0) return std::string(text);
+    out.append(text.substr(at));
+    return out;
+}
+
 std::string setFilterDatabaseName(std::string_view text, std::size_t position, const Sheet& sheet) {
     auto root = xp::rootElement(text);
     if (!root) return std::string(text);

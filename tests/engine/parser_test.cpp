@@ -70,6 +70,20 @@ std::string sexpr(const FormulaNode& n) {
     }
     case Kind::Blank: return "(blank)";
     case Kind::Missing: return "(missing)";
+    case Kind::Array: {
+        const auto& a = n.as<ArrayNode>();
+        std::string out = "(array";
+        for (long long r = 0; r < a.rows; ++r) {
+            out += r ? ";" : " ";
+            for (long long c = 0; c < a.cols; ++c)
+                out += (c ? "," : "") + describe(a.values[static_cast<std::size_t>(r * a.cols + c)]);
+        }
+        return out + ")";
+    }
+    case Kind::Name: {
+        const auto& m = n.as<NameNode>();
+        return "(name " + (m.sheet ? *m.sheet + "!" : std::string()) + m.name + ")";
+    }
     }
     return "?";
 }
@@ -166,6 +180,37 @@ TEST(ParserShapes, PrecedenceAndAssociativity) {
         {"=-A1^-B1", "(binary ^ (unary - (ref A1)) (unary - (ref B1)))"},
         {"= 1 \t+\r\n 2 ", "(binary + 1 2)"},
         {"1+1", "(binary + 1 1)"},  // the leading "=" is optional
+    };
+    for (const Case& c : cases) EXPECT_EQ(shape(c.formula), c.tree) << c.formula;
+}
+
+// Whole columns and rows read as the rectangle they cover; words that are no
+// cell, boolean or function are names, looked up when evaluated.
+TEST(ParserShapes, WholeLinesAndNames) {
+    struct Case { const char* formula; const char* tree; };
+    const Case cases[] = {
+        {"=SUM(A:A)", "(call SUM (range A1:A1048576))"},
+        {"=$B:$D", "(range B1:D1048576)"},
+        {"=VLOOKUP(1,IR:IS,2,FALSE)", "(call VLOOKUP 1 (range IR1:IS1048576) 2 FALSE)"},
+        {"=SUM(1:2)", "(call SUM (range A1:XFD2))"},
+        {"=$3:$5", "(range A3:XFD5)"},
+        {"=Sheet2!3:5", "(range Sheet2!A3:XFD5)"},
+        {"='My Data'!C:C", "(range My Data!C1:C1048576)"},
+        {"=XFD:XFD", "(range XFD1:XFD1048576)"},
+        {"=foo", "(name foo)"},
+        {"=Rate*2", "(binary * (name Rate) 2)"},
+        {"='S'!foo", "(name S!foo)"},
+        {"=Data!Fees", "(name Data!Fees)"},
+        {"=Sheet1!A", "(name Sheet1!A)"},
+        {"={1,2;-3,\"x\"}", "(array number:1,number:2;number:-3,text:\"x\")"},
+        {"={TRUE,#N/A}", "(array boolean:TRUE,error:#N/A)"},
+        {"=SUM(A1:C3 B2:D4)", "(call SUM (range B2:C3))"},
+        {"=A:A 2:2", "(ref A2)"},
+        {"=A1:A2 C1:C2", "(error #NULL!)"},
+        {"=SUM(Jan:Mar!B2)", "(call SUM (ref Jan!B2))"},
+        {"=_x", "(name _x)"},
+        {"=ABCD1", "(name ABCD1)"},
+        {"=A1.5", "(name A1.5)"},
     };
     for (const Case& c : cases) EXPECT_EQ(shape(c.formula), c.tree) << c.formula;
 }
@@ -331,14 +376,10 @@ TEST(ParserErrors, MessageTable) {
         {"=A1:B2C", "#NAME?", "Unexpected 'C'"},
         {"=1;2", "#NAME?", "Unexpected ';2'"},
         {"=$A$1$", "#NAME?", "Unexpected '$'"},
-        // an identifier that is not a cell, boolean, sheet or function
-        {"=foo", "#NAME?", "foo"},
-        {"=SUM(A:A)", "#NAME?", "A"},
-        {"=ABCD1", "#NAME?", "ABCD1"},
-        {"=A1.5", "#NAME?", "A1.5"},
-        {"=Sheet 1!A1", "#NAME?", "Sheet"},
-        {"=_x", "#NAME?", "_x"},
-        {"='S'!foo", "#NAME?", "foo"},  // after a quoted prefix, a non-cell identifier
+        // past the last column or before the first row: no whole span
+        {"=XFE:XFE", "#NAME?", "Unexpected ':XFE'"},
+        {"=0:2", "#NAME?", "Unexpected ':2'"},
+        {"=Sheet 1!A1", "#NAME?", "Unexpected '1!A1'"},
         {"=[1]S!TRUE", "#NAME?", "TRUE"},
         // a primary expected at the end
         {"=", "#VALUE!", "Unexpected end of formula"},
@@ -361,13 +402,11 @@ TEST(ParserErrors, MessageTable) {
         {"=%", "#VALUE!", "Unexpected '%'"},
         {"=é", "#VALUE!", "Unexpected 'é'"},  // one character, not one byte
         {"=1+✓2", "#VALUE!", "Unexpected '✓'"},
-        {"={1,2}", "#VALUE!", "Unexpected '{'"},
         {"=!A1", "#VALUE!", "Unexpected '!'"},
         // parenthesis or argument list not closed
         {"=(1", "#VALUE!", "Missing )"},
         {"=(1 2)", "#VALUE!", "Missing )"},
         {"=SUM(1", "#VALUE!", "Missing )"},
-        {"=SUM(1:2)", "#VALUE!", "Missing )"},
         {"=SUM(1;2)", "#VALUE!", "Missing )"},
         {"=SUM(A1 B1)", "#VALUE!", "Missing )"},
         // string literal not closed
@@ -391,9 +430,6 @@ TEST(ParserErrors, MessageTable) {
         {"=[1Rates!A1", "#REF!", "Unclosed [ in workbook reference"},
         // no cell where one must be, or a call after a sheet prefix
         {"=Sheet1!", "#REF!", "#REF!"},
-        {"=Sheet1!foo", "#REF!", "#REF!"},
-        {"=Sheet1!ABCD1", "#REF!", "#REF!"},
-        {"=Sheet1!A", "#REF!", "#REF!"},
         {"=A1:", "#REF!", "#REF!"},
         {"=A1:A", "#REF!", "#REF!"},
         {"=A1:1", "#REF!", "#REF!"},
@@ -430,21 +466,21 @@ TEST(ParserErrors, ThrownTypeIsFormulaError) {
         EXPECT_EQ(e.message, "Bad column A1");
     }
     try {
-        parseFormula("=foo");
+        parseFormula("=#FOO");
         FAIL();
     } catch (const FormulaError& e) {
         EXPECT_EQ(e.code, "#NAME?");
-        EXPECT_EQ(e.message, "foo");
+        EXPECT_EQ(e.message, "Unexpected 'FOO'");
     }
 }
 
 TEST(ParserErrors, EdgeCases) {
     EXPECT_EQ(outcome("=A1:A"), "FormulaError #REF!|#REF!");
-    EXPECT_EQ(outcome("=SUM(A:A)"), "FormulaError #NAME?|A");
-    EXPECT_EQ(outcome("=SUM(1:2)"), "FormulaError #VALUE!|Missing )");
+    EXPECT_EQ(outcome("=SUM(A:A)"), "ok");  // whole columns and rows
+    EXPECT_EQ(outcome("=SUM(1:2)"), "ok");
     EXPECT_EQ(outcome("=IF(A1,,2)"), "ok");  // omitted arguments are blank ones
     EXPECT_EQ(outcome("=SUM(,1,)"), "ok");
-    EXPECT_EQ(outcome("=foo"), "FormulaError #NAME?|foo");
+    EXPECT_EQ(outcome("=foo"), "ok");  // a name, looked up when evaluated
     EXPECT_EQ(outcome("=foo()"), "ok");
     EXPECT_EQ(outcome("=#FOO"), "FormulaError #NAME?|Unexpected 'FOO'");
     EXPECT_EQ(outcome("='Q1 data'!SUM(A1)"), "FormulaError #REF!|#REF!");
@@ -610,11 +646,11 @@ TEST(ParserCache, FailuresAreNotRemembered) {
     Workbook wb = newWorkbook();
     for (int k = 0; k < 2; ++k) {
         try {
-            cachedParse(wb, "foo");
+            cachedParse(wb, "#FOO");
             FAIL();
         } catch (const FormulaError& e) {
             EXPECT_EQ(e.code, "#NAME?");
-            EXPECT_EQ(e.message, "foo");
+            EXPECT_EQ(e.message, "Unexpected 'FOO'");
         }
         EXPECT_THROW(cachedParse(wb, repeat("(", 300) + "1" + repeat(")", 300)), FormulaDepthError);
     }
@@ -644,7 +680,8 @@ TEST(ParserLimits, LongAndHostileText) {
     const std::string quotes(400000, '\'');
     const std::string strings = repeat("\"\"", 200000);
     EXPECT_EQ(outcome(longSum), "ok");
-    EXPECT_EQ(outcome("=" + letters), "FormulaError #NAME?|" + letters);
+    EXPECT_EQ(outcome("=" + letters), "ok");  // a name, however long
+    EXPECT_EQ(outcome("=" + letters + "("), "FormulaError #VALUE!|Unexpected end of formula");
     EXPECT_EQ(outcome("=\"" + strings), "FormulaError #VALUE!|Unterminated string");
     EXPECT_EQ(scanReferences(letters).size(), 0u);
     EXPECT_EQ(scanReferences(brackets).size(), 0u);
@@ -807,7 +844,7 @@ TEST(Lexer, TheMoverReadsWordsAndPrefixesAsTheParserDoes) {
         {"1.A1+B2", "1.A1+B3"},
     };
     for (const Case& c : cases) EXPECT_EQ(shiftSharedFormula(c.text, 1, 1, 2, 1), c.out) << c.text;
-    EXPECT_EQ(outcome("=x.A1"), "FormulaError #NAME?|x.A1");
+    EXPECT_EQ(shape("=x.A1"), "(name x.A1)");
     EXPECT_EQ(shape("=[A1]S!B2"), "(ref {file=A1} S!B2)");
 }
 
