@@ -89,6 +89,12 @@ bool renameSheet(Workbook& wb, std::size_t index, const std::string& name) {
     if (trimmed == wb.sheet(index).name) return false;
     renameReferences(wb, index, trimmed);
     renameSheetInDefinedNames(wb, wb.sheet(index).name, index, trimmed);
+    if (wb.tables) {
+        std::vector<TableDef> tables = *wb.tables;
+        for (TableDef& t : tables)
+            if (t.sheet == wb.sheet(index).name) t.sheet = trimmed;
+        wb.tables = std::make_shared<const std::vector<TableDef>>(std::move(tables));
+    }
     wb.mutSheet(index).name = trimmed;
     wb.rebuildSheetIndex();
     wb.dirty = true;

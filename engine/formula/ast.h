@@ -73,6 +73,7 @@ struct FormulaNode {
         Missing,  // a required function argument that was not written
         Name,     // a defined name, resolved when evaluated
         Array,    // an array constant
+        Table,    // a structured reference to a table, resolved when evaluated
     };
     Kind kind;
     // Unary / Percent: the operand; Binary: left and right; Call: the
@@ -85,6 +86,8 @@ struct FormulaNode {
         return static_cast<const T&>(*this);
     }
     bool isReference() const { return kind == Kind::Ref || kind == Kind::Range; }
+    // Names and structured references: they stand for a tree found where the formula is evaluated.
+    bool isIndirect() const { return kind == Kind::Name || kind == Kind::Table; }
 
 protected:
     explicit FormulaNode(Kind k) : kind(k) {}
@@ -201,6 +204,16 @@ struct ArrayNode : FormulaNode {
     ArrayNode() : FormulaNode(Kind::Array) {}
     long long rows = 0, cols = 0;
     std::vector<CellValue> values;  // row by row
+};
+
+// Table1[Fee], Table1[[#Headers],[A]:[B]], [@Fee]: rows of a table by
+// area, columns by name; read as the cells they cover.
+struct TableRefNode : FormulaNode {
+    TableRefNode() : FormulaNode(Kind::Table) {}
+    enum Area : unsigned char { Headers = 1, Data = 2, Totals = 4, ThisRow = 8 };
+    std::string table;          // empty: the table holding the formula
+    unsigned char areas = 0;    // none written: the data rows
+    std::string firstColumn, lastColumn;  // empty: every column
 };
 
 // Builders, used by the parser and by code that makes trees by hand.

@@ -32,15 +32,15 @@ CellValue call(const CallNode& node, const EvalContext& ctx) {
     if (node.tooFewArguments) fail(ErrorCode::Value);
     // Functions look at their arguments' shapes (a range, a reference), so a
     // defined name passes the tree it stands for.
-    const bool names = std::any_of(node.args.begin(), node.args.end(), [](const NodePtr& a) { return a->kind == Kind::Name; });
+    const bool names = std::any_of(node.args.begin(), node.args.end(), [](const NodePtr& a) { return a->isIndirect(); });
     if (!names) return node.function->impl(node.args, ctx);
     NameDepth depth;
     FunctionArgs args = node.args;
     for (NodePtr& a : args) {
-        if (a->kind != Kind::Name) continue;
-        // A name that fails stays: the function meets the failure where it reads the argument (IFERROR catches it).
+        if (!a->isIndirect()) continue;
+        // One that fails stays: the function meets the failure where it reads the argument (IFERROR catches it).
         try {
-            a = ctx.resolveName(a->as<NameNode>());
+            a = ctx.resolve(*a);
         } catch (const FormulaError&) {
         }
     }
@@ -107,6 +107,52 @@ std::pair<std::size_t, std::size_t> EvalContext::sheetSpan(const ReferenceNode& 
     const auto last = workbook.findSheet(*ref.lastSheet);
     if (!last) fail(ErrorCode::Ref);
     return {std::min(first, *last), std::max(first, *last)};
+}
+
+NodePtr EvalContext::resolve(const FormulaNode& node) const {
+    if (node.kind == Kind::Name) return resolveName(node.as<NameNode>());
+    return resolveTable(node.as<TableRefNode>());
+}
+
+NodePtr EvalContext::resolveTable(const TableRefNode& n) const {
+    const TableDef* t = n.table.empty() ? tableAt(workbook.tables, currentSheetName(), row, col)
+                                        : findTable(workbook.tables, n.table);
+    if (!t) throw FormulaError(ErrorCode::Ref, n.table.empty() ? std::string("No table here") : n.table);
+    // Rows: the areas written, from the first to the last; the data rows when none is.
+    const unsigned char areas = n.areas ? n.areas : static_cast<unsigned char>(TableRefNode::Data);
+    long long r1 = 0, r2 = 0;
+    if (areas & TableRefNode::ThisRow) {
+        if (row < t->firstDataRow() || row > t->lastDataRow()) fail(ErrorCode::Value);
+        r1 = r2 = row;
+    } else {
+        r1 = (areas & TableRefNode::Headers) ? t->ref.r1 : (areas & TableRefNode::Data) ? t->firstDataRow() : t->lastDataRow() + 1;
+        r2 = (areas & TableRefNode::Totals) ? t->ref.r2 : (areas & TableRefNode::Data) ? t->lastDataRow() : t->firstDataRow() - 1;
+        if ((areas & TableRefNode::Headers) && t->headerRows == 0 && !(areas & TableRefNode::Data)) fail(ErrorCode::Ref);
+        if ((areas & TableRefNode::Totals) && t->totalsRows == 0 && !(areas & TableRefNode::Data)) fail(ErrorCode::Ref);
+        if (r2 < r1) fail(ErrorCode::Ref);
+    }
+    long long c1 = t->ref.c1, c2 = t->ref.c2;
+    if (!n.firstColumn.empty()) {
+        const auto a = t->column(n.firstColumn);
+        const auto b = n.lastColumn.empty() ? a : t->column(n.lastColumn);
+        if (!a || !b) fail(ErrorCode::Ref);
+        c1 = t->ref.c1 + std::min(*a, *b);
+        c2 = t->ref.c1 + std::max(*a, *b);
+    }
+    if (r1 == r2 && c1 == c2) {
+        auto ref = std::make_shared<RefNode>();
+        ref->sheet = t->sheet;
+        ref->row = r1;
+        ref->col = c1;
+        return ref;
+    }
+    auto range = std::make_shared<RangeNode>();
+    range->sheet = t->sheet;
+    range->r1 = r1;
+    range->c1 = c1;
+    range->r2 = r2;
+    range->c2 = c2;
+    return range;
 }
 
 NodePtr EvalContext::resolveName(const NameNode& n) const {
@@ -182,9 +228,10 @@ CellValue evaluate(const FormulaNode& node, const EvalContext& ctx) {
             if (first.isError()) fail(first);
             return first;
         }
-        case Kind::Name: {
+        case Kind::Name:
+        case Kind::Table: {
             NameDepth depth;
-            const NodePtr tree = ctx.resolveName(node.as<NameNode>());
+            const NodePtr tree = ctx.resolve(node);
             return evaluate(*tree, ctx);
         }
     }

@@ -71,6 +71,12 @@ struct EvalContext {
     // the sheet it is qualified with (or the formula's sheet), else the
     // workbook-wide one. Unknown names fail with #NAME?.
     NodePtr resolveName(const NameNode& name) const;
+    // The cells a structured reference covers, as a ref or range on the
+    // table's sheet (#REF! for an unknown table or column, #VALUE! for
+    // "this row" outside the table's data rows).
+    NodePtr resolveTable(const TableRefNode& ref) const;
+    // A name or a structured reference, resolved as above.
+    NodePtr resolve(const FormulaNode& indirect) const;
     // The sheets a reference spanning sheets covers, by position (first,
     // last in tab order, either way round); #REF! when either is unknown.
     std::pair<std::size_t, std::size_t> sheetSpan(const ReferenceNode& ref) const;
@@ -151,9 +157,9 @@ public:
 
 template <class Visit, class Blanks>
 void forEachValue(const FormulaNode& node, const EvalContext& ctx, Visit&& visit, Blanks&& blanks) {
-    if (node.kind == FormulaNode::Kind::Name) {
+    if (node.isIndirect()) {
         NameDepth depth;
-        const NodePtr tree = ctx.resolveName(node.as<NameNode>());
+        const NodePtr tree = ctx.resolve(node);
         forEachValue(*tree, ctx, visit, blanks);
     } else if (node.kind == FormulaNode::Kind::Array) {
         for (const CellValue& v : node.as<ArrayNode>().values) visit(v);

@@ -486,13 +486,92 @@ private:
         return CellValue::number(negative ? -v : v);
     }
 
+    // ---- structured references --------------------------------------------
+    // At "[": a structured reference ([@Fee], [#Totals], [[Fee]], [Fee]+1)
+    // rather than a workbook prefix, which a sheet name or "!" follows.
+    bool tableRefAt(std::size_t p) const {
+        if (p + 1 < s.size() && (s[p + 1] == '@' || s[p + 1] == '#' || s[p + 1] == '[')) return true;
+        const std::size_t close = s.find(']', p + 1);
+        if (close == std::string_view::npos) return false;
+        return close + 1 >= s.size() || (s[close + 1] != '!' && !lex::isSheetRunChar(s[close + 1]));
+    }
+
+    // Up to the next "]" that no "'" escapes, the escapes undone.
+    std::string readTablePlain() {
+        std::string text;
+        while (!eof() && s[i] != ']') {
+            if (s[i] == '\'' && i + 1 < s.size()) ++i;
+            text += s[i++];
+        }
+        return text;
+    }
+
+    // "[" text "]".
+    std::string readTableItem() {
+        ++i;
+        std::string item = readTablePlain();
+        if (!eat("]")) fail(ErrorCode::Ref, "Unclosed [ in table reference");
+        return item;
+    }
+
+    // A special item (#All, #Data, #Headers, #Totals, #This Row) or a
+    // column, the second of a "[A]:[B]" pair when `second`.
+    static void applyTableItem(TableRefNode& n, std::string_view item, bool second) {
+        if (item.starts_with('#')) {
+            if (equalsIgnoreCase(item, "#All")) n.areas |= TableRefNode::Headers | TableRefNode::Data | TableRefNode::Totals;
+            else if (equalsIgnoreCase(item, "#Data")) n.areas |= TableRefNode::Data;
+            else if (equalsIgnoreCase(item, "#Headers")) n.areas |= TableRefNode::Headers;
+            else if (equalsIgnoreCase(item, "#Totals")) n.areas |= TableRefNode::Totals;
+            else if (equalsIgnoreCase(item, "#This Row")) n.areas |= TableRefNode::ThisRow;
+            else fail(ErrorCode::Ref, item);
+            return;
+        }
+        if (item.starts_with('@')) {
+            n.areas |= TableRefNode::ThisRow;
+            item.remove_prefix(1);
+        }
+        if (item.empty()) return;
+        (second ? n.lastColumn : n.firstColumn) = std::string(item);
+    }
+
+    // Table1[...] or [...] at "[": one item, "@" and a column, or a list of
+    // bracketed items separated by "," (and ":" between two columns).
+    QZ_OUT_OF_LINE void readTableRef(std::string_view table) {
+        auto n = std::make_shared<TableRefNode>();
+        n->table = std::string(table);
+        ++i;
+        skip();
+        if (!eof() && s[i] == '[') {
+            bool second = false;
+            for (;;) {
+                skip();
+                if (eof() || s[i] != '[') fail(ErrorCode::Ref, "Bad table reference");
+                applyTableItem(*n, readTableItem(), second);
+                skip();
+                if (eat(",")) second = false;
+                else if (eat(":")) second = true;
+                else break;
+            }
+        } else if (!eof() && s[i] == '@') {
+            ++i;
+            n->areas |= TableRefNode::ThisRow;
+            applyTableItem(*n, !eof() && s[i] == '[' ? readTableItem() : readTablePlain(), false);
+        } else {
+            applyTableItem(*n, readTablePlain(), false);
+        }
+        if (!eat("]")) fail(ErrorCode::Ref, "Unclosed [ in table reference");
+        push(std::move(n));
+    }
+
     // ---- references and calls ---------------------------------------------
     // On the recursion path (calls), so no prefix objects live in this frame.
     void readRefOrCall() {
         skip();
+        if (!eof() && s[i] == '[' && tableRefAt(i)) return readTableRef({});
         if (!eof() && (s[i] == '\'' || s[i] == '[')) return readPrefixedRef();
         if (readWholeSpan(Prefix{})) return;
         const std::string_view ident = readIdent();
+        if (!ident.empty() && !eof() && s[i] == '[') return readTableRef(ident);
         skip();
         if (!eof() && s[i] == '(') {
             ++i;
@@ -579,6 +658,8 @@ private:
             sp.sheet.resize(colon);
         }
         if (!sp.sheet.empty()) prefix.sheet = std::move(sp.sheet);  // empty: the formula's own sheet
+        // Book 0 is the workbook holding the formula ([0]!Rate, [0]Sheet1!A1).
+        if (sp.external && sp.external->index == 0 && sp.external->file.empty() && !sp.external->path) return;
         prefix.external = std::move(sp.external);
     }
 

@@ -26,6 +26,7 @@
 #include "engine/model/merge_index.h"
 #include "engine/model/sheet_records.h"
 #include "engine/model/structural_shift.h"
+#include "engine/model/tables.h"
 #include "engine/model/value.h"
 
 namespace qz {
@@ -103,6 +104,8 @@ public:
     bool date1904 = false;
     // The names the workbook part defines; none when it defines none.
     DefinedNamesPtr definedNames;
+    // The tables of its sheets, as their parts define them; none when there are none.
+    TablesPtr tables;
     std::shared_ptr<const std::string> sourceBytes;
     std::optional<std::string> sourcePath;
     std::optional<std::vector<ExternalLink>> externalLinks;

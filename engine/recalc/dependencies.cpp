@@ -63,6 +63,10 @@ public:
                 if (NodePtr tree = nameTree(n->as<NameNode>())) todo.emplace_back(tree.get(), depth + 1);
                 continue;
             }
+            if (n->kind == Kind::Table) {
+                tableReads(n->as<TableRefNode>());
+                continue;
+            }
             if (n->kind == Kind::Call) {
                 const auto& call = n->as<CallNode>();
                 if (call.function && call.function->isVolatile) out_.isVolatile = true;
@@ -88,6 +92,19 @@ private:
         } catch (...) {
             return nullptr;  // evaluating it fails the same way, reading nothing
         }
+    }
+
+    // A structured reference may read any cell of its table; one naming no
+    // table reads the table holding the formula, which is not known here, so
+    // the formula is computed after every edit.
+    void tableReads(const TableRefNode& n) {
+        if (n.table.empty()) {
+            out_.isVolatile = true;
+            return;
+        }
+        const TableDef* t = findTable(wb_.tables, n.table);
+        if (!t) return;
+        if (auto s = wb_.findSheet(t->sheet)) addRect(*s, {t->ref.r1, t->ref.c1, t->ref.r2, t->ref.c2});
     }
 
     // SUMIF reads its sum cells in the criteria range's shape, from the sum

@@ -12,6 +12,7 @@
 #include "files/xlsx/links_read.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/styles.h"
+#include "files/xlsx/tables_read.h"
 #include "files/xlsx/worksheet.h"
 #include "files/xlsx/xmlread.h"
 
@@ -182,6 +183,7 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
     wb.sheets.clear();
     int position = 0;
     std::size_t skippedCells = 0;
+    std::vector<TableDef> tables;
     for (const ListedSheet& entry : *listed) {
         int i = position++;
         const std::string& path = entry.path;
@@ -196,6 +198,7 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
         skippedCells += readWorksheet(sheet, source, sharedStrings, styles.dxfs, theme, cellCounts ? &counted : nullptr);
         if (cellCounts) cellCounts->push_back(counted);
         readSheetCharts(pkg, path, charts, sheet);
+        for (TableDef& t : readSheetTables(pkg, path, entry.name)) tables.push_back(std::move(t));
         sheetExtent(sheet);
         wb.sheets.emplace_back(std::move(sheet));
     }
@@ -222,6 +225,7 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
     wb.activeIndex = std::clamp(activeTab >= 0 && activeTab <= 1e9 ? static_cast<int>(activeTab) : 0, 0, std::max(last, 0));
     wb.sourceBytes = pkg.source();
     wb.skippedCells = skippedCells;
+    if (!tables.empty()) wb.tables = std::make_shared<const std::vector<TableDef>>(std::move(tables));
     wb.externalMode = links.empty() ? "live" : "pending";
     wb.externalLinks = std::move(links);
     wb.externalBooks.emplace();

@@ -80,6 +80,13 @@ std::string sexpr(const FormulaNode& n) {
         }
         return out + ")";
     }
+    case Kind::Table: {
+        const auto& t = n.as<TableRefNode>();
+        std::string out = "(table " + t.table + " " + std::to_string(t.areas);
+        if (!t.firstColumn.empty()) out += " " + t.firstColumn;
+        if (!t.lastColumn.empty()) out += ":" + t.lastColumn;
+        return out + ")";
+    }
     case Kind::Name: {
         const auto& m = n.as<NameNode>();
         return "(name " + (m.sheet ? *m.sheet + "!" : std::string()) + m.name + ")";
@@ -208,6 +215,18 @@ TEST(ParserShapes, WholeLinesAndNames) {
         {"=A:A 2:2", "(ref A2)"},
         {"=A1:A2 C1:C2", "(error #NULL!)"},
         {"=SUM(Jan:Mar!B2)", "(call SUM (ref Jan!B2))"},
+        {"=[0]!Rate", "(name Rate)"},  // book 0: this workbook
+        // structured references: table, areas (1 headers, 2 data, 4 totals, 8 this row), columns
+        {"=SUM(Table1[Fee])", "(call SUM (table Table1 0 Fee))"},
+        {"=Table1[[#This Row],[Fee]]", "(table Table1 8 Fee)"},
+        {"=[@Fee]*2", "(binary * (table  8 Fee) 2)"},
+        {"=[@[Fee paid]]", "(table  8 Fee paid)"},
+        {"=Table1[#All]", "(table Table1 7)"},
+        {"=Table1[[#Headers],[#Data],[A]:[B]]", "(table Table1 3 A:B)"},
+        {"=Table1[#Totals]", "(table Table1 4)"},
+        {"=Table1[]", "(table Table1 0)"},
+        {"=T[Rate'[%']]", "(table T 0 Rate[%])"},
+        {"=[0]Data!B2", "(ref Data!B2)"},
         {"=_x", "(name _x)"},
         {"=ABCD1", "(name ABCD1)"},
         {"=A1.5", "(name A1.5)"},

@@ -1,0 +1,27 @@
+#include "engine/model/tables.h"
+
+#include "engine/model/ascii_case.h"
+
+namespace qz {
+
+std::optional<int> TableDef::column(std::string_view columnName) const {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (ascii::equalsIgnoreCase(columns[i], columnName)) return static_cast<int>(i);
+    return std::nullopt;
+}
+
+const TableDef* findTable(const TablesPtr& tables, std::string_view name) {
+    if (!tables) return nullptr;
+    for (const TableDef& t : *tables)
+        if (ascii::equalsIgnoreCase(t.name, name)) return &t;
+    return nullptr;
+}
+
+const TableDef* tableAt(const TablesPtr& tables, std::string_view sheet, long long row, long long col) {
+    if (!tables) return nullptr;
+    for (const TableDef& t : *tables)
+        if (t.sheet == sheet && row >= t.ref.r1 && row <= t.ref.r2 && col >= t.ref.c1 && col <= t.ref.c2) return &t;
+    return nullptr;
+}
+
+}  // namespace qz
