@@ -158,7 +158,15 @@ NodePtr EvalContext::resolveTable(const TableRefNode& n) const {
 NodePtr EvalContext::resolveName(const NameNode& n) const {
     const DefinedName* def =
         workbook.definedNames ? workbook.definedNames->find(n.name, n.sheet ? *n.sheet : currentSheetName()) : nullptr;
-    if (!def) throw FormulaError(ErrorCode::Name, n.name);
+    if (!def) {
+        // A table's name alone stands for its data rows.
+        if (!n.sheet && findTable(workbook.tables, n.name)) {
+            auto whole = std::make_shared<TableRefNode>();
+            whole->table = n.name;
+            return resolveTable(*whole);
+        }
+        throw FormulaError(ErrorCode::Name, n.name);
+    }
     return cachedParse(workbook, def->formula);
 }
 

@@ -340,7 +340,9 @@ private:
 
     // Blanks after a reference, then what starts another: the intersection operator.
     bool intersectionFollows() const {
-        if (eof() || !lex::isBlank(s[i]) || !out.back().node->isReference()) return false;
+        // Reading the reference may have passed the blanks already.
+        if (eof() || !(lex::isBlank(s[i]) || (i > 0 && lex::isBlank(s[i - 1]))) || !out.back().node->isReference())
+            return false;
         const std::size_t j = lex::skipBlanks(s, i);
         return j < s.size() && (isIdentStart(s[j]) || s[j] == '$' || s[j] == '\'' || lex::wholeSpanAt(s, j));
     }

@@ -143,3 +143,62 @@ TEST(DefinedNames, FollowStructuralEditsAndRenames) {
     deleteRows(wb, 0, 3, 2);
     EXPECT_EQ(wb.definedNames->all()[0].formula, "#REF!");
 }
+
+TEST(ArraysSpansAndIntersections, Evaluate) {
+    const Inputs inputs = {{"A1", "1"},      {"B1", "2"},      {"A2", "3"},      {"B2", "4"},
+                           {"Jan!B2", "10"}, {"Feb!B2", "20"}, {"Mar!B2", "30"}, {"Mar!C3", "x"}};
+    expectAll({{"SUM({1,2;3,4})", "number:10"},
+               {"{5,6}+1", "number:6"},  // one value wanted: the first
+               {"SUMPRODUCT({1,2}*{3,4})", "number:11"},
+               {"MATCH(\"b\",{\"a\",\"b\",\"c\"},0)", "number:2"},
+               {"INDEX({1,2;3,4},2,2)", "number:4"},
+               {"COUNTA({1,\"x\",TRUE})", "number:3"},
+               {"SUM({1,#N/A})", "error:#N/A"},
+               {"SUM(A1:B2 B1:B2)", "number:6"},
+               {"A1:B2 A2:B2 B1:B2", "number:4"},
+               {"SUM(A:A 2:2)", "number:3"},
+               {"SUM(A1 B2)", "error:#NULL!"},
+               {"SUM(Jan:Mar!B2)", "number:60"},
+               {"SUM(Mar:Jan!B2)", "number:60"},  // either way round
+               {"COUNTA(Jan:Mar!B2:C3)", "number:4"},
+               {"AVERAGE('Jan:Feb'!B2)", "number:15"},
+               {"SUM(Jan:Nowhere!B2)", "error:#REF!"}},
+              inputs);
+}
+
+TEST(StructuredReferences, ReadTheTablesCells) {
+    // Fees on Sheet1, B2:E6: a header row, three data rows, a totals row;
+    // formulas go to its Calc column.
+    const Inputs inputs = {{"B2", "Name"}, {"C2", "Fee"},  {"D2", "Paid"},  {"B3", "Ann"}, {"C3", "100"},
+                           {"D3", "=TRUE"}, {"B4", "Bo"},   {"C4", "250"},   {"D4", "=FALSE"}, {"B5", "Cy"},
+                           {"C5", "50"},   {"D5", "=TRUE"}, {"B6", "Total"}, {"C6", "400"}, {"E2", "Calc"}};
+    Workbook wb = typeInto(inputs);
+    wb.tables = std::make_shared<const std::vector<TableDef>>(
+        std::vector<TableDef>{{"Fees", "Sheet1", {2, 2, 6, 5}, 1, 1, {"Name", "Fee", "Paid", "Calc"}}});
+    struct Case { const char* cell; const char* formula; const char* expected; };
+    const Case cases[] = {
+        {"F1", "SUM(Fees[Fee])", "number:400"},
+        {"F1", "SUM(fees[fee])", "number:400"},  // letter case ignored
+        {"F1", "COUNTA(Fees[#All])", "number:15"},
+        {"F1", "COUNTA(Fees)", "number:9"},      // the data rows
+        {"F1", "Fees[[#Headers],[Fee]]", "text:\"Fee\""},
+        {"F1", "Fees[[#Totals],[Fee]]", "number:400"},
+        {"F1", "SUM(Fees[[#Data],[#Totals],[Fee]])", "number:800"},
+        {"F1", "COUNTA(Fees[[Name]:[Fee]])", "number:6"},
+        {"F1", "SUMIFS(Fees[Fee],Fees[Paid],TRUE)", "number:150"},
+        {"F1", "SUMPRODUCT((Fees[Paid]=TRUE)*Fees[Fee])", "number:150"},
+        {"F1", "INDEX(Fees[Name],MATCH(250,Fees[Fee],0))", "text:\"Bo\""},
+        {"E4", "Fees[[#This Row],[Fee]]*2", "number:500"},
+        {"E4", "[@Fee]+[@[Fee]]", "number:500"},
+        {"E4", "Fees[@Name]", "text:\"Bo\""},
+        {"E6", "[@Fee]", "error:#VALUE!"},       // the totals row is no data row
+        {"F1", "[@Fee]", "error:#REF!"},         // outside every table
+        {"F1", "SUM(Fees[Rate])", "error:#REF!"},
+        {"F1", "SUM(Nope[Fee])", "error:#REF!"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(resultIn(wb, c.cell, c.formula), c.expected) << c.formula << " in " << c.cell;
+
+    // Renaming the sheet keeps the table on it.
+    ASSERT_TRUE(renameSheet(wb, 0, "Ledger"));
+    EXPECT_EQ(resultIn(wb, "F1", "SUM(Fees[Fee])"), "number:400");
+}

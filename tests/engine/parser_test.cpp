@@ -214,6 +214,8 @@ TEST(ParserShapes, WholeLinesAndNames) {
         {"=SUM(A1:C3 B2:D4)", "(call SUM (range B2:C3))"},
         {"=A:A 2:2", "(ref A2)"},
         {"=A1:A2 C1:C2", "(error #NULL!)"},
+        {"=A1 B1  ", "(error #NULL!)"},
+        {"=A1:B2  B2", "(ref B2)"},
         {"=SUM(Jan:Mar!B2)", "(call SUM (ref Jan!B2))"},
         {"=[0]!Rate", "(name Rate)"},  // book 0: this workbook
         // structured references: table, areas (1 headers, 2 data, 4 totals, 8 this row), columns
@@ -390,7 +392,7 @@ TEST(ParserErrors, MessageTable) {
         {"=#N/A B", "#NAME?", "Unexpected 'B'"},
         {"=50%%", "#NAME?", "Unexpected '%'"},
         {"=(1))", "#NAME?", "Unexpected ')'"},
-        {"=A1 B1  ", "#NAME?", "Unexpected 'B1  '"},
+        {"=A1 1  ", "#NAME?", "Unexpected '1  '"},
         {"=TRUE!A1", "#NAME?", "Unexpected '!A1'"},
         {"=A1:B2C", "#NAME?", "Unexpected 'C'"},
         {"=1;2", "#NAME?", "Unexpected ';2'"},
@@ -427,7 +429,7 @@ TEST(ParserErrors, MessageTable) {
         {"=(1 2)", "#VALUE!", "Missing )"},
         {"=SUM(1", "#VALUE!", "Missing )"},
         {"=SUM(1;2)", "#VALUE!", "Missing )"},
-        {"=SUM(A1 B1)", "#VALUE!", "Missing )"},
+        {"=SUM(A1 1)", "#VALUE!", "Missing )"},
         // string literal not closed
         {"=\"abc", "#VALUE!", "Unterminated string"},
         {"=\"abc\"\"", "#VALUE!", "Unterminated string"},
