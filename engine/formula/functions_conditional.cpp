@@ -177,8 +177,8 @@ Gathered gather(const FunctionArgs& args, std::size_t from, std::size_t to, cons
             continue;
         }
         const auto& ref = node->as<ReferenceNode>();
-        const RefRect rc = ref.rect();
         const ReadTarget t = ctx.target(ref);
+        const RefRect rc = storedPart(ctx, t, ref.rect());
         const Sheet* sheet = t.external == nullptr ? &ctx.workbook.sheet(t.sheet) : nullptr;
         for (long long r = rc.r1; r <= rc.r2; ++r) {
             if (skip.hidden && sheet && rowHidden(*sheet, r)) continue;

@@ -70,6 +70,8 @@ public:
             if (n->kind == Kind::Call) {
                 const auto& call = n->as<CallNode>();
                 if (call.function && call.function->isVolatile) out_.isVolatile = true;
+                // Their totals can leave hidden rows out, and hiding a row changes no cell.
+                if (call.name == "SUBTOTAL" || call.name == "AGGREGATE") out_.isVolatile = true;
                 if (call.name == "SUMIF") sumIfShape(call);
             }
             for (const NodePtr& a : n->args)

@@ -5,8 +5,9 @@
 // anywhere in the tree counts (branches not taken included), with the sheet
 // resolved by name as evaluation resolves it. Formulas whose result depends
 // on more than cell values — CELL (file name, sheet names), COLORFUNCTION
-// (styles, conditional formats) and anything with an external reference —
-// are marked volatile: they are computed again after every edit.
+// (styles, conditional formats), SUBTOTAL and AGGREGATE (hidden rows),
+// structured references naming no table and anything with an external
+// reference — are marked volatile: they are computed again after every edit.
 #pragma once
 
 #include <cstdint>

@@ -202,3 +202,19 @@ TEST(StructuredReferences, ReadTheTablesCells) {
     ASSERT_TRUE(renameSheet(wb, 0, "Ledger"));
     EXPECT_EQ(resultIn(wb, "F1", "SUM(Fees[Fee])"), "number:400");
 }
+
+TEST(HiddenRows, SubtotalAndAggregateLeaveThemOut) {
+    Workbook wb = typeInto({{"A1", "1"}, {"A2", "2"}, {"A3", "4"}, {"A4", "=SUBTOTAL(9,A1:A3)"}});
+    wb.mutSheet(0).rows.mut()[2].hidden = true;
+    struct Case { const char* formula; const char* expected; };
+    const Case cases[] = {
+        {"SUBTOTAL(9,A1:A3)", "number:7"},
+        {"SUBTOTAL(109,A1:A3)", "number:5"},
+        {"SUBTOTAL(103,A:A)", "number:2"},        // the total in A4 is left out too
+        {"SUBTOTAL(101,A1:A4)", "number:2.5"},
+        {"AGGREGATE(9,5,A1:A3)", "number:5"},      // option 5: hidden rows left out
+        {"AGGREGATE(9,4,A1:A3)", "number:7"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(resultIn(wb, "C1", c.formula), c.expected) << c.formula;
+
+}
