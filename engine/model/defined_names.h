@@ -16,7 +16,8 @@ namespace qz {
 struct DefinedName {
     std::string name;                  // as written ("Rate", "_xlnm.Print_Area")
     std::optional<std::string> sheet;  // local to the sheet of this name; none: workbook-wide
-    std::string formula;               // as written, without "="
+    std::string formula;               // without "="; edits rewrite it
+    std::string written;               // the formula as the package wrote it (the writer patches a changed one)
     bool operator==(const DefinedName&) const = default;
 };
 

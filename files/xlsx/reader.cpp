@@ -77,6 +77,7 @@ DefinedNamesPtr readDefinedNames(pugi::xml_node wbRoot, const std::vector<Listed
         }
         dn.formula = el.child_value();
         if (dn.formula.starts_with('=')) dn.formula.erase(0, 1);
+        dn.written = dn.formula;
         names.push_back(std::move(dn));
     }
     if (names.empty()) return nullptr;

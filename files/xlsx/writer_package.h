@@ -67,8 +67,9 @@ struct SheetPlacement {
 // types), deletions (with their defined names), order. Returns one
 // placement per model sheet; `calcChainStale` is set when sheets went away.
 std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, bool& calcChainStale);
-// Defined names whose formula the model changed (structural edits, renamed
-// sheets) take the model's text; every other name keeps its bytes. Run on the
+// Defined names whose formula the model changed since reading (structural
+// edits, renamed sheets) take the model's text; every other name keeps its
+// bytes. Run on the
 // workbook part after placeSheets, whose positions it reads.
 std::string patchDefinedNames(std::string_view workbookText, const Workbook& wb);
 

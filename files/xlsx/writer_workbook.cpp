@@ -305,7 +305,7 @@ std::string patchDefinedNames(std::string_view text, const Workbook& wb) {
         const DefinedName* model = nullptr;
         for (const DefinedName& n : wb.definedNames->all())
             if (n.name == decodedName && n.sheet == sheet) model = &n;
-        if (!model) continue;
+        if (!model || model->formula == model->written) continue;  // the model did not change it
         std::string_view body = dn.inner(text);
         std::string written = xp::decodeXml(body);
         if ((written.starts_with('=') ? written.substr(1) : written) == model->formula) continue;
