@@ -5,6 +5,7 @@
 
 #include "engine/formula/parser.h"
 #include "engine/model/address.h"
+#include "engine/model/geometry.h"
 #include "engine/model/text_trim.h"
 
 namespace qz {
@@ -159,6 +160,25 @@ std::string shiftSharedFormula(std::string_view text, long long fromRow, long lo
         }
         // A cell word moves unless a quote runs into it; rows past any sheet stay as written.
         const bool afterQuote = tok.start > 0 && t[tok.start - 1] == '\'';
+        if (tok.kind != lex::TokenKind::String && tok.kind != lex::TokenKind::QuotedName && !afterQuote)
+            if (auto span = lex::wholeSpanAt(t, tok.start)) {
+                // Whole columns (rows) move their relative columns (rows) only.
+                std::string moved;
+                for (const lex::Corner* k : {&span->a, &span->b}) {
+                    if (k == &span->b) moved += ':';
+                    const bool absolute = span->columns ? k->absCol : k->absRow;
+                    const long long at = (span->columns ? k->col : k->row) + (absolute ? 0 : (span->columns ? dCol : dRow));
+                    if (at < 1 || at > (span->columns ? kMaxSheetCol : kMaxSheetRow)) {
+                        moved = errorText(ErrorCode::Ref);
+                        break;
+                    }
+                    if (absolute) moved += '$';
+                    moved += span->columns ? columnLetters(at) : std::to_string(at);
+                }
+                out += moved;
+                lexer.seek(span->end());
+                continue;
+            }
         if (tok.kind != lex::TokenKind::Cell || afterQuote || tok.corner.rowPastSheets()) {
             out.append(t.substr(tok.start, tok.end - tok.start));
             continue;

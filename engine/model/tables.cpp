@@ -4,9 +4,22 @@
 
 namespace qz {
 
+namespace {
+
+// Line breaks in headers are written "\n" in a part and often "\r\n" in formulas.
+std::string withoutReturns(std::string_view s) {
+    std::string out;
+    for (char c : s)
+        if (c != '\r') out += c;
+    return out;
+}
+
+}  // namespace
+
 std::optional<int> TableDef::column(std::string_view columnName) const {
+    const std::string wanted = withoutReturns(columnName);
     for (std::size_t i = 0; i < columns.size(); ++i)
-        if (ascii::equalsIgnoreCase(columns[i], columnName)) return static_cast<int>(i);
+        if (ascii::equalsIgnoreCase(withoutReturns(columns[i]), wanted)) return static_cast<int>(i);
     return std::nullopt;
 }
 

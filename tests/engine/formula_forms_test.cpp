@@ -6,6 +6,7 @@
 #include "engine/edits/refshift.h"
 #include "engine/edits/sheets.h"
 #include "engine/edits/structure.h"
+#include "engine/formula/parser.h"
 #include "engine/recalc/recalc.h"
 #include "formula_fixture.h"
 
@@ -83,6 +84,9 @@ TEST(WholeLines, FollowStructuralEdits) {
     EXPECT_EQ(shiftFormula("SUM(A:A)+SUM($A:$A)+SUM(1:1)", 2, 1), "SUM(B:B)+SUM($A:$A)+SUM(3:3)");
     EXPECT_EQ(shiftFormulaColumns("Data!B:B+B:B", 1, 1, "Data"), "Data!C:C+C:C");
     EXPECT_EQ(shiftFormulaColumns("Data!B:B+B:B", 1, 1, "Other"), "Data!B:B+C:C");
+    // Members of a shared formula move their relative spans as cells do.
+    EXPECT_EQ(shiftSharedFormula("SUM(A:A)+SUM($B:C)+Data!2:$3", 1, 1, 3, 2), "SUM(B:B)+SUM($B:D)+Data!4:$3");
+    EXPECT_EQ(shiftSharedFormula("SUM(A:A)", 1, 2, 1, 1), "SUM(#REF!)");
 }
 
 TEST(WholeLines, RenamingASheetRewritesItsSpans) {
