@@ -57,10 +57,27 @@ CellValue fnSumIfs(const FunctionArgs& args, const EvalContext& ctx) {
     return CellValue::number(tallyIfs(args, ctx).sum);
 }
 
+// Whole columns are read up to the sheet's last stored row: the empty cells
+// past it count too when every criterion takes an empty cell.
+double matchingPastStored(const FunctionArgs& args, const EvalContext& ctx) {
+    auto area = [](const RefRect& r) { return static_cast<double>(r.r2 - r.r1 + 1) * static_cast<double>(r.c2 - r.c1 + 1); };
+    double past = -1;
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (!args[i]->isReference()) return 0;
+        const auto& ref = args[i]->as<ReferenceNode>();
+        const RefRect whole = ref.rect();
+        const double beyond = area(whole) - area(storedPart(ctx, ctx.target(ref), whole));
+        if (past >= 0 && beyond != past) return 0;
+        past = beyond;
+        if (past == 0 || !matchesCriterion(CellValue{}, parseCriterion(ctx.eval(*args[i + 1])))) return 0;
+    }
+    return std::max(past, 0.0);
+}
+
 CellValue fnCountIfs(const FunctionArgs& args, const EvalContext& ctx) {
     double n = 0;
     eachMatching(args, 0, *args[0], ctx, [&](const CellValue&) { ++n; });
-    return CellValue::number(n);
+    return CellValue::number(n + matchingPastStored(args, ctx));
 }
 
 CellValue fnAverageIfs(const FunctionArgs& args, const EvalContext& ctx) {

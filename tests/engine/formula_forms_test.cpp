@@ -58,6 +58,9 @@ TEST(WholeLines, EvaluateOverWhatTheSheetHolds) {
                {"SUMPRODUCT((D:D=\"pear\")*E:E)", "number:0.75"},
                {"SUMIF(D:D,\"apple\",E:E)", "number:0.5"},
                {"SUMIFS(E:E,D:D,\"pear\")", "number:0.75"},
+               {"COUNTIFS(A:A,\"\")", "number:1048572"},     // empty cells past the last stored row count
+               {"COUNTIFS(A:A,\"<>x\",B:B,\"\")", "number:1048574"},
+               {"COUNTIFS(A:A,10)", "number:1"},
                {"MAX(A:A)", "number:10"}},
               kLedger);
 }
