@@ -60,6 +60,11 @@ NodePtr calledReference(const FormulaNode& node, const EvalContext& ctx) {
 
 NodePtr referenceOf(const FormulaNode& node, const NodePtr& self, const EvalContext& ctx) {
     if (node.isReference()) return self;
+    if (node.isIndirect()) {
+        NameDepth depth;
+        const NodePtr tree = ctx.resolve(node);
+        return referenceOf(*tree, tree, ctx);
+    }
     return calledReference(node, ctx);
 }
 

@@ -244,9 +244,12 @@ CellValue totalOf(int code, const Gathered& g) {
 
 CellValue fnSubtotal(const FunctionArgs& args, const EvalContext& ctx) {
     int code = static_cast<int>(std::trunc(argNumber(args, 0, ctx)));
+    // 101 to 111: the same totals, leaving hidden rows out.
+    Skips skip;
+    skip.hidden = code > 100;
     if (code > 100) code -= 100;
     if (code < 1 || code > 11) fail(ErrorCode::Value);
-    return totalOf(code, gather(args, 1, args.size(), ctx, Skips{}));
+    return totalOf(code, gather(args, 1, args.size(), ctx, skip));
 }
 
 CellValue fnAggregate(const FunctionArgs& args, const EvalContext& ctx) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/formula/functions.h"
+#include "engine/formula/parser.h"
 #include "engine/formula/shared_formula.h"
 
 namespace qz {

@@ -34,7 +34,7 @@ std::string resultIn(Workbook wb, const std::string& cell, const std::string& fo
     return describe(valueAt(wb, cell));
 }
 
-const std::string& formulaAt(const Workbook& wb, std::size_t sheet, int row, int col) {
+std::string formulaAt(const Workbook& wb, std::size_t sheet, int row, int col) {
     return wb.sheet(sheet).cells.find(row, col)->formulaText();
 }
 

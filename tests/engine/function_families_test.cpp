@@ -580,7 +580,8 @@ TEST(FunctionFamilies, ReferencesMadeAtRunTime) {
                {"LOOKUP(2.5,A1:A3,B1:B3)", "number:20"},
                {"LOOKUP(3,A1:B3)", "number:30"},
                {"LOOKUP(0,A1:A3,B1:B3)", "error:#N/A"},
-               {"INDEX(OFFSET(A1,0,0,1048576,16384),1,1)", "error:#NUM!"},  // too large to hold as an array
+               {"INDEX(OFFSET(A1,0,0,1048575,16383),1,1)", "error:#NUM!"},  // too large to hold as an array
+               {"INDEX(OFFSET(A1,0,0,1048576,16384),1,1)", "number:1"},  // the whole sheet: read up to its stored cells
                {"SUM(OFFSET(A1,0,0,999,16384))", "number:66"}},  // summed over stored cells only
               cells);
 }
