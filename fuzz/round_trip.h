@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/recalc/dependencies.h"
 #include "engine/recalc/recalc.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
@@ -19,12 +20,17 @@ namespace qz::fuzz {
     std::abort();
 }
 
-inline bool sameCell(const Cell& a, const Cell& b) {
-    return a.value.identical(b.value) && a.formulaText() == b.formulaText() && a.styleId == b.styleId;
+// formulaValues: formula cells must also hold the same values (not so in a
+// workbook with volatile formulas: RAND and the clock give new ones each
+// recalculation, and so do the formulas that read them).
+inline bool sameCell(const Cell& a, const Cell& b, bool formulaValues) {
+    return (a.value.identical(b.value) || (!formulaValues && a.hasFormula())) && a.formulaText() == b.formulaText() &&
+           a.styleId == b.styleId;
 }
 
 inline void expectSameCells(const Workbook& a, const Workbook& b) {
     if (a.sheetCount() != b.sheetCount()) broken("sheet count");
+    const bool formulaValues = DependencyIndex::build(a)->volatiles().empty();
     for (std::size_t i = 0; i < a.sheetCount(); ++i) {
         const Sheet& x = a.sheet(i);
         const Sheet& y = b.sheet(i);
@@ -32,7 +38,7 @@ inline void expectSameCells(const Workbook& a, const Workbook& b) {
         for (const Cell& c : x.cells) {
             const Cell* d = y.cells.find(c.row, c.col);
             const bool empty = !c.hasFormula() && c.value.isNull() && c.styleId == 0;
-            if (d ? !sameCell(c, *d) : !empty) broken(x.name + " cell " + std::to_string(c.row) + "," + std::to_string(c.col));
+            if (d ? !sameCell(c, *d, formulaValues) : !empty) broken(x.name + " cell " + std::to_string(c.row) + "," + std::to_string(c.col));
         }
         for (const Cell& c : y.cells)
             if (!x.cells.find(c.row, c.col) && (c.hasFormula() || !c.value.isNull() || c.styleId != 0))

@@ -87,83 +87,95 @@ bool looksLikeNumber(std::string_view text) {
     return i == t.size();
 }
 
-std::vector<CellValue> chartRefValues(const Workbook& wb, const Sheet& own, std::string_view ref) {
-    if (ref.find("#REF!") != std::string_view::npos) return {};
+ChartRefCells chartRefCells(const Workbook& wb, const Sheet& own, std::string_view ref) {
+    ChartRefCells out;
+    if (ref.find("#REF!") != std::string_view::npos) return out;
     SheetRefSplit split = splitSheetRef(ref);
     const Sheet* sheet = &own;
     if (split.sheet) {
         sheet = wb.sheetByName(*split.sheet);
-        if (!sheet) return {};
+        if (!sheet) return out;
     }
     std::string_view rest = split.rest;
     auto colon = rest.find(':');
     auto a = tryParseA1(rest.substr(0, colon));
-    if (!a) return {};
+    if (!a) return out;
     auto b = colon == std::string_view::npos ? a : tryParseA1(rest.substr(colon + 1));
-    if (!b) return {};
+    if (!b) return out;
     if (colon == std::string_view::npos) {
-        const Cell* c = sheet->cells.find(a->row, a->col);
-        return {c ? c->value : CellValue()};
+        out.length = 1;
+        if (const Cell* c = sheet->cells.find(a->row, a->col)) out.cells.emplace_back(0, c->value);
+        return out;
     }
     long long r1 = std::min(a->row, b->row), r2 = std::max(a->row, b->row);
     long long c1 = std::min(a->col, b->col), c2 = std::max(a->col, b->col);
-    // Scanning the cells costs a pass over the sheet, so only a rectangle
-    // larger than the sheet's cell count is cut that way.
-    if ((r2 - r1 + 1) * (c2 - c1 + 1) > static_cast<long long>(sheet->cells.size())) {
-        long long lastRow = 0, lastCol = 0;
-        for (const Cell& c : sheet->cells) {
-            if (c.row >= r1 && c.row <= r2 && c.col >= c1 && c.col <= c2) {
-                lastRow = std::max<long long>(lastRow, c.row);
-                lastCol = std::max<long long>(lastCol, c.col);
-            }
-        }
-        r2 = std::min(r2, lastRow);
-        c2 = std::min(c2, lastCol);
+    if ((r2 - r1 + 1) * (c2 - c1 + 1) <= static_cast<long long>(sheet->cells.size())) {
+        out.length = static_cast<std::size_t>((r2 - r1 + 1) * (c2 - c1 + 1));
+        std::size_t at = 0;
+        for (long long r = r1; r <= r2; ++r)
+            for (long long c = c1; c <= c2; ++c, ++at)
+                if (const Cell* cell = sheet->cells.find(r, c)) out.cells.emplace_back(at, cell->value);
+        return out;
     }
-    std::vector<CellValue> out;
-    if (r2 < r1 || c2 < c1) return out;
-    out.reserve(static_cast<std::size_t>((r2 - r1 + 1) * (c2 - c1 + 1)));
-    for (long long r = r1; r <= r2; ++r)
-        for (long long c = c1; c <= c2; ++c) {
-            const Cell* cell = sheet->cells.find(r, c);
-            out.push_back(cell ? cell->value : CellValue());
+    // A rectangle larger than the sheet's cell count: one pass over the
+    // cells, and the rectangle cut at the last row and column holding one.
+    std::vector<const Cell*> inside;
+    long long lastRow = 0, lastCol = 0;
+    for (const Cell& c : sheet->cells)
+        if (c.row >= r1 && c.row <= r2 && c.col >= c1 && c.col <= c2) {
+            inside.push_back(&c);
+            lastRow = std::max<long long>(lastRow, c.row);
+            lastCol = std::max<long long>(lastCol, c.col);
         }
+    if (inside.empty()) return out;
+    const long long width = lastCol - c1 + 1;
+    out.length = static_cast<std::size_t>((lastRow - r1 + 1) * width);
+    out.cells.reserve(inside.size());
+    for (const Cell* c : inside) out.cells.emplace_back(static_cast<std::size_t>((c->row - r1) * width + (c->col - c1)), c->value);
+    std::sort(out.cells.begin(), out.cells.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     return out;
+}
+
+const CellValue* ChartRefCells::at(std::size_t position) const {
+    auto it = std::lower_bound(cells.begin(), cells.end(), position, [](const auto& c, std::size_t p) { return c.first < p; });
+    return it != cells.end() && it->first == position ? &it->second : nullptr;
 }
 
 ChartData chartData(const Workbook& wb, const Sheet& sheet, const SheetChart& chart) {
     ChartData data;
     const std::string* accents[] = {&wb.theme.accent1, &wb.theme.accent2, &wb.theme.accent3, &wb.theme.accent4};
-    std::vector<std::vector<std::optional<double>>> values;
-    std::vector<std::string> categories;
-    bool haveCategories = false;
+    std::vector<ChartRefCells> values;
+    ChartRefCells categories;
     for (std::size_t i = 0; i < chart.series.size(); ++i) {
         const ChartSeries& s = chart.series[i];
         ChartSeriesInfo info;
-        std::vector<CellValue> title = s.titleRef ? chartRefValues(wb, sheet, *s.titleRef) : std::vector<CellValue>{};
-        info.name = title.empty() ? "Series " + std::to_string(i + 1) : valueText(title.front());
+        ChartRefCells title = s.titleRef ? chartRefCells(wb, sheet, *s.titleRef) : ChartRefCells{};
+        const CellValue* first = title.at(0);
+        info.name = title.length == 0 ? "Series " + std::to_string(i + 1) : first ? valueText(*first) : std::string();
         info.color = s.color ? *s.color : *accents[i % 4];
         data.series.push_back(std::move(info));
-
-        auto& list = values.emplace_back();
-        if (s.valRef)
-            for (const CellValue& v : chartRefValues(wb, sheet, *s.valRef)) list.push_back(valueNumber(v));
-        if (!haveCategories && s.catRef) {
-            for (const CellValue& v : chartRefValues(wb, sheet, *s.catRef)) categories.push_back(valueText(v));
-            haveCategories = !categories.empty();
-        }
+        values.push_back(s.valRef ? chartRefCells(wb, sheet, *s.valRef) : ChartRefCells{});
+        if (categories.length == 0 && s.catRef) categories = chartRefCells(wb, sheet, *s.catRef);
     }
-    std::size_t count = categories.size();
-    for (const auto& list : values) count = std::max(count, list.size());
-    for (std::size_t p = 0; p < count; ++p) {
+    // Only positions holding a cell can make a point: the others have no
+    // value and no name. Their number is the references' stored cells.
+    std::vector<std::size_t> positions;
+    for (const auto& [p, v] : categories.cells) positions.push_back(p);
+    for (const auto& list : values)
+        for (const auto& [p, v] : list.cells) positions.push_back(p);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (std::size_t p : positions) {
         ChartPoint point;
         std::string position = std::to_string(p + 1);
-        point.category = p < categories.size() ? categories[p] : std::string();
+        const CellValue* category = categories.at(p);
+        point.category = category ? valueText(*category) : std::string();
         bool unnamed = point.category.empty() || point.category == position;
         if (point.category.empty()) point.category = position;
         bool anyValue = false;
         for (const auto& list : values) {
-            point.values.push_back(p < list.size() ? list[p] : std::nullopt);
+            const CellValue* v = list.at(p);
+            point.values.push_back(v ? valueNumber(*v) : std::nullopt);
             anyValue |= point.values.back().has_value();
         }
         if (!anyValue && unnamed) continue;

@@ -11,12 +11,19 @@
 
 namespace qz {
 
-// The values a chart reference names: one cell's value, or a rectangle's
-// cells row by row (missing cells as null). Nothing for "#REF!", a sheet
-// that does not exist or text that is not a reference; never throws.
-// A rectangle larger than the sheet's cell count is cut at the last row and
-// column holding a cell, since what lies beyond reads as nothing anyway.
-std::vector<CellValue> chartRefValues(const Workbook& wb, const Sheet& own, std::string_view ref);
+// The cells a chart reference names, by position (a rectangle counts row by
+// row): `length` positions, of which `cells` lists the stored ones in
+// position order. Nothing for "#REF!", a sheet that does not exist or text
+// that is not a reference; never throws. A rectangle larger than the
+// sheet's cell count is cut at the last row and column holding a cell,
+// since what lies beyond reads as nothing anyway; the cost follows the
+// stored cells, never the rectangle's area.
+struct ChartRefCells {
+    std::size_t length = 0;
+    std::vector<std::pair<std::size_t, CellValue>> cells;
+    const CellValue* at(std::size_t position) const;  // null: no cell stored there
+};
+ChartRefCells chartRefCells(const Workbook& wb, const Sheet& own, std::string_view ref);
 
 struct ChartSeriesInfo {
     std::string name;

@@ -45,7 +45,7 @@ CivilDate dateFromSerial(double serial) {
     return {static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
 
-std::optional<double> serialFromIso(std::string_view t) {
+std::optional<IsoInstant> parseIsoInstant(std::string_view t) {
     auto digits = [&](std::size_t at, std::size_t n) -> std::optional<int> {
         if (at + n > t.size()) return std::nullopt;
         int v = 0;
@@ -55,23 +55,54 @@ std::optional<double> serialFromIso(std::string_view t) {
         }
         return v;
     };
-    auto y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
-    if (!y || !mo || !d || t[4] != '-' || t[7] != '-' || *mo < 1 || *mo > 12 || *d < 1 || *d > 31) return std::nullopt;
-    double serial = serialFromDate(*y, *mo, *d);
-    if (t.size() == 10) return serial;
-    if (t[10] != 'T' && t[10] != ' ') return std::nullopt;
-    auto h = digits(11, 2), mi = digits(14, 2), s = digits(17, 2);
-    if (!h || !mi || !s) return std::nullopt;
-    double frac = (*h * 3600 + *mi * 60 + *s) / 86400.0;
-    std::size_t i = 19;
-    if (i < t.size() && t[i] == '.') {
-        double scale = 0.1, sub = 0;
-        for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, scale /= 10) sub += (t[i] - '0') * scale;
-        frac += sub / 86400.0;
+    IsoInstant out;
+    std::size_t i = 0;
+    if (t.size() >= 10 && t[4] == '-' && t[7] == '-') {
+        auto y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
+        if (!y || !mo || !d || *mo < 1 || *mo > 12 || *d < 1 || *d > 31) return std::nullopt;
+        out.serial = serialFromDate(*y, *mo, *d);
+        out.hasDate = true;
+        i = 10;
+        if (i == t.size()) return out;
+        if (t[i] != 'T' && t[i] != ' ') return std::nullopt;
+        ++i;
+    } else if (!t.empty() && t[0] == 'T') {
+        i = 1;
     }
-    if (i < t.size() && t[i] == 'Z') ++i;
+    auto h = digits(i, 2), mi = digits(i + 3, 2);
+    if (!h || !mi || t[i + 2] != ':' || *h > 24 || *mi > 59) return std::nullopt;
+    double seconds = *h * 3600.0 + *mi * 60.0;
+    i += 5;
+    if (i < t.size() && t[i] == ':') {
+        auto s = digits(i + 1, 2);
+        if (!s || *s > 60) return std::nullopt;
+        seconds += *s;
+        i += 3;
+        if (i < t.size() && (t[i] == '.' || t[i] == ',')) {
+            double scale = 0.1;
+            for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, scale /= 10) seconds += (t[i] - '0') * scale;
+        }
+    }
+    // A zone names where the clock stood; the cell keeps the clock time.
+    if (i < t.size() && t[i] == 'Z') {
+        ++i;
+    } else if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        if (!digits(i + 1, 2)) return std::nullopt;
+        i += 3;
+        if (i < t.size() && t[i] == ':') ++i;
+        if (i < t.size() && !digits(i, 2)) return std::nullopt;
+        if (i < t.size()) i += 2;
+    }
     if (i != t.size()) return std::nullopt;
-    return serial + frac;
+    out.serial += seconds / 86400.0;
+    out.hasTime = true;
+    return out;
+}
+
+std::optional<double> serialFromIso(std::string_view t) {
+    auto instant = parseIsoInstant(t);
+    if (!instant || !instant->hasDate) return std::nullopt;
+    return instant->serial;
 }
 
 }  // namespace qz

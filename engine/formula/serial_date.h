@@ -16,7 +16,17 @@ struct CivilDate {
 double serialFromDate(long long year, long long month, long long day);
 // The date of a serial's whole day (serial >= 0; 0 reads as 1900-01-00).
 CivilDate dateFromSerial(double serial);
-// "YYYY-MM-DD" with an optional "THH:MM:SS[.fff]" as a serial; nothing for other text.
+// An ISO 8601 date ("2021-01-01"), date and time ("2021-01-01T10:10:10",
+// seconds, fraction and zone optional) or time of day ("10:10:10") as a
+// serial; a time alone is a fraction of day 0. A zone is read past, not
+// applied: the serial is the clock time written.
+struct IsoInstant {
+    double serial = 0;
+    bool hasDate = false, hasTime = false;
+};
+std::optional<IsoInstant> parseIsoInstant(std::string_view text);
+// The serial of an ISO 8601 text that holds a date (time optional); nothing
+// for other text.
 std::optional<double> serialFromIso(std::string_view text);
 
 }  // namespace qz

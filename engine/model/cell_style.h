@@ -2,6 +2,7 @@
 // the partial styles formatting commands apply.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,26 @@ struct CellStyle {
 };
 
 const CellStyle& defaultCellStyle();
+
+// Where style ids stand among the cell formats of the styles part a workbook
+// was read from, when the reader folded formats written alike into one
+// style: the part's format of each style read, and how many formats the part
+// holds. Styles added since follow the part's own formats, in order.
+struct StylePartIndex {
+    std::vector<int> formatOf;
+    int formats = 0;
+    // The part's format index of a style id.
+    int partIndex(int styleId) const {
+        if (styleId < 0) return styleId;
+        const auto id = static_cast<std::size_t>(styleId);
+        return id < formatOf.size() ? formatOf[id] : formats + static_cast<int>(id - formatOf.size());
+    }
+    // How many styles a descendant of the part (its formats plus those saves
+    // appended since) holding `count` formats already has.
+    std::size_t stylesIn(int count) const {
+        return formatOf.size() + static_cast<std::size_t>(std::max(0, count - formats));
+    }
+};
 std::string styleKey(const CellStyle& style);
 
 struct ThemeColors {

@@ -96,6 +96,9 @@ public:
     std::string name = "Untitled.xlsx";
     std::vector<Cow<Sheet>> sheets;
     std::vector<CellStyle> styles{defaultCellStyle()};
+    // Set when style ids are not the cellXfs indices of the source package's
+    // styles part (see StylePartIndex); the package writer translates them.
+    std::shared_ptr<const StylePartIndex> stylePart;
     ThemeColors theme;
     // What CELL("filename") returns for a sheet; absent = the workbook's name.
     std::function<std::string(const std::string& sheetName)> filenameForCellFn;

@@ -5,6 +5,7 @@
 #include <map>
 #include <string_view>
 
+#include "engine/format/numfmt.h"
 #include "engine/model/address.h"
 #include "engine/recalc/recalc.h"
 #include "files/xlsx/charts.h"
@@ -178,6 +179,25 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
         if (auto key = chartPartKey(entry))
             if (auto text = pkg.readPart(entry)) charts[*key] = readChartPart(*text, *key, theme);
 
+    // Cells typed as ISO dates showing General take a date format, one style per style and form.
+    std::map<std::pair<int, DateForm>, int> dateStyles;
+    CellStyling styling;
+    styling.styleOfXf = styles.styleOfXf.empty() ? nullptr : &styles.styleOfXf;
+    styling.date1904 = date1904;
+    styling.dateStyle = [&](int styleId, DateForm form) {
+        auto [it, added] = dateStyles.try_emplace({styleId, form}, styleId);
+        if (!added) return it->second;
+        const std::size_t base = styleId >= 0 && static_cast<std::size_t>(styleId) < styles.styles.size() ? styleId : 0;
+        CellStyle style = styles.styles[base];
+        if (style.numFmt != "General") return it->second;
+        style.numFmtId = form == DateForm::Date ? 14 : form == DateForm::DateTime ? 22 : 21;
+        style.numFmt = builtinFormat(style.numFmtId).value_or("General");
+        auto same = std::find(styles.styles.begin(), styles.styles.end(), style);
+        it->second = static_cast<int>(same - styles.styles.begin());
+        if (same == styles.styles.end()) styles.styles.push_back(std::move(style));
+        return it->second;
+    };
+
     Workbook wb;
     wb.date1904 = date1904;
     wb.definedNames = std::move(definedNames);
@@ -196,7 +216,8 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
         // The part is read as it is inflated, never held whole.
         const PartSource source = [&](const ChunkSink& sink) { pkg.readChunks(path, sink); };
         std::size_t counted = 0;
-        skippedCells += readWorksheet(sheet, source, sharedStrings, styles.dxfs, theme, cellCounts ? &counted : nullptr);
+        skippedCells += readWorksheet(sheet, source, sharedStrings, styles.dxfs, theme, styling,
+                                      cellCounts ? &counted : nullptr);
         if (cellCounts) cellCounts->push_back(counted);
         readSheetCharts(pkg, path, charts, sheet);
         for (TableDef& t : readSheetTables(pkg, path, entry.name)) tables.push_back(std::move(t));
@@ -220,6 +241,9 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
 
     wb.name = name;
     wb.styles = std::move(styles.styles);
+    if (!styles.xfOfStyle.empty())
+        wb.stylePart = std::make_shared<const StylePartIndex>(
+            StylePartIndex{std::move(styles.xfOfStyle), static_cast<int>(styles.styleOfXf.size())});
     wb.theme = theme;
     wb.filenameForCellFn = [](const std::string& sheetName) { return "/[workbook.xlsm]" + sheetName; };
     int last = static_cast<int>(wb.sheets.size()) - 1;

@@ -10,7 +10,9 @@
 #include <future>
 #include <unordered_map>
 
+#include "engine/format/date_pattern.h"
 #include "engine/format/numfmt.h"
+#include "engine/formula/serial_date.h"
 #include "engine/formula/parser.h"
 #include "engine/model/address.h"
 #include "engine/model/numeric_text.h"
@@ -87,6 +89,16 @@ CellValue typedValue(std::string_view text, std::optional<std::string_view> type
     return valueFromFile(text, type);
 }
 
+// An ISO 8601 date cell as serial days of the workbook's date system (a
+// time alone is a fraction of a day in either); text it cannot read stays
+// text.
+CellValue isoDateValue(std::string_view text, bool date1904, DateForm& form) {
+    auto instant = parseIsoInstant(text);
+    if (!instant) return CellValue::text(std::string(text));
+    form = !instant->hasDate ? DateForm::Time : instant->hasTime ? DateForm::DateTime : DateForm::Date;
+    return CellValue::number(instant->hasDate && date1904 ? instant->serial - kDays1900To1904 : instant->serial);
+}
+
 // Formula results that are texts repeat a lot ("big", "small", "Yes"): cells
 // share one value per distinct short text, as they share shared strings.
 class TextInterner {
@@ -113,6 +125,7 @@ struct CellRec {
     bool rowOfRecord = false;
     FormulaKind kind = FormulaKind::None;
     int styleId = 0;
+    DateForm date = DateForm::None;  // a t="d" cell read as a serial
     std::uint32_t si = 0;  // index into Piece::groups for Anchor and Member
     CellValue value;
     FormulaPtr formula;  // Plain and Anchor
@@ -134,7 +147,8 @@ struct Piece {
 
 // Rows (row children of parent) to records. A cell with a malformed
 // reference is left out and counted.
-void convertRows(pugi::xml_node parent, const std::vector<TextPtr>& sst, double defaultRowHeight, Piece& out) {
+void convertRows(pugi::xml_node parent, const std::vector<TextPtr>& sst, double defaultRowHeight,
+                 const CellStyling& styling, Piece& out) {
     std::string scratch;
     TextInterner texts;
     for (pugi::xml_node rowEl = parent.first_child(); rowEl; rowEl = rowEl.next_sibling()) {
@@ -147,7 +161,8 @@ void convertRows(pugi::xml_node parent, const std::vector<TextPtr>& sst, double 
         if (ra[1] && *ra[1]) rr.format.height = xml::parseNumber(ra[1]).value_or(defaultRowHeight);
         rr.format.hidden = ra[2] && std::string_view(ra[2]) == "1";
         rr.format.customHeight = ra[3] && std::string_view(ra[3]) == "1";
-        if (ra[4]) rr.format.styleId = toInt(xml::parseNumber(ra[4]));
+        if (ra[4])
+            if (auto xf = toInt(xml::parseNumber(ra[4]))) rr.format.styleId = styling.styleOf(*xf);
         rr.firstCell = out.cells.size();
 
         long long prevCol = 0;
@@ -173,7 +188,7 @@ void convertRows(pugi::xml_node parent, const std::vector<TextPtr>& sst, double 
             }
             prevCol = rec.col;
             if (a[1] && *a[1])
-                if (auto v = integerText(trimmed(a[1])); v && *v >= INT_MIN && *v <= INT_MAX) rec.styleId = static_cast<int>(*v);
+                if (auto v = integerText(trimmed(a[1])); v && *v >= INT_MIN && *v <= INT_MAX) rec.styleId = styling.styleOf(*v);
 
             pugi::xml_node v, f, is;
             for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling()) {
@@ -199,6 +214,7 @@ void convertRows(pugi::xml_node parent, const std::vector<TextPtr>& sst, double 
                 std::string_view vt = trimmed(textView(v, scratch));
                 if (!vt.empty()) {
                     if (type && (*type == "str" || *type == "inlineStr")) rec.value = CellValue::text(texts.get(vt));
+                    else if (type && *type == "d") rec.value = isoDateValue(vt, styling.date1904, rec.date);
                     else rec.value = typedValue(vt, type);
                 }
             }
@@ -236,7 +252,8 @@ std::string withoutEquals(std::string t) {
 // (members met before their anchor are resolved at the end).
 class RecordStore {
 public:
-    RecordStore(Sheet& sh, std::size_t* counted) : sh_(sh), counted_(counted) {}
+    RecordStore(Sheet& sh, std::size_t* counted, const CellStyling& styling)
+        : sh_(sh), counted_(counted), styling_(styling) {}
 
     void store(Piece& piece) {
         skipped_ += piece.skipped;
@@ -259,6 +276,7 @@ public:
                     keys_.push_back(*packAddress(row, col));
                     continue;
                 }
+                if (rec.date != DateForm::None && styling_.dateStyle) rec.styleId = styling_.dateStyle(rec.styleId, rec.date);
                 Cell& cell = cells.append(static_cast<int>(row), static_cast<int>(col), rec.styleId);
                 cell.styleId = rec.styleId;
                 cell.cached = rec.value;
@@ -312,6 +330,7 @@ private:
     };
     Sheet& sh_;
     std::size_t* counted_;
+    const CellStyling& styling_;
     std::vector<std::uint64_t> keys_;  // counting: the addresses met
     std::unordered_map<std::string, Anchor> anchors_;
     std::vector<Pending> pending_;
@@ -334,7 +353,8 @@ bool declaresOtherEncoding(std::string_view text) {
 }
 
 // Rows from one piece of sheetData content, parsed on its own.
-Piece convertPiece(std::string text, const std::vector<TextPtr>& sst, double defaultRowHeight) {
+Piece convertPiece(std::string text, const std::vector<TextPtr>& sst, const CellStyling& styling,
+                   double defaultRowHeight) {
     Piece piece;
     pugi::xml_document doc;
     const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
@@ -343,7 +363,7 @@ Piece convertPiece(std::string text, const std::vector<TextPtr>& sst, double def
         piece.parsed = false;
         return piece;
     }
-    convertRows(doc, sst, defaultRowHeight, piece);
+    convertRows(doc, sst, defaultRowHeight, styling, piece);
     return piece;
 }
 
@@ -367,12 +387,13 @@ bool dropBom(std::string& text) {
 struct SheetDataStream::Impl {
     enum class State { Head, Body, Tail, Whole, Failed };
 
-    Impl(Sheet& s, const std::vector<TextPtr>& strings, StreamLimits l, std::size_t* counted)
-        : sheet(s), sst(strings), limits(l), store(s, counted) {}
+    Impl(Sheet& s, const std::vector<TextPtr>& strings, StreamLimits l, std::size_t* counted, CellStyling st)
+        : sheet(s), sst(strings), limits(l), styling(std::move(st)), store(s, counted, styling) {}
 
     Sheet& sheet;
     const std::vector<TextPtr>& sst;
     StreamLimits limits;
+    CellStyling styling;
     RecordStore store;
     State state = State::Head;
     std::string head;  // Head: the text so far; Whole: all of it; Body and Tail: the part without the sheet data's content
@@ -464,7 +485,7 @@ struct SheetDataStream::Impl {
         while (inFlight.size() >= std::max<std::size_t>(limits.inFlight, 1) && state != State::Failed) storeFront();
         if (state == State::Failed) return;
         inFlight.push_back(std::async(std::launch::async, [this, t = std::move(text)]() mutable {
-            return convertPiece(std::move(t), sst, defaultRowHeight);
+            return convertPiece(std::move(t), sst, styling, defaultRowHeight);
         }));
     }
 
@@ -483,8 +504,8 @@ struct SheetDataStream::Impl {
 };
 
 SheetDataStream::SheetDataStream(Sheet& sheet, const std::vector<TextPtr>& sharedStrings, StreamLimits limits,
-                                 std::size_t* countedCells)
-    : impl_(std::make_unique<Impl>(sheet, sharedStrings, limits, countedCells)) {}
+                                 std::size_t* countedCells, CellStyling styling)
+    : impl_(std::make_unique<Impl>(sheet, sharedStrings, limits, countedCells, std::move(styling))) {}
 
 SheetDataStream::~SheetDataStream() {
     // Pieces still being converted refer to this stream.
@@ -589,10 +610,10 @@ bool wellFormedInPieces(std::string_view text) {
 }
 
 std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings,
-                              std::size_t* countedCells) {
+                              const CellStyling& styling, std::size_t* countedCells) {
     Piece piece;
-    convertRows(sheetData, sharedStrings, sheet.defaultRowHeight, piece);
-    RecordStore store(sheet, countedCells);
+    convertRows(sheetData, sharedStrings, sheet.defaultRowHeight, styling, piece);
+    RecordStore store(sheet, countedCells, styling);
     store.store(piece);
     return store.finish();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,12 +21,32 @@
 
 namespace qz {
 
+// The forms of an ISO 8601 date cell (t="d").
+enum class DateForm : unsigned char { None, Date, DateTime, Time };
+
+// What cells need of the workbook besides their text: the style each of the
+// styles part's cell formats became, and how cells typed as ISO 8601 dates
+// read (serial days of the workbook's date system).
+struct CellStyling {
+    const std::vector<int>* styleOfXf = nullptr;  // null: a style id is its cellXfs index
+    bool date1904 = false;
+    // The style a date cell of style `styleId` takes so it shows as a date
+    // (when empty, the cell keeps its style).
+    std::function<int(int styleId, DateForm form)> dateStyle;
+
+    // The style of a cell format index; formats the part does not hold are style 0.
+    int styleOf(long long xf) const {
+        if (!styleOfXf) return static_cast<int>(xf);
+        return xf >= 0 && static_cast<std::size_t>(xf) < styleOfXf->size() ? (*styleOfXf)[static_cast<std::size_t>(xf)] : 0;
+    }
+};
+
 // Rows and cells from a parsed sheetData element. Cells whose reference is
 // malformed or past the sheet's edge are left out; returns how many.
 // With `countedCells`, the number of distinct cells goes there and no cell
 // is kept (rows are).
 std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings,
-                              std::size_t* countedCells = nullptr);
+                              const CellStyling& styling = {}, std::size_t* countedCells = nullptr);
 
 // Whether the text parses cleanly (as xml::wellFormed), parsing a worksheet
 // part's sheet data a piece at a time instead of building one tree of it.
@@ -55,7 +76,7 @@ class SheetDataStream {
 public:
     // `countedCells` as for readSheetDataNode.
     SheetDataStream(Sheet& sheet, const std::vector<TextPtr>& sharedStrings, StreamLimits limits = {},
-                    std::size_t* countedCells = nullptr);
+                    std::size_t* countedCells = nullptr, CellStyling styling = {});
     ~SheetDataStream();
     SheetDataStream(const SheetDataStream&) = delete;
     SheetDataStream& operator=(const SheetDataStream&) = delete;

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 #include "engine/format/numfmt.h"
 #include "engine/model/text_trim.h"
+#include "files/xlsx/xml_patch.h"
 #include "files/xlsx/xmlread.h"
 
 namespace qz {
@@ -218,64 +220,54 @@ Border readBorder(pugi::xml_node border, const ThemeColors& theme) {
     return b;
 }
 
-StylesRead readStyles(std::string_view text, const ThemeColors& theme) {
-    StylesRead out;
-    std::string buf(text);
-    pugi::xml_document doc;
-    xml::parseInPlace(doc, buf);
-    pugi::xml_node root = xml::child(doc, "styleSheet");
+namespace {
 
+struct StyleTables {
     std::map<int, std::string> numFmts;
-    xml::forEachChild(xml::child(root, "numFmts"), "numFmt", [&](pugi::xml_node n) {
-        numFmts[intOr(n, "numFmtId", 0)] = std::string(xml::attrOr(n, "formatCode", "General"));
-    });
     std::vector<FontRecord> fonts;
-    xml::forEachChild(xml::child(root, "fonts"), "font", [&](pugi::xml_node n) { fonts.push_back(readFont(n, theme)); });
-    if (fonts.empty()) fonts.emplace_back();
     std::vector<std::optional<std::string>> fills;
-    xml::forEachChild(xml::child(root, "fills"), "fill", [&](pugi::xml_node n) { fills.push_back(readFill(n, theme)); });
     std::vector<Border> borders;
-    xml::forEachChild(xml::child(root, "borders"), "border",
-                      [&](pugi::xml_node n) { borders.push_back(readBorder(n, theme)); });
+};
 
-    xml::forEachChild(xml::child(root, "cellXfs"), "xf", [&](pugi::xml_node xf) {
-        CellStyle s = defaultCellStyle();
-        int fontId = intOr(xf, "fontId", 0), fillId = intOr(xf, "fillId", 0), borderId = intOr(xf, "borderId", 0);
-        int numFmtId = intOr(xf, "numFmtId", 0);
-        if (flagOn(xf, "applyFont") && fontId >= 0 && static_cast<std::size_t>(fontId) < fonts.size()) {
-            const FontRecord& f = fonts[static_cast<std::size_t>(fontId)];
-            s.fontName = f.name;
-            if (f.size) s.fontSize = *f.size;
-            s.bold = f.bold;
-            s.italic = f.italic;
-            s.underline = f.underline;
-            s.strike = f.strike;
-            s.fontColor = f.color;
-        }
-        if (flagOn(xf, "applyFill"))
-            s.fill = (fillId >= 0 && static_cast<std::size_t>(fillId) < fills.size()) ? fills[static_cast<std::size_t>(fillId)]
-                                                                                       : std::nullopt;
-        if (flagOn(xf, "applyBorder") && borderId >= 0 && static_cast<std::size_t>(borderId) < borders.size())
-            s.border = borders[static_cast<std::size_t>(borderId)];
-        s.numFmtId = numFmtId;
-        if (flagOn(xf, "applyNumberFormat") || numFmtId != 0) {
-            auto custom = numFmts.find(numFmtId);
-            if (custom != numFmts.end()) s.numFmt = custom->second;
-            else s.numFmt = builtinFormat(numFmtId).value_or("General");
-        }
-        pugi::xml_node al = xml::child(xf, "alignment");
-        if (al && flagOn(xf, "applyAlignment")) {
-            std::string_view h = xml::attrOr(al, "horizontal"), v = xml::attrOr(al, "vertical");
-            if (h == "left" || h == "center" || h == "right") s.hAlign = std::string(h);
-            if (v == "top" || v == "center" || v == "bottom") s.vAlign = std::string(v);
-            s.wrap = xml::attrTrue(al, "wrapText");
-            if (auto rot = xml::attrNumber(al, "textRotation")) s.textRotation = *rot;
-        }
-        if (xml::attrTrue(xml::child(xf, "protection"), "hidden")) s.hidden = true;
-        out.styles.push_back(std::move(s));
-    });
-    if (out.styles.empty()) out.styles.push_back(defaultCellStyle());
+CellStyle readXf(pugi::xml_node xf, const StyleTables& t) {
+    CellStyle s = defaultCellStyle();
+    int fontId = intOr(xf, "fontId", 0), fillId = intOr(xf, "fillId", 0), borderId = intOr(xf, "borderId", 0);
+    int numFmtId = intOr(xf, "numFmtId", 0);
+    if (flagOn(xf, "applyFont") && fontId >= 0 && static_cast<std::size_t>(fontId) < t.fonts.size()) {
+        const FontRecord& f = t.fonts[static_cast<std::size_t>(fontId)];
+        s.fontName = f.name;
+        if (f.size) s.fontSize = *f.size;
+        s.bold = f.bold;
+        s.italic = f.italic;
+        s.underline = f.underline;
+        s.strike = f.strike;
+        s.fontColor = f.color;
+    }
+    if (flagOn(xf, "applyFill"))
+        s.fill = (fillId >= 0 && static_cast<std::size_t>(fillId) < t.fills.size()) ? t.fills[static_cast<std::size_t>(fillId)]
+                                                                                     : std::nullopt;
+    if (flagOn(xf, "applyBorder") && borderId >= 0 && static_cast<std::size_t>(borderId) < t.borders.size())
+        s.border = t.borders[static_cast<std::size_t>(borderId)];
+    s.numFmtId = numFmtId;
+    if (flagOn(xf, "applyNumberFormat") || numFmtId != 0) {
+        auto custom = t.numFmts.find(numFmtId);
+        if (custom != t.numFmts.end()) s.numFmt = custom->second;
+        else s.numFmt = builtinFormat(numFmtId).value_or("General");
+    }
+    pugi::xml_node al = xml::child(xf, "alignment");
+    if (al && flagOn(xf, "applyAlignment")) {
+        std::string_view h = xml::attrOr(al, "horizontal"), v = xml::attrOr(al, "vertical");
+        if (h == "left" || h == "center" || h == "right") s.hAlign = std::string(h);
+        if (v == "top" || v == "center" || v == "bottom") s.vAlign = std::string(v);
+        s.wrap = xml::attrTrue(al, "wrapText");
+        if (auto rot = xml::attrNumber(al, "textRotation")) s.textRotation = *rot;
+    }
+    if (xml::attrTrue(xml::child(xf, "protection"), "hidden")) s.hidden = true;
+    return s;
+}
 
+std::vector<DxfStyle> readDxfList(pugi::xml_node root, const ThemeColors& theme) {
+    std::vector<DxfStyle> out;
     xml::forEachChild(xml::child(root, "dxfs"), "dxf", [&](pugi::xml_node dxf) {
         DxfStyle d;
         if (pugi::xml_node font = xml::child(dxf, "font")) {
@@ -296,9 +288,96 @@ StylesRead readStyles(std::string_view text, const ThemeColors& theme) {
                 if (pugi::xml_node bg = xml::child(pattern, "bgColor")) d.fill = readColor(bg, theme, std::nullopt);
         }
         if (pugi::xml_node border = xml::child(dxf, "border")) d.border = readBorder(border, theme);
-        out.dxfs.push_back(std::move(d));
+        out.push_back(std::move(d));
     });
     return out;
+}
+
+// The part's text without the content of its cell formats list, which is
+// read from the text itself: a part may list millions of formats, most of
+// them repeats, and a parsed tree of them all would cost far more than the
+// styles they stand for.
+struct CellXfsCut {
+    std::string rest;
+    std::optional<xmlpatch::Element> cellXfs;
+};
+
+CellXfsCut cutCellXfs(std::string_view text) {
+    namespace xp = xmlpatch;
+    CellXfsCut out;
+    auto root = xp::rootElement(text);
+    if (root && xp::localName(root->qname) == "styleSheet") out.cellXfs = xp::firstChild(text, *root, "cellXfs");
+    if (out.cellXfs && !out.cellXfs->selfClosing) {
+        out.rest.reserve(text.size() - (out.cellXfs->closeBegin - out.cellXfs->openEnd));
+        out.rest.append(text.substr(0, out.cellXfs->openEnd)).append(text.substr(out.cellXfs->closeBegin));
+    } else {
+        out.rest = std::string(text);
+    }
+    return out;
+}
+
+}  // namespace
+
+StylesRead readStyles(std::string_view text, const ThemeColors& theme) {
+    namespace xp = xmlpatch;
+    StylesRead out;
+    CellXfsCut cut = cutCellXfs(text);
+    pugi::xml_document doc;
+    xml::parseInPlace(doc, cut.rest);
+    pugi::xml_node root = xml::child(doc, "styleSheet");
+
+    StyleTables t;
+    xml::forEachChild(xml::child(root, "numFmts"), "numFmt", [&](pugi::xml_node n) {
+        t.numFmts[intOr(n, "numFmtId", 0)] = std::string(xml::attrOr(n, "formatCode", "General"));
+    });
+    xml::forEachChild(xml::child(root, "fonts"), "font", [&](pugi::xml_node n) { t.fonts.push_back(readFont(n, theme)); });
+    if (t.fonts.empty()) t.fonts.emplace_back();
+    xml::forEachChild(xml::child(root, "fills"), "fill", [&](pugi::xml_node n) { t.fills.push_back(readFill(n, theme)); });
+    xml::forEachChild(xml::child(root, "borders"), "border",
+                      [&](pugi::xml_node n) { t.borders.push_back(readBorder(n, theme)); });
+
+    if (cut.cellXfs) {
+        // Formats written alike are one style; past kMaxCellStyles distinct
+        // ones, further formats show as the default style.
+        std::unordered_map<std::string_view, int> styleByText;
+        bool folded = false;
+        xp::walkChildren(text, *cut.cellXfs, [&](const xp::Element& el) {
+            if (xp::localName(el.qname) != "xf") return false;
+            const int index = static_cast<int>(out.styleOfXf.size());
+            auto [it, added] = styleByText.try_emplace(el.whole(text), static_cast<int>(out.styles.size()));
+            if (added && out.styles.size() >= kMaxCellStyles) {
+                styleByText.erase(it);
+                out.styleOfXf.push_back(0);
+                folded = true;
+                return false;
+            }
+            if (added) {
+                std::string one(el.whole(text));
+                pugi::xml_document xfDoc;
+                xml::parseInPlace(xfDoc, one);
+                out.styles.push_back(readXf(xfDoc.first_child(), t));
+                out.xfOfStyle.push_back(index);
+            } else {
+                folded = true;
+            }
+            out.styleOfXf.push_back(it->second);
+            return false;
+        });
+        if (!folded) {
+            out.styleOfXf.clear();
+            out.xfOfStyle.clear();
+        }
+    }
+    if (out.styles.empty()) out.styles.push_back(defaultCellStyle());
+    out.dxfs = readDxfList(root, theme);
+    return out;
+}
+
+std::vector<DxfStyle> readDxfs(std::string_view text, const ThemeColors& theme) {
+    CellXfsCut cut = cutCellXfs(text);
+    pugi::xml_document doc;
+    xml::parseInPlace(doc, cut.rest);
+    return readDxfList(xml::child(doc, "styleSheet"), theme);
 }
 
 }  // namespace qz

@@ -49,11 +49,24 @@ std::optional<std::string> readColor(pugi::xml_node colorElement, const ThemeCol
 // The theme part's colour scheme over the default theme.
 ThemeColors readTheme(std::string_view text);
 
+// Distinct cell formats kept from one styles part. Spreadsheet programs stop
+// at 64,000; every style costs memory and time in style lookups.
+inline constexpr std::size_t kMaxCellStyles = 65536;
+
 struct StylesRead {
-    std::vector<CellStyle> styles;  // index = cellXfs index = styleId; never empty
+    std::vector<CellStyle> styles;  // never empty
     std::vector<DxfStyle> dxfs;     // in dxfs order
+    // Cell formats written alike (the same element text) are one style, and
+    // formats past kMaxCellStyles distinct ones read as style 0: the style
+    // of each of the part's cell formats, and the part's first format of
+    // each style. Both empty when every format is its own style, so a
+    // style id is its cellXfs index.
+    std::vector<int> styleOfXf;
+    std::vector<int> xfOfStyle;
 };
 StylesRead readStyles(std::string_view text, const ThemeColors& theme);
+// Only the differential formats (dxfs) of a styles part.
+std::vector<DxfStyle> readDxfs(std::string_view text, const ThemeColors& theme);
 
 // Pieces of the styles part, for readers of other parts.
 Border readBorder(pugi::xml_node border, const ThemeColors& theme);

@@ -190,7 +190,13 @@ std::string applyContainer(std::string text, const Container& c) {
 
 int countChildren(std::string_view text, const xp::Element& root, std::string_view container, std::string_view item) {
     auto el = xp::firstChild(text, root, container);
-    return el ? static_cast<int>(xp::childrenNamed(text, *el, item).size()) : 0;
+    int n = 0;
+    if (el)
+        xp::walkChildren(text, *el, [&](const xp::Element& c) {
+            n += xp::localName(c.qname) == item;
+            return false;
+        });
+    return n;
 }
 
 const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -292,14 +298,16 @@ std::string appendStyles(std::string_view sourceText, const Workbook& wb) {
     auto root = xp::rootElement(sourceText);
     if (!root) return std::string(sourceText);
     const int n = countChildren(sourceText, *root, "cellXfs", "xf");
-    if (static_cast<int>(wb.styles.size()) <= n) return std::string(sourceText);
+    // Styles the part already holds (fewer than its formats when the reader folded them).
+    const std::size_t held = wb.stylePart ? wb.stylePart->stylesIn(n) : static_cast<std::size_t>(n);
+    if (wb.styles.size() <= held) return std::string(sourceText);
 
     NumFmtIds numFmts(existingNumFmts(sourceText, *root));
     Container fonts{"fonts", countChildren(sourceText, *root, "fonts", "font")};
     Container fills{"fills", countChildren(sourceText, *root, "fills", "fill")};
     Container borders{"borders", countChildren(sourceText, *root, "borders", "border")};
     Container xfs{"cellXfs", n};
-    for (std::size_t i = static_cast<std::size_t>(n); i < wb.styles.size(); ++i) {
+    for (std::size_t i = held; i < wb.styles.size(); ++i) {
         const CellStyle& s = wb.styles[i];
         int fontId = fonts.present + fonts.added++;
         fonts.entries += fontXml(s);

@@ -83,15 +83,16 @@ std::vector<TextPtr> readSharedStrings(std::string text) {
 }
 
 std::size_t readWorksheet(Sheet& sh, std::string text, const std::vector<TextPtr>& sharedStrings,
-                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme) {
-    return readWorksheet(sh, [&](const ChunkSink& sink) { sink(text); }, sharedStrings, dxfs, theme);
+                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme, const CellStyling& styling) {
+    return readWorksheet(sh, [&](const ChunkSink& sink) { sink(text); }, sharedStrings, dxfs, theme, styling);
 }
 
 std::size_t readWorksheet(Sheet& sh, const PartSource& source, const std::vector<TextPtr>& sharedStrings,
-                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme, std::size_t* countedCells) {
+                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme, const CellStyling& styling,
+                          std::size_t* countedCells) {
     SheetStreamResult streamed;
     {
-        SheetDataStream stream(sh, sharedStrings, StreamLimits{}, countedCells);
+        SheetDataStream stream(sh, sharedStrings, StreamLimits{}, countedCells, styling);
         source([&](std::string_view chunk) { stream.feed(chunk); });
         streamed = stream.finish();
     }
@@ -143,12 +144,12 @@ std::size_t readWorksheet(Sheet& sh, const PartSource& source, const std::vector
         cf.max = intAttr(c, "max", 1);
         cf.width = numberAttr(c, "width", sh.defaultColWidth);
         cf.hidden = xml::attrTrue(c, "hidden");
-        cf.styleId = optIntAttr(c, "style");
+        if (auto xf = optIntAttr(c, "style")) cf.styleId = styling.styleOf(*xf);
         cols.push_back(cf);
     });
     sh.columns.set(std::move(cols));
 
-    const std::size_t skipped = streamed.skipped ? *streamed.skipped : readSheetDataNode(sheetData, sh, sharedStrings, countedCells);
+    const std::size_t skipped = streamed.skipped ? *streamed.skipped : readSheetDataNode(sheetData, sh, sharedStrings, styling, countedCells);
     readMerges(root, sh);
     sh.cf.set(readConditionalFormats(root, dxfs));
     readSheetExtras(root, sh, theme);

@@ -10,6 +10,7 @@
 
 #include "engine/model/workbook.h"
 #include "files/xlsx/package.h"
+#include "files/xlsx/sheet_data.h"
 
 namespace qz {
 
@@ -26,9 +27,11 @@ std::vector<TextPtr> readSharedStrings(std::string text);
 // Fills sheet (name and index already set) from the worksheet part's text.
 // Cells whose r is malformed or past the sheet's edge are left out; returns
 // how many. Marks a part whose root is no worksheet as holding no cells.
-// Leaves charts empty and does not apply sheetExtent.
+// Leaves charts empty and does not apply sheetExtent. Style ids and date
+// cells follow `styling` (by default, ids are cellXfs indices and date cells
+// keep their styles).
 std::size_t readWorksheet(Sheet& sheet, std::string text, const std::vector<TextPtr>& sharedStrings,
-                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme);
+                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme, const CellStyling& styling = {});
 
 // Hands a part's text to the sink in chunks; called again when the part has
 // to be read once more.
@@ -37,7 +40,7 @@ using PartSource = std::function<void(const ChunkSink& sink)>;
 // whole, and a part that cannot be read in pieces is read again whole.
 // With `countedCells`, the cells are counted into it instead of kept.
 std::size_t readWorksheet(Sheet& sheet, const PartSource& source, const std::vector<TextPtr>& sharedStrings,
-                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme,
+                          const std::vector<DxfStyle>& dxfs, const ThemeColors& theme, const CellStyling& styling = {},
                           std::size_t* countedCells = nullptr);
 
 }  // namespace qz

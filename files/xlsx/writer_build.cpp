@@ -98,6 +98,7 @@ bool isZip(const std::string& b) { return b.size() > 4 && b[0] == 'P' && b[1] ==
 }  // namespace
 
 std::string buildPackageTo(const Workbook& wb, std::vector<ExternalLink>& links, SaveNotes& notes) {
+    notes.built = true;
     StringIndex strings;
     for (const auto& sheet : wb.sheets)
         for (const Cell& c : sheet->cells)
@@ -176,6 +177,7 @@ std::string writeXlsx(Workbook& wb, bool keepMacros) {
     // bytes patches them in place instead of adding them again.
     if (!links.empty()) wb.externalLinks = links;
     for (const auto& [sheet, path] : notes.sheetParts) wb.mutSheet(sheet).sourcePart = path;
+    if (notes.built) wb.stylePart.reset();
     for (const WrittenChart& w : notes.charts) {
         SheetChart& chart = wb.mutSheet(w.sheet).charts.mut()[w.chart];
         chart.drawingPath = w.drawingPath;

@@ -76,7 +76,7 @@ void appendCellXml(std::string& out, const Cell& cell, const CellWriteContext& c
     out += '"';
     if (cell.styleId != 0) {
         out += " s=\"";
-        appendInt(out, cell.styleId);
+        appendInt(out, ctx.styleIndex(cell.styleId));
         out += '"';
     }
     if (type) {
@@ -155,7 +155,7 @@ std::string rangeText(const CellRange& r) {
     return o;
 }
 
-std::string colsXml(const Sheet& sheet) {
+std::string colsXml(const Sheet& sheet, const CellWriteContext& ctx) {
     if (sheet.columns->empty()) return {};
     // Programs reject column records out of order; the model appends new
     // one-column records at the end of its list.
@@ -167,7 +167,7 @@ std::string colsXml(const Sheet& sheet) {
         o += "<col min=\"" + std::to_string(c->min) + "\" max=\"" + std::to_string(c->max) + "\" width=\"" +
              numberToText(std::max(0.0, c->width)) + "\" customWidth=\"1\"";
         if (c->hidden) o += " hidden=\"1\"";
-        if (c->styleId) o += " style=\"" + std::to_string(*c->styleId) + "\"";
+        if (c->styleId) o += " style=\"" + std::to_string(ctx.styleIndex(*c->styleId)) + "\"";
         o += "/>";
     }
     o += "</cols>";
@@ -197,7 +197,7 @@ void writeSheetData(const Sheet& sheet, const CellWriteContext& ctx, const Chunk
         appendInt(o, r);
         o += '"';
         auto rec = rows.find(r);
-        if (rec != rows.end()) o += rowAttributes(rec->second);
+        if (rec != rows.end()) o += rowAttributes(rec->second, ctx.styleIds);
     };
     while (i < entries.size() || rowIt != rows.end()) {
         if (o.size() >= kFlushBytes) {

@@ -10,6 +10,7 @@
 #include "files/xlsx/links_read.h"
 #include "files/xlsx/links_write.h"
 #include "files/xlsx/sheet_data.h"
+#include "files/xlsx/strict_namespaces.h"
 #include "files/xlsx/styles.h"
 #include "files/xlsx/styles_write.h"
 #include "files/xlsx/worksheet.h"
@@ -280,7 +281,7 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
     // Sources of patched sheets and their conditional-format plans, before
     // the styles part: new rules need differential formats appended there.
     auto stylesText = ctx.read(ctx.stylesPath);
-    std::vector<DxfStyle> sourceDxfs = stylesText ? readStyles(*stylesText, wb.theme).dxfs : std::vector<DxfStyle>{};
+    std::vector<DxfStyle> sourceDxfs = stylesText ? readDxfs(*stylesText, wb.theme) : std::vector<DxfStyle>{};
     std::vector<SheetWork> work(wb.sheetCount());
     std::vector<DxfStyle> newDxfs;
     for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
@@ -315,12 +316,15 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
     StringIndex strings;
     indexSharedStrings(wb, places, ctx, strings);
 
+    // Styles the reader added (a format for dates typed as text) reach the
+    // part once cells are written; an unedited save leaves it as it was.
+    const bool stylesWritten = wb.stylesDirty || (wb.styles.size() > 1 && changesCells(wb, places, sheetsRemoved));
     int dxfBase = 0;
     if (stylesText) {
-        std::string styles = wb.stylesDirty ? appendStyles(*stylesText, wb) : *stylesText;
+        std::string styles = stylesWritten ? appendStyles(*stylesText, wb) : *stylesText;
         if (!newDxfs.empty()) styles = appendDxfs(styles, newDxfs, dxfBase);
         if (styles != *stylesText) set.put(ctx.stylesPath, std::move(styles));
-    } else if (wb.stylesDirty || !newDxfs.empty()) {
+    } else if (stylesWritten || !newDxfs.empty()) {
         // No styles part to append to: a complete one, registered like the
         // shared strings.
         set.put(ctx.stylesPath, stylesXml(wb, newDxfs));
@@ -329,7 +333,7 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
             ctx.addWorkbookRel(rels::relType("styles"), "styles.xml");
     }
 
-    CellWriteContext cells{&strings, links.empty() ? nullptr : &links};
+    CellWriteContext cells{&strings, links.empty() ? nullptr : &links, stylesText ? wb.stylePart.get() : nullptr};
     for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
         const Sheet& sh = wb.sheet(i);
         SheetWork& w = work[i];
@@ -386,6 +390,12 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
         Workbook view = wb;  // the save's link list, for the link parts
         view.externalLinks = links;
         writeExternalLinkParts(set, view, [&](const std::string& p) { return ctx.read(p); });
+    }
+    if (isStrictWorkbook(ctx.workbook)) {
+        std::vector<std::pair<std::string, std::string>> strict;
+        for (const auto& e : set.entries())
+            if (e.text) strict.emplace_back(e.path, toStrictNamespaces(*e.text, pkg.readBytes(e.path).value_or("")));
+        for (auto& [path, text] : strict) set.put(path, std::move(text));
     }
     return repackage(*bytes, set);
 }

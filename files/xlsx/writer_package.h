@@ -93,6 +93,7 @@ struct WrittenChart {
 struct SaveNotes {
     std::vector<WrittenChart> charts;
     std::vector<std::pair<std::size_t, std::string>> sheetParts;  // sheets written to new parts
+    bool built = false;  // a new package (style ids are its cellXfs indices)
 };
 
 // The two modes (writer_package.cpp, writer_build.cpp), with the save's link list.

@@ -144,7 +144,7 @@ SplitSheet patchSheetPieces(SplitSheet split, const Sheet& sheet, const StringIn
         // Cells may have moved: a calculation chain naming them goes stale.
         options.formulaDropped = true;
         split.newData = xp::withPrefix(sheetDataXml(sheet, ctx), prefix);
-        skel = putWorksheetChild(skel, "cols", colsXml(sheet));
+        skel = putWorksheetChild(skel, "cols", colsXml(sheet, ctx));
         skel = putWorksheetChild(skel, "mergeCells", mergeCellsXml(sheet));
     } else {
         if (sheet.dirtyCells && !sheet.dirtyCells->get().empty()) {
@@ -159,8 +159,10 @@ SplitSheet patchSheetPieces(SplitSheet split, const Sheet& sheet, const StringIn
                                            [&](int r, int c) { return modelCellXml(sheet, ctx, r, c); }, prefix, outcome);
             options.formulaDropped = options.formulaDropped || outcome.formulaDropped;
         }
-        if (sheet.dirtyCols) skel = putWorksheetChild(skel, "cols", colsXml(sheet));
-        if (sheet.dirtyRows) split.newData = applyRowRecords(split.sheetData(), *sheet.rows, sheet.defaultRowHeight, prefix);
+        if (sheet.dirtyCols) skel = putWorksheetChild(skel, "cols", colsXml(sheet, ctx));
+        if (sheet.dirtyRows)
+            split.newData =
+                applyRowRecords(split.sheetData(), *sheet.rows, sheet.defaultRowHeight, prefix, ctx.styleIds);
         if (sheet.dirtyMerges) skel = putWorksheetChild(skel, "mergeCells", mergeCellsXml(sheet));
     }
     // The model's validations when they changed, with the rest moved along;
@@ -210,7 +212,7 @@ void writeNewSheet(const Sheet& sheet, const CellWriteContext& ctx, const std::s
     o += sheetViewsXml(sheet);
     o += "<sheetFormatPr defaultRowHeight=\"" + numberToText(sheet.defaultRowHeight) + "\" defaultColWidth=\"" +
          numberToText(sheet.defaultColWidth) + "\"/>";
-    o += colsXml(sheet);
+    o += colsXml(sheet, ctx);
     sink(o);
     writeSheetData(sheet, ctx, sink);
     o = autoFilterXml(sheet);

@@ -237,10 +237,11 @@ bool inRange(const CellRange& r, long long row, long long col) {
 
 }  // namespace
 
-std::string rowAttributes(const RowFormat& rec) {
+std::string rowAttributes(const RowFormat& rec, const StylePartIndex* styleIds) {
     std::string o = " ht=\"" + numberToText(rec.height) + "\" customHeight=\"" + (rec.customHeight ? "1" : "0") + "\"";
     if (rec.hidden) o += " hidden=\"1\"";
-    if (rec.styleId) o += " s=\"" + std::to_string(*rec.styleId) + "\" customFormat=\"1\"";
+    if (rec.styleId)
+        o += " s=\"" + std::to_string(styleIds ? styleIds->partIndex(*rec.styleId) : *rec.styleId) + "\" customFormat=\"1\"";
     return o;
 }
 
@@ -480,7 +481,7 @@ std::string applyCellEdits(std::string_view sheetDataIn, const std::vector<CellE
 }
 
 std::string applyRowRecords(std::string_view sheetDataIn, const std::map<int, RowFormat>& rows, double defaultRowHeight,
-                            std::string_view prefixIn) {
+                            std::string_view prefixIn, const StylePartIndex* styleIds) {
     if (rows.empty()) return std::string(sheetDataIn);
     const std::string empty = sheetDataIn.empty() ? sheetDataOrEmpty(sheetDataIn, prefixIn) : std::string();
     const std::string_view text = sheetDataIn.empty() ? std::string_view(empty) : sheetDataIn;
@@ -499,7 +500,7 @@ std::string applyRowRecords(std::string_view sheetDataIn, const std::map<int, Ro
                     at = ri.begin;
                     break;
                 }
-            newRowsAt[at] += xp::withPrefix("<row r=\"" + std::to_string(r) + "\"" + rowAttributes(rec) + "/>", prefix);
+            newRowsAt[at] += xp::withPrefix("<row r=\"" + std::to_string(r) + "\"" + rowAttributes(rec, styleIds) + "/>", prefix);
             continue;
         }
         const RowInfo& ri = scan.rows[it->second];

@@ -40,10 +40,11 @@ std::string applyCellEdits(std::string_view sheetData, const std::vector<CellEdi
 
 // Row records onto existing row elements of a sheetData element (height,
 // customHeight, hidden); records whose row has no element get a new one.
+// Style ids are written as `styleIds` places them (as they are when null).
 std::string applyRowRecords(std::string_view sheetData, const std::map<int, RowFormat>& rows, double defaultRowHeight,
-                            std::string_view prefix);
+                            std::string_view prefix, const StylePartIndex* styleIds);
 
 // Attributes of one `row` start tag for a record ("ht", "customHeight", "hidden", "s").
-std::string rowAttributes(const RowFormat& rec);
+std::string rowAttributes(const RowFormat& rec, const StylePartIndex* styleIds);
 
 }  // namespace qz

@@ -47,6 +47,10 @@ struct CellWriteContext {
     // The save's link list: formulas naming other books are written with
     // book numbers when it is not empty (links are added as met).
     std::vector<ExternalLink>* links = nullptr;
+    // Set when style ids are not the cellXfs indices of the styles part
+    // written (the reader folded its formats).
+    const StylePartIndex* styleIds = nullptr;
+    int styleIndex(int id) const { return styleIds ? styleIds->partIndex(id) : id; }
 };
 
 std::string patchPackage(const Workbook& wb, const std::string& sourceBytes, bool keepMacros);
@@ -61,7 +65,7 @@ std::string patchSheet(std::string_view partText, const Sheet& sheet, const Stri
 void appendCellXml(std::string& out, const Cell& cell, const CellWriteContext& ctx);
 std::string cellXml(const Cell& cell, const CellWriteContext& ctx);
 std::string sharedStringsXml(const std::vector<std::string>& texts);
-std::string colsXml(const Sheet& sheet);
+std::string colsXml(const Sheet& sheet, const CellWriteContext& ctx);
 std::string sheetDataXml(const Sheet& sheet, const CellWriteContext& ctx);
 // The same handed to `sink` in pieces of about a megabyte, ending at rows.
 void writeSheetData(const Sheet& sheet, const CellWriteContext& ctx, const ChunkSink& sink);

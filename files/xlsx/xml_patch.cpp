@@ -242,13 +242,7 @@ std::optional<Element> rootElement(std::string_view text) {
     }
 }
 
-namespace {
-
-// Calls `visit` on each element child of `parent` in order until it returns
-// true; comments, processing instructions and CDATA are skipped, and a stray
-// closing tag (malformed) ends the walk.
-template <class Visit>
-void walkChildren(std::string_view text, const Element& parent, Visit visit) {
+void walkChildren(std::string_view text, const Element& parent, const std::function<bool(const Element&)>& visit) {
     if (parent.selfClosing) return;
     std::size_t pos = parent.openEnd;
     while (pos < parent.closeBegin) {
@@ -267,7 +261,6 @@ void walkChildren(std::string_view text, const Element& parent, Visit visit) {
     }
 }
 
-}  // namespace
 
 std::vector<Element> children(std::string_view text, const Element& parent) {
     std::vector<Element> out;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ std::optional<std::size_t> findStartTag(std::string_view text, std::string_view 
 
 // Direct children of an element, in document order.
 std::vector<Element> children(std::string_view text, const Element& parent);
+// Calls `visit` on each element child of `parent` in order until it returns
+// true, holding no list (parts may have millions of children); comments,
+// processing instructions and CDATA are skipped, and a stray closing tag
+// (malformed) ends the walk.
+void walkChildren(std::string_view text, const Element& parent, const std::function<bool(const Element&)>& visit);
 
 // Direct children of `parent` named `local`.
 std::vector<Element> childrenNamed(std::string_view text, const Element& parent, std::string_view local);

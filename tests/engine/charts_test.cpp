@@ -110,6 +110,22 @@ TEST(ChartData, HugeReferenceIsCutToTheFilledCells) {
     EXPECT_EQ(pointsText(d), "3=7");
 }
 
+// Filled cells at the far corners leave nothing to cut: the data still costs
+// the stored cells, never the 17 billion addresses between them.
+TEST(ChartData, HugeReferencesCostTheirStoredCells) {
+    Book b;
+    b.put("A1", "5");
+    b.put("XFD1048576", "6");
+    b.put("A1048576", "Last");
+    b.put("B1048576", "9");
+    b.put("B2", "4");
+    EXPECT_EQ(pointsText(chartData(b.wb, b.sheet(), chartOf({series(std::nullopt, std::nullopt, "A1:XFD1048576")}))),
+              "1=5|16386=4|17179852802=9|17179869184=6");
+    EXPECT_EQ(pointsText(chartData(b.wb, b.sheet(),
+                                   chartOf({series("$B$1", "Sheet1!$A$1:$A$1048576", "Sheet1!$B$1:$B$1048576")}))),
+              "5=-|2=4|Last=9");
+}
+
 TEST(QuickChart, LooksLikeNumber) {
     for (const char* yes : {"12", "-$1,200.50", "3%", " 42 ", "1,000"}) EXPECT_TRUE(looksLikeNumber(yes)) << yes;
     for (const char* no : {"", "-", "$", "1.", ".5", "12a", "$-1", "1e3", ","}) EXPECT_FALSE(looksLikeNumber(no)) << no;

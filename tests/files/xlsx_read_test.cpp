@@ -169,7 +169,7 @@ TEST(ReadCells, ValuesByType) {
         {"<c r=\"A1\" t=\"e\"><v>#N/A</v></c>", "error:#N/A"},
         {"<c r=\"A1\"><v>1e3</v></c>", "number:1000"},
         {"<c r=\"A1\"><v> -2.5 </v></c>", "number:-2.5"},
-        {"<c r=\"A1\" t=\"d\"><v>2024-01-31</v></c>", "text:\"2024-01-31\""},
+        {"<c r=\"A1\" t=\"d\"><v>2024-01-31</v></c>", "number:45322"},
         {"<c r=\"A1\" t=\"str\"><v>  trimmed  </v></c>", "text:\"trimmed\""},
         {"<c r=\"A1\" s=\"3\"/>", "null"},
         {"<c r=\"A1\"><v></v></c>", "null"},

@@ -113,9 +113,9 @@ TEST(SheetDataXml, RowsFromCellsAndRecordsInOrder) {
 TEST(ColsXml, SortedByFirstColumn) {
     Sheet sh = newSheet();
     sh.columns.mut() = {ColumnFormat{5, 6, 20, false, std::nullopt}, ColumnFormat{1, 1, 12.5, true, 3}};
-    EXPECT_EQ(colsXml(sh), "<cols><col min=\"1\" max=\"1\" width=\"12.5\" customWidth=\"1\" hidden=\"1\" style=\"3\"/>"
+    EXPECT_EQ(colsXml(sh, {}), "<cols><col min=\"1\" max=\"1\" width=\"12.5\" customWidth=\"1\" hidden=\"1\" style=\"3\"/>"
                            "<col min=\"5\" max=\"6\" width=\"20\" customWidth=\"1\"/></cols>");
-    EXPECT_EQ(colsXml(newSheet()), "");
+    EXPECT_EQ(colsXml(newSheet(), {}), "");
 }
 
 TEST(MergeCellsXml, CornersAsStored) {
