@@ -230,6 +230,10 @@ std::string damagedPartMessage(std::string_view part) {
            "\" is damaged in the original file (its compressed data cannot be read).";
 }
 
+std::string damagedSheetListMessage(std::string_view part) {
+    return "This workbook cannot be saved: its part \"" + std::string(part) + "\" is damaged (its sheet list cannot be read).";
+}
+
 // ---- paths -------------------------------------------------------------------
 
 std::string normalizePartPath(std::string_view path) {

@@ -43,6 +43,9 @@ inline constexpr const char* kPackageBombMessage =
 inline constexpr const char* kWriteFailedMessage =
     "QZ Rare could not assemble the saved workbook's zip archive. The file on disk was not changed.";
 std::string damagedPartMessage(std::string_view part);
+// A save refused because the workbook part's sheet list is too damaged to
+// patch in step with the model.
+std::string damagedSheetListMessage(std::string_view part);
 // Opening: a part the reader needs has damaged compressed data.
 std::string damagedPartOpenMessage(std::string_view part);
 

@@ -45,7 +45,8 @@ void readMerges(pugi::xml_node root, Sheet& sh) {
 
 std::string sharedStringText(pugi::xml_node element) {
     pugi::xml_node only = element.first_child();
-    if (only && !only.next_sibling() && xml::isElement(only, "t")) return xml::rawText(only);
+    // Text items spell characters XML cannot carry as _xHHHH_.
+    if (only && !only.next_sibling() && xml::isElement(only, "t")) return xmlpatch::decodeXstring(xml::rawText(only));
     std::string out;
     pugi::xml_node n = element.first_child();
     while (n) {
@@ -53,7 +54,7 @@ std::string sharedStringText(pugi::xml_node element) {
         if (isPcdata(n)) {
             if (n.parent() == element) out += n.value();
         } else if (xml::isElement(n, "t")) {
-            out += xml::rawText(n);
+            out += xmlpatch::decodeXstring(xml::rawText(n));
             descend = false;
         } else if (xml::isElement(n, "rPh")) {
             // Phonetic runs annotate the text (furigana); they are not part of it.

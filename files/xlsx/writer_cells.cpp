@@ -119,7 +119,7 @@ void appendCellXml(std::string& out, const Cell& cell, const CellWriteContext& c
                 out += "</v>";
             } else {
                 out += "<is><t xml:space=\"preserve\">";
-                xmlpatch::appendEscaped(out, v.asText());
+                xmlpatch::appendEscapedText(out, v.asText());
                 out += "</t></is>";
             }
             break;
@@ -142,7 +142,7 @@ std::string sharedStringsXml(const std::vector<std::string>& texts) {
     o += "\">";
     for (const auto& t : texts) {
         o += "<si><t xml:space=\"preserve\">";
-        xmlpatch::appendEscaped(o, t);
+        xmlpatch::appendEscapedText(o, t);
         o += "</t></si>";
     }
     o += "</sst>";

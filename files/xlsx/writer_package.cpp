@@ -190,8 +190,11 @@ void indexSharedStrings(const Workbook& wb, const std::vector<SheetPlacement>& p
     // Items are added under the name the part's own items have.
     const std::string item = !xp::findElement(*sst, "si") && xp::findElement(*sst, "sstItem") ? "sstItem" : "si";
     std::string items;
-    for (const auto& t : strings.added)
-        items += "<" + item + "><t xml:space=\"preserve\">" + escapeXml(t) + "</t></" + item + ">";
+    for (const auto& t : strings.added) {
+        items += "<" + item + "><t xml:space=\"preserve\">";
+        xp::appendEscapedText(items, t);
+        items += "</t></" + item + ">";
+    }
     items = xp::withPrefix(items, xp::prefixOf(root->qname));
     std::string tag(root->startTag(*sst));
     const auto n = static_cast<long long>(strings.added.size());

@@ -121,6 +121,10 @@ std::vector<SheetPlacement> placeSheets(const Workbook& wb, PatchContext& ctx, b
     const std::string_view book = ctx.workbook;
     auto root = xp::rootElement(book);
     auto sheetsEl = root ? xp::firstChild(book, *root, "sheets") : std::nullopt;
+    // The reader found sheets where the text shows no sheet list it can
+    // patch: the list cannot follow the model, and parts written for it
+    // would not be the sheets the file names.
+    if (!sheetsEl) throw XlsxError(damagedSheetListMessage(ctx.workbookPath));
 
     // Names and parts as the reader took them: in a damaged workbook part or
     // relationships part the text may show more (or other) entries than the

@@ -392,6 +392,75 @@ void appendEscaped(std::string& out, std::string_view text) {
     }
 }
 
+namespace {
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Whether text[i..] is "_xHHHH_".
+bool xEscapeAt(std::string_view text, std::size_t i) {
+    if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return false;
+    for (std::size_t k = 2; k < 6; ++k)
+        if (!isHex(text[i + k])) return false;
+    return true;
+}
+
+}  // namespace
+
+void appendEscapedText(std::string& out, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t i = text.find_first_of("_\r"); i != std::string_view::npos; i = text.find_first_of("_\r", i + 1)) {
+        // A carriage return would reach readers as a line feed (XML folds line ends).
+        const char* escape = text[i] == '\r' ? "_x000D_" : xEscapeAt(text, i) ? "_x005F_" : nullptr;
+        if (!escape) continue;
+        appendEscaped(out, text.substr(from, i - from));
+        out += escape;
+        from = i + 1;
+    }
+    appendEscaped(out, text.substr(from));
+}
+
+std::string decodeXstring(std::string_view text) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t i = text.find("_x"); i != std::string_view::npos; i = text.find("_x", i)) {
+        if (!xEscapeAt(text, i)) {
+            i += 1;
+            continue;
+        }
+        auto cp = static_cast<char32_t>(std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16));
+        out.append(text, from, i - from);
+        if (cp >= 0xD800 && cp <= 0xDBFF && xEscapeAt(text, i + 7)) {
+            // A character past U+FFFF is written as its two UTF-16 halves.
+            const auto low = static_cast<char32_t>(std::stoul(std::string(text.substr(i + 9, 4)), nullptr, 16));
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 7;
+            }
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+        if (cp >= 0x10000) {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        i += 7;
+        from = i;
+    }
+    if (from == 0) return std::string(text);
+    out.append(text, from);
+    return out;
+}
+
 std::string escapeXml(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);

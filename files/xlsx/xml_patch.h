@@ -86,6 +86,12 @@ std::optional<std::string> prefixFor(std::string_view startTag, std::string_view
 // are not well-formed UTF-8 (and U+FFFE, U+FFFF) become U+FFFD.
 std::string escapeXml(std::string_view text);
 void appendEscaped(std::string& out, std::string_view text);
+// Cell text (string items): escaped as appendEscaped does, a carriage
+// return as _x000D_ and the underscore of a literal "_xHHHH_" as _x005F_,
+// so decodeXstring gives the text back.
+void appendEscapedText(std::string& out, std::string_view text);
+// String-item text with each _xHHHH_ escape turned back into its character.
+std::string decodeXstring(std::string_view text);
 // Decodes the five predefined entities and numeric character references.
 std::string decodeXml(std::string_view text);
 

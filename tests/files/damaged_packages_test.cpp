@@ -144,6 +144,33 @@ TEST(DamagedLists, TheWriterKeepsWhatTheReaderDidNotList) {
     }
 }
 
+// A workbook part cut off inside its sheet list (found by fuzzing): the
+// reader lists what it parsed, but the text shows no list the writer could
+// patch, so a save is refused instead of writing parts the file never names.
+TEST(DamagedLists, ASheetListThatCannotBePatchedRefusesTheSave) {
+    const std::string ws = "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>";
+    const std::string book = "<?xml version=\"1.0\"?><workbook xmlns=\"" + kMainNs + "\" xmlns:r=\"" + kRelNs +
+                             "\"><sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Two\" sheetId=\"2\" "
+                             "r:id=\"rId5\"/><sheet name=\"I/xs><v6 fheetId=\"24 r:id=\"rId1\" /><x:shrg:/oo  /xs><v6 f5eet=";
+    const std::string pkg = sheetsPackage({{"One", ws}, {"Two", ws}, {"Three", ws}}, {{"xl/workbook.xml", book}});
+    Workbook wb = readXlsx(pkg, "t.xlsx");
+    ASSERT_GE(wb.sheetCount(), 1u);
+    for (bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edited" : "unedited");
+        Workbook copy = cloneWorkbook(wb);
+        if (edit) {
+            setCellInput(copy.mutSheet(0), 2, 2, "x");
+            markCellDirty(copy.mutSheet(0), 2, 2);
+        }
+        try {
+            writeXlsx(copy, false);
+            ADD_FAILURE() << "saved";
+        } catch (const XlsxError& e) {
+            EXPECT_EQ(std::string(e.what()), damagedSheetListMessage("xl/workbook.xml"));
+        }
+    }
+}
+
 // A part the reader cannot parse to its end: unedited it keeps its bytes;
 // edited it is written from what the reader saw, so it reads back the same.
 TEST(DamagedLists, AMalformedSheetReadsBackAsTheModelHoldsIt) {

@@ -1,0 +1,59 @@
+// Text items carry characters XML cannot as _xHHHH_ escapes: the reader
+// turns them back into characters, and the writer protects text that merely
+// looks like an escape, so every text reads back as it was (found by fuzzing
+// CSV: a control character came back as "_x0002_").
+#include <gtest/gtest.h>
+
+#include "files/csv/csv.h"
+#include "files/xlsx/reader.h"
+#include "files/xlsx/writer.h"
+#include "files/xlsx/xml_patch.h"
+#include "tests/files/write_support.h"
+
+namespace qz {
+namespace {
+
+// In a new package (inline strings) and in a patched one (shared strings appended).
+TEST(StringEscapes, TextsReadBackAsWritten) {
+    const std::string texts[] = {"\x02", "a\x1f" "b", "_x0041_", "_x005F_", "_x12", "__x0041__", "tab\tand\nline", "cr\r\nlf"};
+    const std::string source = test::minimalPackage(
+        "<sheetData><row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row></sheetData>",
+        {{"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                  "<si><t>kept</t></si></sst>"}});
+    for (bool patched : {false, true}) {
+        SCOPED_TRACE(patched ? "patched" : "new");
+        Workbook wb = patched ? readXlsx(source, "book.xlsx") : newWorkbook();
+        int row = 0;
+        for (const std::string& t : texts) {
+            setCellInput(wb.mutSheet(0), ++row, 1, "x");
+            wb.mutSheet(0).cells.findMut(row, 1)->value = CellValue::text(t);
+            markCellDirty(wb.mutSheet(0), row, 1);
+        }
+        const Workbook back = readXlsx(writeXlsx(wb, false), "back.xlsx");
+        EXPECT_EQ(test::cellDifferences(wb.sheet(0), back.sheet(0)), "");
+    }
+}
+
+TEST(StringEscapes, ReaderDecodesEscapes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"_x0041_", "A"},
+        {"a_x000D_b", "a\rb"},
+        {"_x00e9_", "\xC3\xA9"},
+        {"_xD83D__xDE00_", "\xF0\x9F\x98\x80"},  // two UTF-16 halves
+        {"_xD83D_", "\xEF\xBF\xBD"},             // half a pair
+        {"_x005F_x0041_", "_x0041_"},
+        {"_x41_", "_x41_"},
+        {"_xZZZZ_", "_xZZZZ_"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(xmlpatch::decodeXstring(in), out) << in;
+}
+
+// The fuzzer's input: one control character in a CSV file.
+TEST(StringEscapes, ControlCharacterFromCsvSurvivesASave) {
+    Workbook wb = workbookFromCsv(std::string_view("\x02", 1), "fuzz.csv");
+    const Workbook back = readXlsx(writeXlsx(wb, false), "fuzz.xlsx");
+    EXPECT_EQ(test::cellDifferences(wb.sheet(0), back.sheet(0)), "");
+}
+
+}  // namespace
+}  // namespace qz
