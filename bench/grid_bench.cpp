@@ -141,7 +141,7 @@ void setCharts(int count, int topRow) {
         Sheet& s = wb.mutSheet(0);
         auto& list = s.charts.mut();
         list.clear();
-        const char* types[] = {"column", "bar", "line", "column", "line"};
+        const ChartType types[] = {ChartType::Column, ChartType::Bar, ChartType::Line, ChartType::Column, ChartType::Line};
         for (int i = 0; i < count; ++i) {
             SheetChart chart;
             chart.id = "chart" + std::to_string(i + 1);

@@ -210,7 +210,7 @@ QuickChartPlan planQuickChart(const Sheet& sheet, const CellRange& range) {
 
     SheetChart chart;
     chart.id = "chart" + std::to_string(sheet.charts->size() + 1);
-    chart.type = b - first + 1 > 12 ? "line" : "column";
+    chart.type = b - first + 1 > 12 ? ChartType::Line : ChartType::Column;
     std::string prefix = quotedSheet(sheet.name);
     auto span = [&](int col) { return prefix + cellKey(first, col) + ":" + cellKey(b, col); };
     for (std::size_t i = 0; i < numeric.size(); ++i) {
@@ -224,7 +224,7 @@ QuickChartPlan planQuickChart(const Sheet& sheet, const CellRange& range) {
     }
     chart.from = {c1 - 1, b, 8, 16};
     chart.to = {c1 - 1 + 6, b + 12, 8, 8};
-    std::string status = chart.type == "line"        ? "A line chart fits a longer series."
+    std::string status = chart.type == ChartType::Line ? "A line chart fits a longer series."
                          : chart.series.size() > 1 ? "A column chart compares each series side by side."
                                                    : "A column chart is a clear way to compare these values.";
     return {std::move(chart), status};

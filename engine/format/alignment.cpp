@@ -2,9 +2,9 @@
 
 namespace qz {
 
-std::string_view displayAlignment(const CellValue& value, std::string_view hAlign) {
-    if (hAlign != "general") return hAlign;
-    return value.isNumber() || value.isError() ? "right" : "left";
+HorizontalAlign displayAlignment(const CellValue& value, HorizontalAlign hAlign) {
+    if (hAlign != HorizontalAlign::General) return hAlign;
+    return value.isNumber() || value.isError() ? HorizontalAlign::Right : HorizontalAlign::Left;
 }
 
 }  // namespace qz

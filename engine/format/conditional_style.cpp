@@ -113,8 +113,8 @@ CellStyle effectiveStyle(const Workbook& wb, const Sheet& sheet, int row, int co
         bool inside = std::any_of(rule.ranges.begin(), rule.ranges.end(), [&](const CellRange& r) { return contains(r, row, col); });
         if (!inside) continue;
         bool match = false;
-        if (rule.type == "cellIs") match = cellIsMatches(value, rule.op, rule.formula);
-        else if (rule.type == "top10") {
+        if (rule.type == RuleType::CellIs) match = cellIsMatches(value, rule.op, rule.formula);
+        else if (rule.type == RuleType::Top10) {
             auto key = packAddress(row, col);
             match = key && top10Choice(sheet, rule).count(*key) > 0;
         }

@@ -7,13 +7,50 @@
 
 namespace qz {
 
-const BorderSide* Border::get(const std::string& side) const {
+namespace {
+
+constexpr std::string_view kLineNames[] = {"thin",         "medium",        "dashed",     "dotted",
+                                           "thick",        "double",        "hair",       "mediumDashed",
+                                           "dashDot",      "mediumDashDot", "dashDotDot", "mediumDashDotDot",
+                                           "slantDashDot"};
+
+}  // namespace
+
+std::string_view edgeName(BorderEdge edge) {
+    switch (edge) {
+        case BorderEdge::Left: return "left";
+        case BorderEdge::Right: return "right";
+        case BorderEdge::Top: return "top";
+        case BorderEdge::Bottom: break;
+    }
+    return "bottom";
+}
+
+std::string_view lineName(const BorderSide& side) {
+    const auto i = static_cast<std::size_t>(side.style);
+    return i < std::size(kLineNames) ? kLineNames[i] : std::string_view(side.otherStyle);
+}
+
+BorderSide borderSide(std::string_view styleName, std::string color) {
+    BorderSide s;
+    s.color = std::move(color);
+    for (std::size_t i = 0; i < std::size(kLineNames); ++i)
+        if (kLineNames[i] == styleName) {
+            s.style = static_cast<BorderLine>(i);
+            return s;
+        }
+    s.style = BorderLine::Other;
+    s.otherStyle = std::string(styleName);
+    return s;
+}
+
+const BorderSide* Border::get(BorderEdge side) const {
     for (const auto& [n, s] : sides)
         if (n == side) return &s;
     return nullptr;
 }
 
-void Border::set(const std::string& side, BorderSide value) {
+void Border::set(BorderEdge side, BorderSide value) {
     for (auto& [n, s] : sides)
         if (n == side) {
             s = std::move(value);
@@ -22,7 +59,7 @@ void Border::set(const std::string& side, BorderSide value) {
     sides.emplace_back(side, std::move(value));
 }
 
-void Border::remove(const std::string& side) {
+void Border::remove(BorderEdge side) {
     sides.erase(std::remove_if(sides.begin(), sides.end(), [&](const auto& p) { return p.first == side; }), sides.end());
 }
 
@@ -47,6 +84,37 @@ void putText(std::ostringstream& o, const std::string& s) {
 }
 }  // namespace
 
+std::string_view alignName(HorizontalAlign align) {
+    switch (align) {
+        case HorizontalAlign::Left: return "left";
+        case HorizontalAlign::Center: return "center";
+        case HorizontalAlign::Right: return "right";
+        case HorizontalAlign::General: break;
+    }
+    return "general";
+}
+
+std::string_view alignName(VerticalAlign align) {
+    switch (align) {
+        case VerticalAlign::Top: return "top";
+        case VerticalAlign::Center: return "center";
+        case VerticalAlign::Bottom: break;
+    }
+    return "bottom";
+}
+
+std::optional<HorizontalAlign> horizontalAlignNamed(std::string_view name) {
+    for (auto a : {HorizontalAlign::General, HorizontalAlign::Left, HorizontalAlign::Center, HorizontalAlign::Right})
+        if (alignName(a) == name) return a;
+    return std::nullopt;
+}
+
+std::optional<VerticalAlign> verticalAlignNamed(std::string_view name) {
+    for (auto a : {VerticalAlign::Top, VerticalAlign::Center, VerticalAlign::Bottom})
+        if (alignName(a) == name) return a;
+    return std::nullopt;
+}
+
 std::string styleKey(const CellStyle& s) {
     std::ostringstream o;
     o << '[';
@@ -58,15 +126,15 @@ std::string styleKey(const CellStyle& s) {
     if (s.fill) putText(o, *s.fill);
     else o << "null";
     o << ',';
-    putText(o, s.hAlign);
+    putText(o, std::string(alignName(s.hAlign)));
     o << ',';
-    putText(o, s.vAlign);
+    putText(o, std::string(alignName(s.vAlign)));
     o << ',' << s.wrap << ',' << numberToText(s.textRotation) << ",{";
     for (std::size_t i = 0; i < s.border.sides.size(); ++i) {
         if (i) o << ',';
-        putText(o, s.border.sides[i].first);
+        putText(o, std::string(edgeName(s.border.sides[i].first)));
         o << ":{";
-        putText(o, s.border.sides[i].second.style);
+        putText(o, std::string(lineName(s.border.sides[i].second)));
         o << ',';
         putText(o, s.border.sides[i].second.color);
         o << '}';

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,22 +13,50 @@ namespace qz {
 
 // ---- styles ---------------------------------------------------------------
 
+enum class BorderEdge : unsigned char { Left, Right, Top, Bottom };
+inline constexpr BorderEdge kBorderEdges[] = {BorderEdge::Left, BorderEdge::Right, BorderEdge::Top, BorderEdge::Bottom};
+std::string_view edgeName(BorderEdge edge);  // "left", "right", "top", "bottom"
+
+// The file format's line styles; a name it does not define is Other and
+// keeps its text, so it is written back as it came.
+enum class BorderLine : unsigned char {
+    Thin, Medium, Dashed, Dotted, Thick, Double, Hair, MediumDashed, DashDot, MediumDashDot, DashDotDot,
+    MediumDashDotDot, SlantDashDot, Other
+};
+
 struct BorderSide {
-    std::string style;  // SpreadsheetML line style: "thin", "medium", "double", ...
-    std::string color;  // "#RRGGBB"
+    BorderLine style = BorderLine::Thin;
+    std::string color;       // "#RRGGBB"
+    std::string otherStyle;  // the style's name when Other
     bool operator==(const BorderSide&) const = default;
 };
+// The file format's name of a side's line style ("thin", "mediumDashed", ...).
+std::string_view lineName(const BorderSide& side);
+// A side of the named line style (Other with the name for names the format does not define).
+BorderSide borderSide(std::string_view styleName, std::string color);
 
 // Sides in the order they were added (styleKey compares the record as a whole,
 // order included).
 struct Border {
-    std::vector<std::pair<std::string, BorderSide>> sides;  // names: "left", "right", "top", "bottom"
-    const BorderSide* get(const std::string& side) const;
-    void set(const std::string& side, BorderSide value);  // replaces in place or appends
-    void remove(const std::string& side);
+    std::vector<std::pair<BorderEdge, BorderSide>> sides;
+    const BorderSide* get(BorderEdge side) const;
+    void set(BorderEdge side, BorderSide value);  // replaces in place or appends
+    void remove(BorderEdge side);
     bool empty() const { return sides.empty(); }
     bool operator==(const Border&) const = default;
 };
+
+// How a cell's text lines up. The file format has further values (fill,
+// justify, distributed, ...); formats using them keep their part's own
+// entry, and the model reads them as the default.
+enum class HorizontalAlign : unsigned char { General, Left, Center, Right };
+enum class VerticalAlign : unsigned char { Top, Center, Bottom };
+// The file format's names ("general", "left", ...; "top", "center", "bottom").
+std::string_view alignName(HorizontalAlign align);
+std::string_view alignName(VerticalAlign align);
+// The value of a name; nothing for names the model does not hold.
+std::optional<HorizontalAlign> horizontalAlignNamed(std::string_view name);
+std::optional<VerticalAlign> verticalAlignNamed(std::string_view name);
 
 struct CellStyle {
     std::string fontName = "Calibri";
@@ -38,8 +67,8 @@ struct CellStyle {
     bool strike = false;
     std::string fontColor = "#000000";
     std::optional<std::string> fill;  // none: no fill
-    std::string hAlign = "general";   // general, left, center, right
-    std::string vAlign = "bottom";    // top, center, bottom
+    HorizontalAlign hAlign = HorizontalAlign::General;
+    VerticalAlign vAlign = VerticalAlign::Bottom;
     bool wrap = false;
     double textRotation = 0;
     Border border;
@@ -88,7 +117,8 @@ struct StylePatch {
     std::optional<bool> bold, italic, underline, strike;
     std::optional<std::string> fontColor;
     std::optional<std::optional<std::string>> fill;  // set to nullopt-inside to clear
-    std::optional<std::string> hAlign, vAlign;
+    std::optional<HorizontalAlign> hAlign;
+    std::optional<VerticalAlign> vAlign;
     std::optional<bool> wrap;
     std::optional<double> textRotation;
     std::optional<Border> border;

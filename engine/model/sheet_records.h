@@ -40,8 +40,12 @@ struct DxfStyle {
     bool operator==(const DxfStyle&) const = default;
 };
 
+// Rule kinds the model evaluates and writes; other kinds (expressions,
+// colour scales, ...) keep their part's own markup.
+enum class RuleType : unsigned char { CellIs, Top10, Other };
+
 struct ConditionalFormat {
-    std::string type = "other";  // cellIs, top10, other
+    RuleType type = RuleType::Other;
     std::optional<std::string> op;  // the rule's "operator"
     std::optional<std::string> formula;
     std::optional<double> rank;
@@ -74,9 +78,13 @@ struct ChartAnchor {
     bool operator==(const ChartAnchor&) const = default;
 };
 
+// Chart kinds the model draws and writes; other charts read as Unknown and
+// keep their parts as written.
+enum class ChartType : unsigned char { Column, Bar, Line, Unknown };
+
 struct SheetChart {
     std::string id;
-    std::string type = "unknown";  // column, bar, line, unknown
+    ChartType type = ChartType::Unknown;
     std::optional<std::string> grouping;
     std::vector<ChartSeries> series;
     ChartAnchor from, to;

@@ -21,7 +21,7 @@ CellStyle styleFor(Style s) {
             st.bold = true;
             st.fontColor = "#FFFFFF";
             st.fill = kNavy;
-            st.hAlign = "center";
+            st.hAlign = HorizontalAlign::Center;
             break;
         case Style::Money:
             st.numFmt = "\"$\"#,##0";

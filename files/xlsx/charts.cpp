@@ -140,9 +140,9 @@ SheetChart readChartPart(std::string_view text, const std::string& id, const The
     if (!plot) return chart;
     std::string_view kind = xml::localName(plot.name());
     if (kind == "barChart" || kind == "bar3DChart")
-        chart.type = xml::attrOr(xml::child(plot, "barDir"), "val") == "bar" ? "bar" : "column";
+        chart.type = xml::attrOr(xml::child(plot, "barDir"), "val") == "bar" ? ChartType::Bar : ChartType::Column;
     else
-        chart.type = "unknown";
+        chart.type = ChartType::Unknown;
     if (auto g = xml::attrValue(xml::child(plot, "grouping"), "val")) chart.grouping = std::string(*g);
     xml::forEachChild(plot, "ser", [&](pugi::xml_node ser) {
         ChartSeries s;

@@ -47,7 +47,7 @@ std::vector<ConditionalFormat> readConditionalFormats(pugi::xml_node root, const
         xml::forEachChild(group, "cfRule", [&](pugi::xml_node rule) {
             ConditionalFormat cf;
             std::string_view type = xml::attrOr(rule, "type", "other");
-            cf.type = (type == "cellIs" || type == "top10") ? std::string(type) : "other";
+            cf.type = type == "cellIs" ? RuleType::CellIs : type == "top10" ? RuleType::Top10 : RuleType::Other;
             if (auto op = xml::attrValue(rule, "operator")) cf.op = std::string(*op);
             if (pugi::xml_node f = xml::child(rule, "formula")) cf.formula = xml::text(f);
             cf.rank = xml::attrNumber(rule, "rank");

@@ -210,12 +210,12 @@ std::optional<std::string> readFill(pugi::xml_node fill, const ThemeColors& them
 
 Border readBorder(pugi::xml_node border, const ThemeColors& theme) {
     Border b;
-    for (const char* side : {"left", "right", "top", "bottom"}) {
-        pugi::xml_node s = xml::child(border, side);
+    for (BorderEdge side : kBorderEdges) {
+        pugi::xml_node s = xml::child(border, edgeName(side));
         if (!s) continue;
         std::string_view style = xml::attrOr(s, "style");
         if (style.empty() || style == "none") continue;
-        b.set(side, {std::string(style), readColor(xml::child(s, "color"), theme).value_or("#000000")});
+        b.set(side, borderSide(style, readColor(xml::child(s, "color"), theme).value_or("#000000")));
     }
     return b;
 }
@@ -257,8 +257,8 @@ CellStyle readXf(pugi::xml_node xf, const StyleTables& t) {
     pugi::xml_node al = xml::child(xf, "alignment");
     if (al && flagOn(xf, "applyAlignment")) {
         std::string_view h = xml::attrOr(al, "horizontal"), v = xml::attrOr(al, "vertical");
-        if (h == "left" || h == "center" || h == "right") s.hAlign = std::string(h);
-        if (v == "top" || v == "center" || v == "bottom") s.vAlign = std::string(v);
+        if (auto a = horizontalAlignNamed(h)) s.hAlign = *a;
+        if (auto a = verticalAlignNamed(v)) s.vAlign = *a;
         s.wrap = xml::attrTrue(al, "wrapText");
         if (auto rot = xml::attrNumber(al, "textRotation")) s.textRotation = *rot;
     }

@@ -89,14 +89,15 @@ std::string fillXml(const std::string& colour) {
 
 std::string borderXml(const Border& b) {
     std::string o = "<border>";
-    for (const char* side : {"left", "right", "top", "bottom"}) {
-        const BorderSide* s = b.get(side);
+    for (BorderEdge edge : kBorderEdges) {
+        const std::string side(edgeName(edge));
+        const BorderSide* s = b.get(edge);
         if (!s) {
-            o += std::string("<") + side + "/>";
+            o += "<" + side + "/>";
             continue;
         }
-        o += std::string("<") + side + " style=\"" + attrText(s->style) + "\"><color " + colorAttr(s->color) +
-             "/></" + side + ">";
+        o += "<" + side + " style=\"" + attrText(std::string(lineName(*s))) + "\"><color " + colorAttr(s->color) + "/></" +
+             side + ">";
     }
     o += "<diagonal/></border>";
     return o;
@@ -107,7 +108,12 @@ std::string borderIdentity(const Border& b) {
     auto sides = b.sides;
     std::sort(sides.begin(), sides.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     std::string k;
-    for (const auto& [n, s] : sides) k += n + '\x1f' + s.style + '\x1f' + s.color + '\x1e';
+    for (const auto& [n, s] : sides) {
+        k += edgeName(n);
+        k += '\x1f';
+        k += lineName(s);
+        k += '\x1f' + s.color + '\x1e';
+    }
     return k;
 }
 
@@ -117,7 +123,7 @@ std::string xfXml(const CellStyle& s, int numFmtId, int fontId, int fillId, int 
                     "\" xfId=\"0\" applyFont=\"1\" applyFill=\"1\" applyBorder=\"1\" applyAlignment=\"1\" "
                     "applyNumberFormat=\"" +
                     (numFmtId != 0 ? "1" : "0") + "\">";
-    o += "<alignment horizontal=\"" + attrText(s.hAlign) + "\" vertical=\"" + attrText(s.vAlign) +
+    o += "<alignment horizontal=\"" + std::string(alignName(s.hAlign)) + "\" vertical=\"" + std::string(alignName(s.vAlign)) +
          "\" wrapText=\"" + (s.wrap ? "1" : "0") + "\" textRotation=\"" + numberToText(s.textRotation) + "\"/>";
     o += "</xf>";
     return o;

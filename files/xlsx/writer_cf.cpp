@@ -56,7 +56,7 @@ std::string sqrefText(const std::vector<CellRange>& ranges) {
 }
 
 std::string newRuleXml(const ConditionalFormat& rule, const std::string& dxfRef, double priority) {
-    const bool top10 = rule.type == "top10";
+    const bool top10 = rule.type == RuleType::Top10;
     std::string o = "<cfRule type=\"" + std::string(top10 ? "top10" : "cellIs") + "\" dxfId=\"" + dxfRef +
                     "\" priority=\"" + numberToText(priority) + "\"";
     if (rule.stopIfTrue) o += " stopIfTrue=\"1\"";
@@ -103,7 +103,7 @@ CfPlan planConditionalFormats(std::string_view part, const std::vector<Condition
         if (pick >= 0) {
             used[static_cast<std::size_t>(pick)] = true;
             planned.push_back({&rule, pick, texts[static_cast<std::size_t>(pick)].priority});
-        } else if (rule.type == "cellIs" || rule.type == "top10") {
+        } else if (rule.type != RuleType::Other) {
             planned.push_back({&rule, -1, rule.priority});
         }
         // an "other" rule with no text of its own cannot be written

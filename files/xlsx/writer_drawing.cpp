@@ -173,7 +173,7 @@ std::string rewriteDrawingAnchors(std::string_view drawingText, const std::vecto
 }
 
 std::string chartPartXml(const SheetChart& chart) {
-    const bool line = chart.type == "line";
+    const bool line = chart.type == ChartType::Line;
     std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     o += std::string("<c:chartSpace xmlns:c=\"") + kChartNs + "\" xmlns:a=\"" + kMainNs + "\" xmlns:r=\"" + kRelNs + "\">";
     o += "<c:roundedCorners val=\"0\"/><c:chart><c:autoTitleDeleted val=\"1\"/><c:plotArea><c:layout/>";
@@ -181,7 +181,7 @@ std::string chartPartXml(const SheetChart& chart) {
     if (line) {
         o += "<c:lineChart><c:grouping val=\"" + escapeXml(grouping) + "\"/><c:varyColors val=\"0\"/>";
     } else {
-        o += std::string("<c:barChart><c:barDir val=\"") + (chart.type == "bar" ? "bar" : "col") +
+        o += std::string("<c:barChart><c:barDir val=\"") + (chart.type == ChartType::Bar ? "bar" : "col") +
              "\"/><c:grouping val=\"" + escapeXml(grouping) + "\"/><c:varyColors val=\"0\"/>";
     }
     for (std::size_t i = 0; i < chart.series.size(); ++i) o += seriesXml(chart.series[i], i, line);
@@ -191,7 +191,7 @@ std::string chartPartXml(const SheetChart& chart) {
         if (grouping == "stacked" || grouping == "percentStacked") o += "<c:overlap val=\"100\"/>";
         o += "<c:gapWidth val=\"150\"/><c:axId val=\"500000001\"/><c:axId val=\"500000002\"/></c:barChart>";
     }
-    const bool horizontal = chart.type == "bar";
+    const bool horizontal = chart.type == ChartType::Bar;
     o += std::string("<c:catAx><c:axId val=\"500000001\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling>"
                      "<c:delete val=\"0\"/><c:axPos val=\"") + (horizontal ? "l" : "b") +
          "\"/><c:numFmt formatCode=\"General\" sourceLinked=\"1\"/><c:majorTickMark val=\"out\"/><c:minorTickMark "

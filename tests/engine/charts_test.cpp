@@ -24,7 +24,7 @@ std::string pointsText(const ChartData& d) {
 SheetChart chartOf(std::vector<ChartSeries> series) {
     SheetChart c;
     c.id = "chart1";
-    c.type = "column";
+    c.type = ChartType::Column;
     c.series = std::move(series);
     return c;
 }
@@ -160,24 +160,24 @@ TEST(QuickChart, DetectionTable) {
     struct Case {
         const char* name;
         Table table;
-        const char* type;  // "" = no chart
+        std::optional<ChartType> type;  // none = no chart
         const char* series;  // title|val|cat;...
         const char* status;
     } cases[] = {
-        {"title row and five names", nameFee, "column", "'Sheet1'!B1|'Sheet1'!B2:B6|'Sheet1'!A2:A6",
+        {"title row and five names", nameFee, ChartType::Column, "'Sheet1'!B1|'Sheet1'!B2:B6|'Sheet1'!A2:A6",
          "A column chart is a clear way to compare these values."},
-        {"twenty rows give a line", twenty, "line", "-|'Sheet1'!C1:C20|-", "A line chart fits a longer series."},
-        {"text only", textOnly, "", "", "Select a table of labels and numbers, then try Quick Chart again."},
-        {"two series side by side", twoSeries, "column",
+        {"twenty rows give a line", twenty, ChartType::Line, "-|'Sheet1'!C1:C20|-", "A line chart fits a longer series."},
+        {"text only", textOnly, std::nullopt, "", "Select a table of labels and numbers, then try Quick Chart again."},
+        {"two series side by side", twoSeries, ChartType::Column,
          "'Sheet1'!B1|'Sheet1'!B2:B2|'Sheet1'!A2:A2;'Sheet1'!C1|'Sheet1'!C2:C2|'Sheet1'!A2:A2",
          "A column chart compares each series side by side."},
-        {"titles without data rows", titlesOnly, "", "",
+        {"titles without data rows", titlesOnly, std::nullopt, "",
          "Select a table of labels and numbers, then try Quick Chart again."},
-        {"mostly text is not numeric", mostlyText, "", "",
+        {"mostly text is not numeric", mostlyText, std::nullopt, "",
          "Select a table of labels and numbers, then try Quick Chart again."},
-        {"seventy percent is numeric", seventy, "column", "-|'Sheet1'!A1:A10|-",
+        {"seventy percent is numeric", seventy, ChartType::Column, "-|'Sheet1'!A1:A10|-",
          "A column chart is a clear way to compare these values."},
-        {"a single cell", single, "", "", "Select a table of labels and numbers, then try Quick Chart again."},
+        {"a single cell", single, std::nullopt, "", "Select a table of labels and numbers, then try Quick Chart again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,9 +185,9 @@ TEST(QuickChart, DetectionTable) {
         for (const auto& [a1, text] : c.table.cells) b.put(a1, text);
         QuickChartPlan plan = planQuickChart(b.sheet(), c.table.range);
         EXPECT_EQ(plan.status, c.status);
-        ASSERT_EQ(plan.chart.has_value(), *c.type != 0);
+        ASSERT_EQ(plan.chart.has_value(), c.type.has_value());
         if (!plan.chart) continue;
-        EXPECT_EQ(plan.chart->type, c.type);
+        EXPECT_EQ(plan.chart->type, *c.type);
         std::string text;
         for (const ChartSeries& s : plan.chart->series)
             text += (text.empty() ? "" : ";") + s.titleRef.value_or("-") + "|" + s.valRef.value_or("-") + "|" +

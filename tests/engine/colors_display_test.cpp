@@ -184,11 +184,11 @@ TEST(DarkAppearance, TextColoursAdaptOnlyOverTheWindowsBackground) {
 }
 
 TEST(DefaultAlignment, GeneralFollowsTheValue) {
-    EXPECT_EQ(displayAlignment(CellValue::number(1), "general"), "right");
-    EXPECT_EQ(displayAlignment(CellValue::errorCode("#N/A"), "general"), "right");
-    EXPECT_EQ(displayAlignment(CellValue::text("1"), "general"), "left");
-    EXPECT_EQ(displayAlignment(CellValue::boolean(true), "general"), "left");
-    EXPECT_EQ(displayAlignment(CellValue::null(), "general"), "left");
-    EXPECT_EQ(displayAlignment(CellValue::number(1), "center"), "center");
-    EXPECT_EQ(displayAlignment(CellValue::text("a"), "right"), "right");
+    EXPECT_EQ(displayAlignment(CellValue::number(1), HorizontalAlign::General), HorizontalAlign::Right);
+    EXPECT_EQ(displayAlignment(CellValue::errorCode("#N/A"), HorizontalAlign::General), HorizontalAlign::Right);
+    EXPECT_EQ(displayAlignment(CellValue::text("1"), HorizontalAlign::General), HorizontalAlign::Left);
+    EXPECT_EQ(displayAlignment(CellValue::boolean(true), HorizontalAlign::General), HorizontalAlign::Left);
+    EXPECT_EQ(displayAlignment(CellValue::null(), HorizontalAlign::General), HorizontalAlign::Left);
+    EXPECT_EQ(displayAlignment(CellValue::number(1), HorizontalAlign::Center), HorizontalAlign::Center);
+    EXPECT_EQ(displayAlignment(CellValue::text("a"), HorizontalAlign::Right), HorizontalAlign::Right);
 }

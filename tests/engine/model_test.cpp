@@ -273,10 +273,10 @@ TEST(Styles, InternAndApply) {
 
     // Border order is part of the key: same sides, other order, other entry.
     CellStyle b1 = defaultCellStyle(), b2 = defaultCellStyle();
-    b1.border.set("left", {"thin", "#000000"});
-    b1.border.set("top", {"thin", "#000000"});
-    b2.border.set("top", {"thin", "#000000"});
-    b2.border.set("left", {"thin", "#000000"});
+    b1.border.set(BorderEdge::Left, {BorderLine::Thin, "#000000"});
+    b1.border.set(BorderEdge::Top, {BorderLine::Thin, "#000000"});
+    b2.border.set(BorderEdge::Top, {BorderLine::Thin, "#000000"});
+    b2.border.set(BorderEdge::Left, {BorderLine::Thin, "#000000"});
     EXPECT_NE(internStyle(wb, b1), internStyle(wb, b2));
 
     StylePatch p;

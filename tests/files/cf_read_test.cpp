@@ -11,10 +11,10 @@ using namespace qz::test;
 
 namespace {
 
-ConditionalFormat rule(std::string type, std::optional<std::string> op, std::optional<std::string> formula, std::string fill,
+ConditionalFormat rule(RuleType type, std::optional<std::string> op, std::optional<std::string> formula, std::string fill,
                        std::vector<CellRange> ranges) {
     ConditionalFormat r;
-    r.type = std::move(type);
+    r.type = type;
     r.op = std::move(op);
     r.formula = std::move(formula);
     r.dxf.fill = std::move(fill);
@@ -60,17 +60,17 @@ TEST(ReadConditionalFormats, RulesSortedByPriorityWithTheirDxf) {
     Workbook wb = readXlsx(makePackage({{"S", ws}}, {{"xl/styles.xml", st}}), "cf.xlsx");
     const auto& cf = wb.sheet(0).cf.get();
     ASSERT_EQ(cf.size(), 4u);
-    EXPECT_EQ(cf[0].type, "other");  // expression, priority 0 (absent)
+    EXPECT_EQ(cf[0].type, RuleType::Other);  // expression, priority 0 (absent)
     EXPECT_EQ(cf[0].dxf, DxfStyle{});
     EXPECT_EQ(cf[0].ranges, (std::vector<CellRange>{{1, 2, 1, 2}}));
-    EXPECT_EQ(cf[1].type, "top10");
+    EXPECT_EQ(cf[1].type, RuleType::Top10);
     EXPECT_EQ(cf[1].rank, 2);
     EXPECT_TRUE(cf[1].percent);
     EXPECT_FALSE(cf[1].bottom);  // only "1"
     EXPECT_TRUE(cf[1].stopIfTrue);
     EXPECT_EQ(cf[1].dxf.bold, true);
-    EXPECT_EQ(cf[2].type, "other");  // colorScale, priority 1, after the top10 of the same priority
-    EXPECT_EQ(cf[3].type, "cellIs");
+    EXPECT_EQ(cf[2].type, RuleType::Other);  // colorScale, priority 1, after the top10 of the same priority
+    EXPECT_EQ(cf[3].type, RuleType::CellIs);
     EXPECT_EQ(cf[3].op, "greaterThan");
     EXPECT_EQ(cf[3].formula, "100");
     EXPECT_EQ(cf[3].priority, 3);
@@ -108,7 +108,7 @@ TEST(CellIs, Comparisons) {
 
 TEST(Top10, ChoosesRankedCellsWithTies) {
     auto top = [](std::vector<double> values, double rank, bool percent = false, bool bottom = false) {
-        ConditionalFormat r = rule("top10", std::nullopt, std::nullopt, "#FF0000", {{1, 1, int(values.size()), 1}});
+        ConditionalFormat r = rule(RuleType::Top10, std::nullopt, std::nullopt, "#FF0000", {{1, 1, int(values.size()), 1}});
         r.rank = rank;
         r.percent = percent;
         r.bottom = bottom;
@@ -124,23 +124,23 @@ TEST(Top10, ChoosesRankedCellsWithTies) {
 }
 
 TEST(Top10, WholeSheetRangeDoesNotWalkEveryAddress) {
-    ConditionalFormat r = rule("top10", std::nullopt, std::nullopt, "#FF0000", {{1, 1, 1048576, 16384}});
+    ConditionalFormat r = rule(RuleType::Top10, std::nullopt, std::nullopt, "#FF0000", {{1, 1, 1048576, 16384}});
     r.rank = 1;
     Workbook wb = sheetWith({3, 8, 1}, {r});
     EXPECT_EQ(chosenRows(wb, 3), (std::vector<int>{2}));
 }
 
 TEST(EffectiveStyle, LaterRulesOverrideUnlessStopped) {
-    ConditionalFormat red = rule("cellIs", "greaterThan", "0", "#FF0000", {{1, 1, 3, 1}});
+    ConditionalFormat red = rule(RuleType::CellIs, "greaterThan", "0", "#FF0000", {{1, 1, 3, 1}});
     red.priority = 1;
     red.dxf.bold = true;
-    ConditionalFormat green = rule("cellIs", "greaterThan", "0", "#00FF00", {{3, 1, 1, 1}});  // reversed corners
+    ConditionalFormat green = rule(RuleType::CellIs, "greaterThan", "0", "#00FF00", {{3, 1, 1, 1}});  // reversed corners
     green.priority = 2;
     green.dxf.border = Border{};
-    green.dxf.border->set("top", {"thin", "#000000"});
+    green.dxf.border->set(BorderEdge::Top, {BorderLine::Thin, "#000000"});
     Workbook wb = sheetWith({1, -1}, {red, green});
     wb.styles.push_back(defaultCellStyle());
-    wb.styles.back().border.set("left", {"thick", "#123456"});
+    wb.styles.back().border.set(BorderEdge::Left, {BorderLine::Thick, "#123456"});
     wb.mutSheet(0).cells.findMut(1, 1)->styleId = 1;
 
     CellStyle s = effectiveStyle(wb, wb.sheet(0), 1, 1, 1);
@@ -168,6 +168,6 @@ TEST(EffectiveStyle, EmptyCellsUseTheirColumnStyleAndRulesApplyWithoutSetUp) {
 
     Sheet& sh = wb.mutSheet(0);
     sh.cells.ensure(1, 1).value = CellValue::number(7);
-    sh.cf.set({rule("cellIs", "equal", "7", "#00FF00", {{1, 1, 1, 1}})});
+    sh.cf.set({rule(RuleType::CellIs, "equal", "7", "#00FF00", {{1, 1, 1, 1}})});
     EXPECT_EQ(effectiveStyleOf(wb, wb.sheet(0), 1, 1).fill, "#00FF00");
 }

@@ -63,7 +63,7 @@ TEST(ChartPart, TypeGroupingAndSeries) {
                  series(2, "", "<c:marker><a:schemeClr val=\"dk1\"/></c:marker>") + "</c:barChart>"),
         "chart1", theme);
     EXPECT_EQ(bar.id, "chart1");
-    EXPECT_EQ(bar.type, "bar");
+    EXPECT_EQ(bar.type, ChartType::Bar);
     EXPECT_EQ(bar.grouping, "clustered");
     ASSERT_EQ(bar.series.size(), 3u);
     EXPECT_EQ(bar.series[0], (ChartSeries{0, "Sheet1!$B$1", "Sheet1!$A$2:$A$5", "Sheet1!$B$2:$B$5", "#FF0000"}));
@@ -73,14 +73,14 @@ TEST(ChartPart, TypeGroupingAndSeries) {
 
     SheetChart column = readChartPart(chartXml("<c:bar3DChart><c:barDir val=\"col\"/>" + series(4, "A1") +
                                                "</c:bar3DChart>"), "chart2", theme);
-    EXPECT_EQ(column.type, "column");
+    EXPECT_EQ(column.type, ChartType::Column);
     EXPECT_EQ(column.grouping, std::nullopt);
     EXPECT_EQ(column.series[0].idx, 4);
 
     SheetChart mixed = readChartPart(chartXml("<c:barChart><c:barDir val=\"bar\"/></c:barChart><c:lineChart>" +
                                               series(0, "A1", "<c:marker><a:schemeClr val=\"accent3\"/></c:marker>") +
                                               "</c:lineChart><c:valAx/>"), "chart3", theme);
-    EXPECT_EQ(mixed.type, "unknown");  // the last plot wins
+    EXPECT_EQ(mixed.type, ChartType::Unknown);  // the last plot wins
     EXPECT_EQ(mixed.series[0].color, theme.accent3);
 }
 
@@ -157,7 +157,7 @@ TEST(ReadCharts, SheetChartsComeFromItsDrawing) {
     const Sheet& sh = wb.sheet(0);
     ASSERT_EQ(sh.charts->size(), 1u);
     EXPECT_EQ(sh.charts->at(0).id, "chart7");
-    EXPECT_EQ(sh.charts->at(0).type, "column");
+    EXPECT_EQ(sh.charts->at(0).type, ChartType::Column);
     EXPECT_EQ(sh.charts->at(0).drawingPath, "xl/drawings/drawing1.xml");
     EXPECT_GE(sh.viewMaxRow, 33);  // the extent covers the chart's far corner
     EXPECT_FALSE(sh.charts->at(0).dirtyAnchor);

@@ -126,8 +126,8 @@ TEST(Styles, CellFormats) {
     s1.underline = true;
     s1.fontColor = "#5CB1AB";
     s1.fill = "#FF0000";
-    s1.border.set("left", {"thin", "#0000FF"});
-    s1.border.set("top", {"double", "#000000"});
+    s1.border.set(BorderEdge::Left, {BorderLine::Thin, "#0000FF"});
+    s1.border.set(BorderEdge::Top, {BorderLine::Double, "#000000"});
     s1.numFmtId = 164;
     s1.numFmt = "0.000";
     EXPECT_EQ(s[1], s1);
@@ -147,18 +147,18 @@ TEST(Styles, CellFormats) {
     EXPECT_FALSE(s[5].underline);
     EXPECT_EQ(s[5].fill, std::nullopt);  // out of range
     EXPECT_TRUE(s[5].border.empty());
-    EXPECT_EQ(s[5].hAlign, "general");
-    EXPECT_EQ(s[5].vAlign, "top");
+    EXPECT_EQ(s[5].hAlign, HorizontalAlign::General);
+    EXPECT_EQ(s[5].vAlign, VerticalAlign::Top);
     EXPECT_TRUE(s[5].wrap);
     EXPECT_EQ(s[5].textRotation, 45);
 
-    EXPECT_EQ(s[6].hAlign, "general");  // applyAlignment="0"
+    EXPECT_EQ(s[6].hAlign, HorizontalAlign::General);  // applyAlignment="0"
     EXPECT_FALSE(s[6].wrap);
     EXPECT_TRUE(s[6].hidden);
     EXPECT_EQ(s[7].fill, std::nullopt);  // applyFill="0"
     EXPECT_EQ(s[7].fontName, "Calibri");  // missing font id
-    EXPECT_EQ(s[7].hAlign, "left");
-    EXPECT_EQ(s[7].vAlign, "bottom");
+    EXPECT_EQ(s[7].hAlign, HorizontalAlign::Left);
+    EXPECT_EQ(s[7].vAlign, VerticalAlign::Bottom);
     EXPECT_EQ(s[8].numFmt, "General");
 }
 
@@ -195,7 +195,7 @@ TEST(Styles, DifferentialFormats) {
     DxfStyle d1;
     d1.fill = "#00FF00";
     d1.border = Border{};
-    d1.border->set("bottom", {"thin", "#000000"});
+    d1.border->set(BorderEdge::Bottom, {BorderLine::Thin, "#000000"});
     EXPECT_EQ(read.dxfs[1], d1);
     DxfStyle d2;
     d2.border = Border{};

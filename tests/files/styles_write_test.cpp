@@ -17,7 +17,7 @@ TEST(ArgbColor, Forms) {
 TEST(StylesXml, SharedFontsAndFixedFirstFillsAndBorders) {
     Workbook wb = newWorkbook();
     CellStyle a = defaultCellStyle();
-    a.hAlign = "center";
+    a.hAlign = HorizontalAlign::Center;
     CellStyle b = defaultCellStyle();
     b.wrap = true;
     wb.styles = {defaultCellStyle(), a, b};
@@ -34,6 +34,21 @@ TEST(StylesXml, SharedFontsAndFixedFirstFillsAndBorders) {
     EXPECT_TRUE(readStyles(xml, defaultTheme()).styles == wb.styles);
 }
 
+// Line styles the model names and one it does not: each reads back as written.
+TEST(StylesXml, BorderLineStylesReadBackByName) {
+    Workbook wb = newWorkbook();
+    for (const char* name : {"thin", "mediumDashDotDot", "slantDashDot", "hair", "wavy"}) {
+        CellStyle s = defaultCellStyle();
+        s.border.set(BorderEdge::Top, borderSide(name, "#123456"));
+        EXPECT_EQ(lineName(*s.border.get(BorderEdge::Top)), name);
+        wb.styles.push_back(s);
+    }
+    EXPECT_EQ(wb.styles.back().border.get(BorderEdge::Top)->style, BorderLine::Other);
+    const std::string xml = stylesXml(wb);
+    EXPECT_NE(xml.find("<top style=\"wavy\">"), std::string::npos);
+    EXPECT_TRUE(readStyles(xml, defaultTheme()).styles == wb.styles);
+}
+
 TEST(StylesXml, EveryFieldReadsBack) {
     Workbook wb = newWorkbook();
     CellStyle s = defaultCellStyle();
@@ -42,12 +57,12 @@ TEST(StylesXml, EveryFieldReadsBack) {
     s.bold = s.italic = s.underline = s.strike = true;
     s.fontColor = "#9C0006";
     s.fill = "#FFC7CE";
-    s.hAlign = "right";
-    s.vAlign = "top";
+    s.hAlign = HorizontalAlign::Right;
+    s.vAlign = VerticalAlign::Top;
     s.wrap = true;
     s.textRotation = 45;
-    s.border.set("left", BorderSide{"thin", "#FF0000"});
-    s.border.set("bottom", BorderSide{"double", "#00FF00"});
+    s.border.set(BorderEdge::Left, BorderSide{BorderLine::Thin, "#FF0000"});
+    s.border.set(BorderEdge::Bottom, BorderSide{BorderLine::Double, "#00FF00"});
     s.numFmtId = 164;
     s.numFmt = "0.000\"kg\"";
     CellStyle t = s;
@@ -107,7 +122,7 @@ TEST(AppendStyles, SelfClosingListsAndCountsThatLie) {
     CellStyle s = wb.styles[0];
     s.italic = true;
     s.fill = "#00B050";
-    s.border.set("top", BorderSide{"medium", "#000000"});
+    s.border.set(BorderEdge::Top, BorderSide{BorderLine::Medium, "#000000"});
     wb.styles.push_back(s);
     std::string out = appendStyles(source, wb);
     EXPECT_NE(out.find("<x:fonts count=\"2\">"), std::string::npos) << out;
@@ -124,7 +139,7 @@ TEST(AppendDxfs, DifferentialFormatsReadBack) {
     d.fontColor = "#9C0006";
     d.bold = true;
     d.border = Border{};
-    d.border->set("bottom", BorderSide{"thin", "#FF0000"});
+    d.border->set(BorderEdge::Bottom, BorderSide{BorderLine::Thin, "#FF0000"});
     int first = -1;
     std::string out = appendDxfs(kSource, {d, DxfStyle{}}, first);
     EXPECT_EQ(first, 0);

@@ -68,7 +68,7 @@ TEST(Templates, PlacementTracker) {
     EXPECT_EQ(at(wb, 6, 7).styleId, at(wb, 2, 7).styleId);  // the empty fee still carries money style
     ASSERT_EQ(wb.styles.size(), 4u);                         // default, header, money, total
     EXPECT_TRUE(wb.styles[1].bold && wb.styles[1].fill == std::optional<std::string>("#0d2a5e"));
-    EXPECT_EQ(wb.styles[1].hAlign, "center");
+    EXPECT_EQ(wb.styles[1].hAlign, HorizontalAlign::Center);
     EXPECT_EQ(wb.styles[2].numFmtId, 164);
     EXPECT_EQ(wb.styles[3].fontColor, "#0d2a5e");
     EXPECT_EQ(widths(wb), (std::vector<double>{19, 27, 24, 16, 22, 16, 12, 28}));

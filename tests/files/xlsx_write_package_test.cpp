@@ -332,7 +332,7 @@ TEST(PackageStyles, CustomNumberFormatsGetDistinctIds) {
 
 ConditionalFormat greaterThan(const std::string& value, CellRange range) {
     ConditionalFormat r;
-    r.type = "cellIs";
+    r.type = RuleType::CellIs;
     r.op = "greaterThan";
     r.formula = value;
     r.priority = 1;
@@ -364,7 +364,7 @@ TEST(PackageConditionalFormats, AddedRulesWrittenWithTheirFormatsOthersKeptClear
     ASSERT_EQ(back.sheet(0).cf->size(), 2u);
     EXPECT_EQ((*back.sheet(0).cf)[1].dxf, (*added.sheet(0).cf)[1].dxf);
     EXPECT_EQ((*back.sheet(0).cf)[1].ranges, (*added.sheet(0).cf)[1].ranges);
-    EXPECT_EQ((*back.sheet(0).cf)[0].type, "other");
+    EXPECT_EQ((*back.sheet(0).cf)[0].type, RuleType::Other);
 
     // A rule added ahead of the file's rule order keeps the model's order.
     Workbook first = cloneWorkbook(back);
@@ -376,7 +376,7 @@ TEST(PackageConditionalFormats, AddedRulesWrittenWithTheirFormatsOthersKeptClear
     Workbook back2 = readXlsx(writeXlsx(first), "Book.xlsx");
     ASSERT_EQ(back2.sheet(0).cf->size(), 3u);
     EXPECT_EQ((*back2.sheet(0).cf)[0].formula, "5");
-    EXPECT_EQ((*back2.sheet(0).cf)[1].type, "other");
+    EXPECT_EQ((*back2.sheet(0).cf)[1].type, RuleType::Other);
     EXPECT_EQ((*back2.sheet(0).cf)[2].formula, "100");
 
     // Ranges the model moved (rows inserted above) move in the part too.
@@ -395,7 +395,7 @@ TEST(PackageConditionalFormats, AddedRulesWrittenWithTheirFormatsOthersKeptClear
 SheetChart quickChart() {
     SheetChart c;
     c.id = "chart1";
-    c.type = "column";
+    c.type = ChartType::Column;
     c.series = {ChartSeries{0, "Sheet1!$B$1", "Sheet1!$A$2:$A$4", "Sheet1!$B$2:$B$4", "#0D2A5E"}};
     c.from = ChartAnchor{0, 5, 8, 16};
     c.to = ChartAnchor{6, 17, 8, 8};
@@ -420,7 +420,7 @@ TEST(PackageCharts, AddedChartsBecomeChartPartsOnceAndMoveInPlace) {
     Workbook back = readXlsx(out, "Book.xlsx");
     ASSERT_EQ(back.sheet(0).charts->size(), 1u);
     const SheetChart& read = back.sheet(0).charts->at(0);
-    EXPECT_EQ(read.type, "column");
+    EXPECT_EQ(read.type, ChartType::Column);
     EXPECT_EQ(read.series, quickChart().series);
     EXPECT_EQ(read.from, quickChart().from);
     EXPECT_EQ(read.to, quickChart().to);
@@ -554,7 +554,7 @@ TEST(BuildPackage, EverythingTheModelHoldsReadsBack) {
     CellStyle money = wb.styles[0];
     money.numFmtId = 164;
     money.numFmt = "$#,##0.00";
-    money.border.set("bottom", BorderSide{"thin", "#000000"});
+    money.border.set(BorderEdge::Bottom, BorderSide{BorderLine::Thin, "#000000"});
     sh.cells.findMut(2, 2)->styleId = internStyle(wb, money);
     mergeCells(sh, CellRange{5, 1, 5, 3});
     sh.columns.mut().push_back(ColumnFormat{1, 1, 20, false, std::nullopt});

@@ -45,14 +45,14 @@ TEST(GridPictures, StylesThemesAndEditing) {
     styled(2, 1, "Yellow", [](CellStyle& st) { st.fill = "#FFFF00"; });
     styled(2, 2, "Red text", [](CellStyle& st) { st.fontColor = "#FF0000"; });
     styled(2, 3, "White", [](CellStyle& st) { st.fill = "#FFFFFF"; });
-    styled(3, 6, "Right aligned spills left", [](CellStyle& st) { st.hAlign = "right"; });
+    styled(3, 6, "Right aligned spills left", [](CellStyle& st) { st.hAlign = HorizontalAlign::Right; });
     styled(4, 2, "Wrapped text that breaks over lines", [](CellStyle& st) { st.wrap = true; });
     styled(4, 4, "Up", [](CellStyle& st) { st.textRotation = 90; });
     styled(4, 5, "Stack", [](CellStyle& st) { st.textRotation = 255; });
     styled(6, 2, "1234.5", [](CellStyle& st) {
         st.numFmt = "#,##0.00";
-        st.border.set("bottom", {"thin", "#2B6CB0"});
-        st.border.set("right", {"thin", "#C53030"});
+        st.border.set(BorderEdge::Bottom, {BorderLine::Thin, "#2B6CB0"});
+        st.border.set(BorderEdge::Right, {BorderLine::Thin, "#C53030"});
     });
     setRowHeight(s, 4, 60);
     setCellInput(wb.mutSheet(0), 8, 2, "Merged");

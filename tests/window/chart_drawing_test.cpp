@@ -46,15 +46,16 @@ TEST(ChartDrawing, EveryTypeDrawsItsSeriesColoursInBothThemes) {
     test::app();
     for (Theme theme : {Theme::Light, Theme::Dark}) {
         ThemeVars vars = themeVars(kDefaultPalette, theme);
-        for (const char* type : {"column", "bar", "line"}) {
-            SCOPED_TRACE(std::string(type) + (theme == Theme::Dark ? " dark" : " light"));
+        for (const auto& [type, name] : {std::pair{ChartType::Column, "column"}, std::pair{ChartType::Bar, "bar"},
+                                         std::pair{ChartType::Line, "line"}}) {
+            SCOPED_TRACE(std::string(name) + (theme == Theme::Dark ? " dark" : " light"));
             ChartData data = fees(2);
             QImage image = renderChartBox(data, type, theme, vars, QSize(420, 280));
             EXPECT_TRUE(hasColor(image, QColor("#0d2a5e")));
             EXPECT_TRUE(hasColor(image, QColor("#d9822b")));
             EXPECT_EQ(image.pixelColor(200, 0).rgb(), vars.border.rgb());
             image.save(test::renderDir() + QStringLiteral("/charts-%1-%2.png")
-                                               .arg(QString::fromLatin1(type),
+                                               .arg(QString::fromLatin1(name),
                                                     theme == Theme::Dark ? QStringLiteral("dark")
                                                                          : QStringLiteral("light")));
         }
@@ -64,13 +65,15 @@ TEST(ChartDrawing, EveryTypeDrawsItsSeriesColoursInBothThemes) {
 TEST(ChartDrawing, AxesAndLegendFollowTheType) {
     test::app();
     struct Case {
-        const char* type;
+        ChartType type;
         int series;
         Qt::Alignment categories;
         bool legend;
-    } cases[] = {{"column", 1, Qt::AlignBottom, false}, {"bar", 2, Qt::AlignLeft, true}, {"line", 3, Qt::AlignBottom, true}};
+    } cases[] = {{ChartType::Column, 1, Qt::AlignBottom, false},
+                 {ChartType::Bar, 2, Qt::AlignLeft, true},
+                 {ChartType::Line, 3, Qt::AlignBottom, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(static_cast<int>(c.type));
         std::unique_ptr<QChart> chart(makeChart(fees(c.series), c.type, Theme::Light));
         EXPECT_EQ(chart->legend()->isVisible(), c.legend);
         auto cats = chart->axes(Qt::Horizontal | Qt::Vertical);
@@ -92,7 +95,7 @@ TEST(ChartDrawing, EmptyDataDrawsWithoutPoints) {
     test::app();
     ChartData empty;
     empty.series.push_back({"Series 1", "#0d2a5e"});
-    QImage image = renderChartBox(empty, "column", Theme::Light, themeVars(kDefaultPalette, Theme::Light), QSize(200, 120));
+    QImage image = renderChartBox(empty, ChartType::Column, Theme::Light, themeVars(kDefaultPalette, Theme::Light), QSize(200, 120));
     EXPECT_FALSE(image.isNull());
 }
 
@@ -101,15 +104,15 @@ TEST(ChartDrawing, ThePointUnderThePointerAndItsTooltip) {
     ChartData data;
     data.series = {{"Fee", "#0d2a5e"}, {"Cost", "#d9822b"}};
     data.points = {{"Ann", {10, std::nullopt}}, {"Bo", {20, 5.5}}, {"Cy", {30, 6}}};
-    for (const char* type : {"column", "line", "bar"}) {
-        SCOPED_TRACE(type);
+    for (ChartType type : {ChartType::Column, ChartType::Line, ChartType::Bar}) {
+        SCOPED_TRACE(static_cast<int>(type));
         QGraphicsScene scene;
         QChart* chart = makeChart(data, type, Theme::Light);
         scene.addItem(chart);
         chart->setGeometry(QRectF(0, 0, 420, 280));
         const QRectF plot = chart->plotArea();
         ASSERT_FALSE(plot.isEmpty());
-        const bool across = std::string(type) == "bar";  // categories up the left, the first at the bottom
+        const bool across = type == ChartType::Bar;  // categories up the left, the first at the bottom
         const QPointF first = across ? QPointF(plot.center().x(), plot.bottom() - 1) : QPointF(plot.left() + 1, plot.center().y());
         const QPointF last = across ? QPointF(plot.center().x(), plot.top() + 1) : QPointF(plot.right() - 1, plot.center().y());
         EXPECT_EQ(pointIndexAt(*chart, type, 3, first), 0);

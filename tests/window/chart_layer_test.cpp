@@ -30,7 +30,7 @@ Workbook ledger() {
         setCellInput(s, r, 2, std::to_string(r * 40));
         setCellInput(s, r, 3, std::to_string(300 - r * 30));
     }
-    const char* types[] = {"column", "bar", "line"};
+    const ChartType types[] = {ChartType::Column, ChartType::Bar, ChartType::Line};
     for (int i = 0; i < 3; ++i) {
         SheetChart c;
         c.id = "chart" + std::to_string(i + 1);

@@ -24,7 +24,7 @@ TEST_F(CommandsTest, TogglesTakeTheActiveCellsStateSoAMixedSelectionEndsUniform)
 TEST_F(CommandsTest, AStyleChangeKeepsConditionalColoursShowingOnTheCell) {
     put("A1", "5");
     ConditionalFormat rule;
-    rule.type = "cellIs";
+    rule.type = RuleType::CellIs;
     rule.op = "greaterThan";
     rule.formula = "0";
     rule.priority = 1;
@@ -39,21 +39,21 @@ TEST_F(CommandsTest, AStyleChangeKeepsConditionalColoursShowingOnTheCell) {
 }
 
 TEST_F(CommandsTest, Borders) {
-    const BorderSide thin{"thin", "#000000"};
+    const BorderSide thin{BorderLine::Thin, "#000000"};
     select("B2");
     f.applyBorder("outside");
-    for (const char* side : {"left", "right", "top", "bottom"}) EXPECT_EQ(*style("B2").border.get(side), thin) << side;
+    for (BorderEdge side : kBorderEdges) EXPECT_EQ(*style("B2").border.get(side), thin) << edgeName(side);
 
     select("D4", "F6");
     f.applyBorder("outside");
     EXPECT_TRUE(style("E5").border.empty());  // the centre cell is inside
-    EXPECT_TRUE(style("D5").border.get("left"));
-    EXPECT_FALSE(style("D5").border.get("right"));
-    EXPECT_TRUE(style("F6").border.get("bottom") && style("F6").border.get("right"));
+    EXPECT_TRUE(style("D5").border.get(BorderEdge::Left));
+    EXPECT_FALSE(style("D5").border.get(BorderEdge::Right));
+    EXPECT_TRUE(style("F6").border.get(BorderEdge::Bottom) && style("F6").border.get(BorderEdge::Right));
 
     f.applyBorder("thick-bottom");
-    EXPECT_EQ(style("E5").border.get("bottom")->style, "medium");
-    EXPECT_TRUE(style("D5").border.get("left"));  // other sides stay
+    EXPECT_EQ(style("E5").border.get(BorderEdge::Bottom)->style, BorderLine::Medium);
+    EXPECT_TRUE(style("D5").border.get(BorderEdge::Left));  // other sides stay
 
     f.applyBorder("none");
     for (const char* a : {"D4", "E5", "F6"}) EXPECT_TRUE(style(a).border.empty()) << a;
@@ -82,13 +82,13 @@ TEST_F(CommandsTest, NumberFormatsCellStylesAndMerge) {
     EXPECT_EQ(style("B1").numFmtId, 164);
     f.applyCellStyle("Total");
     EXPECT_TRUE(style("A1").bold);
-    EXPECT_EQ(style("A1").border.get("bottom")->style, "double");
+    EXPECT_EQ(style("A1").border.get(BorderEdge::Bottom)->style, BorderLine::Double);
     EXPECT_EQ(style("A1").numFmt, "\"$\"#,##0.00");  // a cell style leaves other fields alone
 
     f.mergeAndCenter();
     ASSERT_EQ(sheet().merges->size(), 1u);
     EXPECT_EQ(sheet().merges->front(), (CellRange{1, 1, 1, 2}));
-    EXPECT_EQ(style("A1").hAlign, "center");
+    EXPECT_EQ(style("A1").hAlign, HorizontalAlign::Center);
 }
 
 TEST_F(CommandsTest, RibbonSortKeepsATextHeaderOnTop) {

@@ -38,7 +38,7 @@ TEST(GridLook, GeneralAlignmentFollowsTheValue) {
     b.put(1, 1, "12");
     b.put(1, 2, "text");
     b.put(1, 3, "=1/0");
-    b.put(1, 4, "5", [](CellStyle& s) { s.hAlign = "center"; s.vAlign = "top"; });
+    b.put(1, 4, "5", [](CellStyle& s) { s.hAlign = HorizontalAlign::Center; s.vAlign = VerticalAlign::Top; });
     b.wb.rebuildSheetIndex();
     const LookContext ctx;
     EXPECT_EQ(cellLook(b.wb, b.sheet(), 1, 1, ctx, false).hAlign, HAlign::Right);

@@ -15,7 +15,7 @@
 namespace qz::test {
 namespace {
 
-SheetChart chart(const char* id, const char* type, int col) {
+SheetChart chart(const char* id, ChartType type, int col) {
     SheetChart c;
     c.id = id;
     c.type = type;
@@ -46,7 +46,7 @@ TEST_F(PrintWindowTest, PrintStoresTheSetupAsOneEditAndPrintsChartsWhereTheyStan
     wb.rebuildSheetIndex();
     Sheet& board = wb.mutSheet(0);
     setCellInput(board, 1, 1, "Board");
-    board.charts.mut() = {chart("chart1", "column", 0), chart("chart2", "bar", 5), chart("chart3", "line", 10)};
+    board.charts.mut() = {chart("chart1", ChartType::Column, 0), chart("chart2", ChartType::Bar, 5), chart("chart3", ChartType::Line, 10)};
     c().replaceDocument(std::move(wb), std::nullopt);
 
     const QString pdf = dir.filePath("charts.pdf");

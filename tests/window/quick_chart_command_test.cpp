@@ -20,7 +20,7 @@ TEST_F(QuickChartCommand, AddsAChartBelowTheTableAsOneEdit) {
     ASSERT_EQ(sheet().charts->size(), 1u);
     const SheetChart& chart = sheet().charts->front();
     EXPECT_EQ(chart.id, "chart1");
-    EXPECT_EQ(chart.type, "column");
+    EXPECT_EQ(chart.type, ChartType::Column);
     EXPECT_EQ(chart.from, (ChartAnchor{0, 3, 8, 16}));
     EXPECT_TRUE(sheet().dirtyDrawings);
     EXPECT_TRUE(c.workbook()->dirty);

@@ -55,7 +55,7 @@ void ChartBox::setChart(QChart* chart, ChartData shown) {
 
 QChart* ChartBox::chart() const { return view_->chart(); }
 
-void ChartBox::setLook(const ThemeVars& vars, Theme theme, bool selected, const std::string& type) {
+void ChartBox::setLook(const ThemeVars& vars, Theme theme, bool selected, ChartType type) {
     vars_ = vars;
     setStyleSheet(tooltipStyle(theme));
     selected_ = selected;
@@ -192,9 +192,9 @@ void ChartBox::hoverHint(QPoint pos) {
     const int h = height() - 2 * kMargin;
     QString text;
     if (h - y <= 28)
-        text = type_ == "bar" ? QStringLiteral("Value axis") : QStringLiteral("Category axis");
+        text = type_ == ChartType::Bar ? QStringLiteral("Value axis") : QStringLiteral("Category axis");
     else if (x <= 36)
-        text = type_ == "bar" ? QStringLiteral("Category axis") : QStringLiteral("Value axis");
+        text = type_ == ChartType::Bar ? QStringLiteral("Category axis") : QStringLiteral("Value axis");
     if (text.isEmpty()) {
         hint_->hide();
         return;

@@ -33,7 +33,7 @@ public:
     // Takes ownership of the chart; `shown` is its data (for its tooltips).
     void setChart(QChart* chart, ChartData shown);
     QChart* chart() const;
-    void setLook(const ThemeVars& vars, Theme theme, bool selected, const std::string& type);
+    void setLook(const ThemeVars& vars, Theme theme, bool selected, ChartType type);
     bool selected() const { return selected_; }
     // Where the box stands on screen, the zoom it is drawn at, and the part
     // of the grid it may show in (the cells, past headers and frozen panes it
@@ -59,7 +59,7 @@ private:
 
     ChartLayer& layer_;
     std::string key_;
-    std::string type_;
+    ChartType type_ = ChartType::Unknown;
     ChartData data_;
     // Draws the chart into `picture_`, which the box shows: scrolling moves
     // the picture instead of laying out and drawing the chart again.

@@ -53,7 +53,7 @@ ChartColors chartColors(Theme theme) {
             QColor(QStringLiteral("#f3ebe0"))};
 }
 
-QChart* makeChart(const ChartData& data, const std::string& type, Theme theme) {
+QChart* makeChart(const ChartData& data, ChartType type, Theme theme) {
     auto* chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setBackgroundVisible(false);
@@ -73,8 +73,8 @@ QChart* makeChart(const ChartData& data, const std::string& type, Theme theme) {
     valueAxis->applyNiceNumbers();
     if (valueAxis->min() > 0) valueAxis->setMin(0);
 
-    const bool horizontal = type == "bar";
-    if (type == "line") {
+    const bool horizontal = type == ChartType::Bar;
+    if (type == ChartType::Line) {
         for (std::size_t s = 0; s < data.series.size(); ++s) {
             // A slight curve between points; gaps break the line.
             auto* series = new QSplineSeries;
@@ -100,14 +100,14 @@ QChart* makeChart(const ChartData& data, const std::string& type, Theme theme) {
         }
         chart->addSeries(bars);
     }
-    // Categories along the bottom, values up the left; the other way for "bar".
+    // Categories along the bottom, values up the left; the other way for Bar.
     chart->addAxis(categoryAxis, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(valueAxis, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     for (QAbstractSeries* series : chart->series()) {
         series->attachAxis(categoryAxis);
         series->attachAxis(valueAxis);
     }
-    if (type == "line") {
+    if (type == ChartType::Line) {
         // Points sit on the category ticks.
         auto* index = new QValueAxis;
         index->setRange(-0.5, std::max<double>(0.5, static_cast<double>(data.points.size()) - 0.5));
@@ -143,10 +143,10 @@ void styleChart(QChart* chart, Theme theme) {
     }
 }
 
-std::optional<int> pointIndexAt(const QChart& chart, const std::string& type, int pointCount, QPointF chartPos) {
+std::optional<int> pointIndexAt(const QChart& chart, ChartType type, int pointCount, QPointF chartPos) {
     const QRectF plot = chart.plotArea();
     if (pointCount <= 0 || plot.isEmpty() || !plot.contains(chartPos)) return std::nullopt;
-    const double along = type == "bar" ? (plot.bottom() - chartPos.y()) / plot.height()
+    const double along = type == ChartType::Bar ? (plot.bottom() - chartPos.y()) / plot.height()
                                        : (chartPos.x() - plot.left()) / plot.width();
     return std::clamp(static_cast<int>(along * pointCount), 0, pointCount - 1);
 }
@@ -173,7 +173,7 @@ QString tooltipStyle(Theme theme) {
         .arg(c.tooltipText.name());
 }
 
-void drawChartBox(QPainter& painter, const ChartData& data, const std::string& type, Theme theme, const ThemeVars& vars,
+void drawChartBox(QPainter& painter, const ChartData& data, ChartType type, Theme theme, const ThemeVars& vars,
                   const QRectF& box) {
     painter.save();
     painter.fillRect(box, vars.bgPaper);
@@ -195,7 +195,7 @@ void drawChartBox(QPainter& painter, const ChartData& data, const std::string& t
     painter.restore();
 }
 
-QImage renderChartBox(const ChartData& data, const std::string& type, Theme theme, const ThemeVars& vars, QSize size) {
+QImage renderChartBox(const ChartData& data, ChartType type, Theme theme, const ThemeVars& vars, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(vars.bgPaper);
     QPainter painter(&image);

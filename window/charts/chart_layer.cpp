@@ -44,7 +44,7 @@ void ChartLayer::setTheme(const ThemeVars& vars, Theme theme) {
     for (Entry& e : entries_) {
         if (!e.box) continue;
         if (QChart* chart = e.box->chart()) styleChart(chart, theme);
-        e.box->setLook(vars, theme, e.box->selected(), e.type);
+        e.box->setLook(vars, theme, e.box->selected(), e.type.value_or(ChartType::Unknown));
     }
 }
 
@@ -75,15 +75,15 @@ void ChartLayer::sync() {
             e.box = new ChartBox(*this, key, grid_.viewport());
             e.box->show();
             e.key = key;
-            e.type.clear();
+            e.type.reset();
         }
         if (e.type != chart.type || !(e.data == data) || !e.box->chart()) {
             e.type = chart.type;
             e.data = std::move(data);
-            e.box->setChart(makeChart(e.data, e.type, theme_), e.data);
+            e.box->setChart(makeChart(e.data, chart.type, theme_), e.data);
             ++builds_;
         }
-        e.box->setLook(vars_, theme_, selected && *selected == key, e.type);
+        e.box->setLook(vars_, theme_, selected && *selected == key, chart.type);
     }
     place();
 }

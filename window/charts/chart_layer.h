@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ private:
     friend class ChartBox;
     struct Entry {
         std::string key;
-        std::string type;
+        std::optional<ChartType> type;  // none: no chart built yet
         ChartData data;
         QPointer<ChartBox> box;
     };

@@ -11,15 +11,15 @@ namespace qz::grid {
 
 namespace {
 
-HAlign toHAlign(std::string_view a) {
-    if (a == "right") return HAlign::Right;
-    if (a == "center" || a == "centerContinuous") return HAlign::Center;
+HAlign toHAlign(HorizontalAlign a) {
+    if (a == HorizontalAlign::Right) return HAlign::Right;
+    if (a == HorizontalAlign::Center) return HAlign::Center;
     return HAlign::Left;
 }
 
-VAlign toVAlign(std::string_view a) {
-    if (a == "top") return VAlign::Top;
-    if (a == "bottom") return VAlign::Bottom;
+VAlign toVAlign(VerticalAlign a) {
+    if (a == VerticalAlign::Top) return VAlign::Top;
+    if (a == VerticalAlign::Bottom) return VAlign::Bottom;
     return VAlign::Middle;
 }
 

@@ -90,10 +90,12 @@ int alignmentFlags(const CellLook& look) {
 void drawBorders(QPainter& p, const CellLook& look, const QRect& r) {
     for (const auto& [side, line] : look.border.sides) {
         const QColor c = colorOf(line.color.empty() ? std::nullopt : std::optional<std::string>(line.color), Qt::black);
-        if (side == "left") p.fillRect(r.x(), r.y(), 1, r.height(), c);
-        else if (side == "right") p.fillRect(r.right(), r.y(), 1, r.height(), c);
-        else if (side == "top") p.fillRect(r.x(), r.y(), r.width(), 1, c);
-        else if (side == "bottom") p.fillRect(r.x(), r.bottom(), r.width(), 1, c);
+        switch (side) {
+            case BorderEdge::Left: p.fillRect(r.x(), r.y(), 1, r.height(), c); break;
+            case BorderEdge::Right: p.fillRect(r.right(), r.y(), 1, r.height(), c); break;
+            case BorderEdge::Top: p.fillRect(r.x(), r.y(), r.width(), 1, c); break;
+            case BorderEdge::Bottom: p.fillRect(r.x(), r.bottom(), r.width(), 1, c); break;
+        }
     }
 }
 

@@ -35,12 +35,12 @@ void FormatCommands::defineCommands() {
     on("painter", "Format Painter", [this] { togglePainter(); });
     on("font-grow", "Increase Font Size", [this] { stepFontSize(1); });
     on("font-shrink", "Decrease Font Size", [this] { stepFontSize(-1); });
-    on("align-left", "Align Left", [this] { setHAlign(QStringLiteral("left")); });
-    on("align-center", "Align Center", [this] { setHAlign(QStringLiteral("center")); });
-    on("align-right", "Align Right", [this] { setHAlign(QStringLiteral("right")); });
-    on("align-top", "Align Top", [this] { setVAlign(QStringLiteral("top")); });
-    on("align-middle", "Align Middle", [this] { setVAlign(QStringLiteral("center")); });
-    on("align-bottom", "Align Bottom", [this] { setVAlign(QStringLiteral("bottom")); });
+    on("align-left", "Align Left", [this] { setHAlign(HorizontalAlign::Left); });
+    on("align-center", "Align Center", [this] { setHAlign(HorizontalAlign::Center); });
+    on("align-right", "Align Right", [this] { setHAlign(HorizontalAlign::Right); });
+    on("align-top", "Align Top", [this] { setVAlign(VerticalAlign::Top); });
+    on("align-middle", "Align Middle", [this] { setVAlign(VerticalAlign::Center); });
+    on("align-bottom", "Align Bottom", [this] { setVAlign(VerticalAlign::Bottom); });
     on("wrap", "Wrap Text", [this] { toggleWrap(); });
     on("merge", "Merge & Center", [this] { mergeAndCenter(); });
     on("currency", "Currency", [this] { setNumberFormat(QStringLiteral("currency")); });

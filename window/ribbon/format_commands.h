@@ -40,8 +40,8 @@ public:
     void stepFontSize(int direction);  // A+ / A-
     void setFontColor(const QString& color);
     void setFill(const QString& color);  // empty: no fill
-    void setHAlign(const QString& align);
-    void setVAlign(const QString& align);
+    void setHAlign(HorizontalAlign align);
+    void setVAlign(VerticalAlign align);
     void applyBorder(const QString& id);
     void mergeAndCenter();
     void setNumberFormat(const QString& id);

@@ -44,12 +44,12 @@ bool RibbonActions::pressed(const QString& id) const {
     if (id == "format-underline") return s.underline;
     if (id == "strike") return s.strike;
     if (id == "wrap") return s.wrap;
-    if (id == "align-left") return s.hAlign == "left";
-    if (id == "align-center") return s.hAlign == "center";
-    if (id == "align-right") return s.hAlign == "right";
-    if (id == "align-top") return s.vAlign == "top";
-    if (id == "align-middle") return s.vAlign == "center";
-    if (id == "align-bottom") return s.vAlign == "bottom";
+    if (id == "align-left") return s.hAlign == HorizontalAlign::Left;
+    if (id == "align-center") return s.hAlign == HorizontalAlign::Center;
+    if (id == "align-right") return s.hAlign == HorizontalAlign::Right;
+    if (id == "align-top") return s.vAlign == VerticalAlign::Top;
+    if (id == "align-middle") return s.vAlign == VerticalAlign::Center;
+    if (id == "align-bottom") return s.vAlign == VerticalAlign::Bottom;
     return false;
 }
 

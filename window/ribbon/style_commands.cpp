@@ -1,6 +1,8 @@
 // Formatting the selection: fonts, colours, alignment, borders, merge,
 // number formats, cell styles, conditional formats and the format painter.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 #include "engine/edits/layout.h"
@@ -99,21 +101,21 @@ void FormatCommands::setFill(const QString& color) {
     applyPatch(p);
 }
 
-void FormatCommands::setHAlign(const QString& align) {
+void FormatCommands::setHAlign(HorizontalAlign align) {
     StylePatch p;
-    p.hAlign = align.toStdString();
+    p.hAlign = align;
     applyPatch(p);
 }
 
-void FormatCommands::setVAlign(const QString& align) {
+void FormatCommands::setVAlign(VerticalAlign align) {
     StylePatch p;
-    p.vAlign = align.toStdString();
+    p.vAlign = align;
     applyPatch(p);
 }
 
 void FormatCommands::applyBorder(const QString& id) {
     if (!c_.hasSheet()) return;
-    const BorderSide thin{"thin", "#000000"}, medium{"medium", "#000000"};
+    const BorderSide thin{BorderLine::Thin, "#000000"}, medium{BorderLine::Medium, "#000000"};
     const CellRange r = lastRange();
     const std::size_t index = sheetIndex();
     const std::string which = id.toStdString();
@@ -125,16 +127,18 @@ void FormatCommands::applyBorder(const QString& id) {
                     border = Border{};
                 } else if (which == "all") {
                     border = Border{};
-                    for (const char* side : {"left", "right", "top", "bottom"}) border.set(side, thin);
+                    for (BorderEdge side : kBorderEdges) border.set(side, thin);
                 } else if (which == "outside") {
-                    if (col == r.c1) border.set("left", thin);
-                    if (col == r.c2) border.set("right", thin);
-                    if (row == r.r1) border.set("top", thin);
-                    if (row == r.r2) border.set("bottom", thin);
+                    if (col == r.c1) border.set(BorderEdge::Left, thin);
+                    if (col == r.c2) border.set(BorderEdge::Right, thin);
+                    if (row == r.r1) border.set(BorderEdge::Top, thin);
+                    if (row == r.r2) border.set(BorderEdge::Bottom, thin);
                 } else if (which == "thick-bottom") {
-                    border.set("bottom", medium);
-                } else if (which == "bottom" || which == "top" || which == "left" || which == "right") {
-                    border.set(which, thin);
+                    border.set(BorderEdge::Bottom, medium);
+                } else if (auto edge = std::find_if(std::begin(kBorderEdges), std::end(kBorderEdges),
+                                                    [&](BorderEdge e) { return edgeName(e) == which; });
+                           edge != std::end(kBorderEdges)) {
+                    border.set(*edge, thin);
                 } else {
                     continue;
                 }
@@ -153,7 +157,7 @@ void FormatCommands::mergeAndCenter() {
     c_.edit([&](Workbook& wb) {
         if (r.r1 != r.r2 || r.c1 != r.c2) mergeCells(wb.mutSheet(index), r);
         StylePatch p;
-        p.hAlign = "center";
+        p.hAlign = HorizontalAlign::Center;
         applyStyle(wb, index, {r.r1}, {r.c1}, p);
     });
 }
@@ -195,7 +199,7 @@ void FormatCommands::conditionalFormat(const QString& id) {
     rule.stopIfTrue = false;
     rule.ranges = {r};
     if (id == QLatin1String("top10")) {
-        rule.type = "top10";
+        rule.type = RuleType::Top10;
         rule.rank = 10;
         rule.dxf.fill = "#FFEB9C";
         rule.dxf.fontColor = "#9C5700";
@@ -207,7 +211,7 @@ void FormatCommands::conditionalFormat(const QString& id) {
                          : id == QLatin1String("equal")   ? "equal"
                                                           : "";
     if (op.empty()) return;
-    rule.type = "cellIs";
+    rule.type = RuleType::CellIs;
     rule.op = op;
     rule.dxf.fill = "#FFC7CE";
     rule.dxf.fontColor = "#9C0006";

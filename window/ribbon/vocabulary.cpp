@@ -90,8 +90,8 @@ const std::vector<CellStyleChoice>& cellStyles() {
         StylePatch total;
         total.bold = true;
         Border b;
-        b.set("top", {"thin", "#000000"});
-        b.set("bottom", {"double", "#000000"});
+        b.set(BorderEdge::Top, {BorderLine::Thin, "#000000"});
+        b.set(BorderEdge::Bottom, {BorderLine::Double, "#000000"});
         total.border = b;
         l.push_back({"Total", total});
         l.push_back({"Input", colors("#FFF2CC", "#000000")});
