@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/format/date_pattern.h"
 #include "engine/formula/coerce.h"
 #include "engine/formula/functions_impl.h"
 #include "engine/formula/serial_date.h"
@@ -15,7 +16,17 @@ double dateArg(const FunctionArgs& args, std::size_t i, const EvalContext& ctx) 
         if (auto s = serialFromDateText(v.asText())) return *s;
     double d = argNumber(args, i, ctx);
     if (d < 0) fail(ErrorCode::Num);
-    return d;
+    return fromWorkbookSerial(d, ctx);
+}
+
+double fromWorkbookSerial(double serial, const EvalContext& ctx) {
+    return ctx.workbook.date1904 ? serial + kDays1900To1904 : serial;
+}
+
+CellValue dateResult(double serial1900, const EvalContext& ctx) {
+    const double s = ctx.workbook.date1904 ? serial1900 - kDays1900To1904 : serial1900;
+    if (s < 0) fail(ErrorCode::Num);
+    return CellValue::number(s);
 }
 
 namespace {
@@ -44,8 +55,8 @@ double monthsLater(double serial, double months, bool endOfMonth) {
 
 }  // namespace
 
-CellValue fnToday(const FunctionArgs&, const EvalContext&) { return CellValue::number(std::floor(nowSerial())); }
-CellValue fnNow(const FunctionArgs&, const EvalContext&) { return CellValue::number(nowSerial()); }
+CellValue fnToday(const FunctionArgs&, const EvalContext& ctx) { return dateResult(std::floor(nowSerial()), ctx); }
+CellValue fnNow(const FunctionArgs&, const EvalContext& ctx) { return dateResult(nowSerial(), ctx); }
 
 CellValue fnDate(const FunctionArgs& args, const EvalContext& ctx) {
     double y = std::trunc(argNumber(args, 0, ctx)), m = std::trunc(argNumber(args, 1, ctx)),
@@ -54,7 +65,7 @@ CellValue fnDate(const FunctionArgs& args, const EvalContext& ctx) {
     if (y < 1900) y += 1900;  // short years count from 1900
     double s = serialFromDate(static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d));
     if (s < 0) fail(ErrorCode::Num);
-    return CellValue::number(s);
+    return dateResult(s, ctx);
 }
 
 CellValue fnTime(const FunctionArgs& args, const EvalContext& ctx) {
@@ -95,10 +106,10 @@ CellValue fnWeekday(const FunctionArgs& args, const EvalContext& ctx) {
 }
 
 CellValue fnEDate(const FunctionArgs& a, const EvalContext& c) {
-    return CellValue::number(monthsLater(std::floor(dateArg(a, 0, c)), argNumber(a, 1, c), false));
+    return dateResult(monthsLater(std::floor(dateArg(a, 0, c)), argNumber(a, 1, c), false), c);
 }
 CellValue fnEOMonth(const FunctionArgs& a, const EvalContext& c) {
-    return CellValue::number(monthsLater(std::floor(dateArg(a, 0, c)), argNumber(a, 1, c), true));
+    return dateResult(monthsLater(std::floor(dateArg(a, 0, c)), argNumber(a, 1, c), true), c);
 }
 CellValue fnDays(const FunctionArgs& a, const EvalContext& c) {
     return CellValue::number(std::floor(dateArg(a, 0, c)) - std::floor(dateArg(a, 1, c)));

@@ -137,7 +137,7 @@ std::array<bool, 7> weekendMask(const FunctionArgs& args, std::size_t i, const E
 std::vector<double> holidays(const FunctionArgs& args, std::size_t i, const EvalContext& ctx) {
     std::vector<double> out;
     if (i >= args.size() || args[i]->kind == FormulaNode::Kind::Blank) return out;
-    for (double d : collectNumbers(FunctionArgs{args[i]}, 0, ctx)) out.push_back(std::floor(d));
+    for (double d : collectNumbers(FunctionArgs{args[i]}, 0, ctx)) out.push_back(std::floor(fromWorkbookSerial(d, ctx)));
     return out;
 }
 
@@ -170,7 +170,7 @@ CellValue workday(const FunctionArgs& args, const EvalContext& ctx, std::size_t 
         if (d < 0) fail(ErrorCode::Num);
         if (isWorkday(d, weekend, off)) --left;
     }
-    return CellValue::number(d);
+    return dateResult(d, ctx);
 }
 
 // Days between two dates counting every month as 30 days: the US rule moves
@@ -240,7 +240,7 @@ CellValue fnDateValue(const FunctionArgs& args, const EvalContext& ctx) {
     if (!v.isText()) fail(ErrorCode::Value);
     auto s = serialFromDateText(v.asText());
     if (!s) fail(ErrorCode::Value);
-    return CellValue::number(std::floor(*s));
+    return dateResult(std::floor(*s), ctx);
 }
 
 CellValue fnTimeValue(const FunctionArgs& args, const EvalContext& ctx) {

@@ -26,6 +26,11 @@ CellValue unaryNumber(const FunctionArgs& args, const EvalContext& ctx, F f) {
 }
 // A date argument: a serial, or text that reads as a date; a negative serial is #NUM!.
 double dateArg(const FunctionArgs& args, std::size_t i, const EvalContext& ctx);
+// Date functions compute in 1900-system serials: a number read from a 1904
+// workbook moves into that system, and a date handed back moves out of it
+// (#NUM! for a day before the workbook's first).
+double fromWorkbookSerial(double serial, const EvalContext& ctx);
+CellValue dateResult(double serial1900, const EvalContext& ctx);
 // A date or date-time written as text ("2024-01-31", "1/31/2024", "31-Jan-2024",
 // "January 31, 2024", with an optional time); nothing for other text.
 std::optional<double> serialFromDateText(std::string_view text);

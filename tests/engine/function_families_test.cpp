@@ -251,6 +251,39 @@ TEST(FunctionFamilies, TextOfDatesIn1904Workbooks) {
     EXPECT_EQ(describe(valueAt(wb, "A2")), "text:\"36:00\"");
 }
 
+// Date functions read and give serials of the workbook's date system: in a
+// 1904 workbook day 0 is 1904-01-01, and a day before it is #NUM!.
+TEST(FunctionFamilies, DateFunctionsIn1904Workbooks) {
+    struct Case {
+        const char* formula;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"DATE(1904,1,1)", "number:0"},
+        {"DATE(2020,1,1)", "number:42369"},
+        {"DATE(1903,12,31)", "error:#NUM!"},
+        {"YEAR(0)&\"-\"&MONTH(0)&\"-\"&DAY(0)", "text:\"1904-1-1\""},
+        {"YEAR(42369)", "number:2020"},
+        {"WEEKDAY(0)", "number:6"},  // 1904-01-01 was a Friday
+        {"EDATE(42369,1)", "number:42400"},
+        {"EOMONTH(42369,0)", "number:42399"},
+        {"DATEVALUE(\"2020-01-01\")", "number:42369"},
+        {"YEAR(\"2020-01-01\")", "number:2020"},  // a date in text is the same day in either system
+        {"DAYS(42400,42369)", "number:31"},
+        {"WORKDAY(42369,1)", "number:42370"},  // Wednesday 1 January 2020 to Thursday
+        {"NETWORKDAYS(42369,42375,A1)", "number:4"},  // A1 holds Thursday 2 January as a holiday
+        {"DATEDIF(0,42369,\"y\")", "number:116"},
+    };
+    Workbook wb = newWorkbook();
+    wb.date1904 = true;
+    Inputs inputs{{"A1", "42370"}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) inputs.push_back({"B" + std::to_string(i + 1), std::string("=") + cases[i].formula});
+    wb = typeInto(inputs, wb);
+    recalculate(wb);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(describe(valueAt(wb, "B" + std::to_string(i + 1))), cases[i].expected) << cases[i].formula;
+}
+
 TEST(FunctionFamilies, LookupAndReference) {
     expectAll({{"VLOOKUP(5,D1:F4,2,FALSE)", "text:\"cherry\""},
                {"VLOOKUP(6,D1:F4,3)", "number:3"},  // sorted: the last key not above
