@@ -99,11 +99,17 @@ struct PageMargins {
     bool operator==(const PageMargins&) const = default;
 };
 
+enum class PaperSize : unsigned char { Letter, Legal, A4 };
+enum class PageOrientation : unsigned char { Portrait, Landscape };
+// Fit to the page's width (as many pages down as needed), to one page, or
+// print at actual size.
+enum class PrintFit : unsigned char { Width, Page, Actual };
+
 struct PageSetup {
-    std::string size = "letter";  // letter, legal, a4
-    std::string orientation = "portrait";
+    PaperSize size = PaperSize::Letter;
+    PageOrientation orientation = PageOrientation::Portrait;
     PageMargins margins;
-    std::string fit = "width";  // width, page, actual
+    PrintFit fit = PrintFit::Width;
     bool printGridlines = false;
     std::string header, footer;
     bool operator==(const PageSetup&) const = default;

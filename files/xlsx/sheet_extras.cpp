@@ -6,12 +6,12 @@
 
 namespace qz {
 
-std::optional<std::string> paperSizeName(std::string_view code) {
+std::optional<PaperSize> paperSizeOf(std::string_view code) {
     auto n = xml::parseNumber(code);
     if (!n) return std::nullopt;
-    if (*n == 1) return "letter";
-    if (*n == 5) return "legal";
-    if (*n == 9) return "a4";
+    if (*n == 1) return PaperSize::Letter;
+    if (*n == 5) return PaperSize::Legal;
+    if (*n == 9) return PaperSize::A4;
     return std::nullopt;
 }
 
@@ -30,8 +30,8 @@ void readSheetExtras(pugi::xml_node root, Sheet& sheet, const ThemeColors& theme
     if (!fitPr && !setup && !margins && !print && !hf) return;
 
     PageSetup ps;
-    if (auto size = paperSizeName(xml::attrOr(setup, "paperSize"))) ps.size = *size;
-    if (xml::attrOr(setup, "orientation") == "landscape") ps.orientation = "landscape";
+    if (auto size = paperSizeOf(xml::attrOr(setup, "paperSize"))) ps.size = *size;
+    if (xml::attrOr(setup, "orientation") == "landscape") ps.orientation = PageOrientation::Landscape;
     ps.margins.left = xml::attrNumber(margins, "left").value_or(ps.margins.left);
     ps.margins.right = xml::attrNumber(margins, "right").value_or(ps.margins.right);
     ps.margins.top = xml::attrNumber(margins, "top").value_or(ps.margins.top);
@@ -40,9 +40,9 @@ void readSheetExtras(pugi::xml_node root, Sheet& sheet, const ThemeColors& theme
     // pages means "as many as needed", i.e. fit to width.
     if (xml::attrTrue(fitPr, "fitToPage")) {
         double tall = xml::attrNumber(setup, "fitToHeight").value_or(1);
-        ps.fit = tall == 0 ? "width" : "page";
+        ps.fit = tall == 0 ? PrintFit::Width : PrintFit::Page;
     } else {
-        ps.fit = "actual";
+        ps.fit = PrintFit::Actual;
     }
     ps.printGridlines = xml::attrTrue(print, "gridLines");
     ps.header = xml::rawText(xml::child(hf, "oddHeader"));

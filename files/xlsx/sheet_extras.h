@@ -12,7 +12,7 @@
 namespace qz {
 
 // Paper sizes the model names, by SpreadsheetML paperSize code.
-std::optional<std::string> paperSizeName(std::string_view code);
+std::optional<PaperSize> paperSizeOf(std::string_view code);
 
 // Fills sheet.tabColor (sheetPr/tabColor), sheet.autoFilter (autoFilter ref,
 // corners as written) and sheet.pageSetup (present when the part has any of

@@ -45,12 +45,16 @@ bool paneExists(const Sheet& s, std::string_view pane) {
     return false;
 }
 
-std::optional<std::string> paperCode(const std::string& size) {
-    if (size == "letter") return "1";
-    if (size == "legal") return "5";
-    if (size == "a4") return "9";
-    return std::nullopt;
+const char* paperCode(PaperSize size) {
+    switch (size) {
+        case PaperSize::Legal: return "5";
+        case PaperSize::A4: return "9";
+        case PaperSize::Letter: break;
+    }
+    return "1";
 }
+
+const char* orientationText(PageOrientation o) { return o == PageOrientation::Landscape ? "landscape" : "portrait"; }
 
 // Changes attributes of the root's first child `name` (no change when absent).
 template <class F>
@@ -93,7 +97,7 @@ std::string sheetViewsXml(const Sheet& s) {
 std::string sheetPrXml(const Sheet& s) {
     std::string inner;
     if (s.tabColor) inner += "<tabColor rgb=\"" + argbColor(*s.tabColor) + "\"/>";
-    if (s.pageSetup && s.pageSetup->fit != "actual") inner += "<pageSetUpPr fitToPage=\"1\"/>";
+    if (s.pageSetup && s.pageSetup->fit != PrintFit::Actual) inner += "<pageSetUpPr fitToPage=\"1\"/>";
     return inner.empty() ? std::string() : "<sheetPr>" + inner + "</sheetPr>";
 }
 
@@ -105,8 +109,8 @@ std::string autoFilterXml(const Sheet& s) {
 
 namespace {
 std::string fitAttrs(const PageSetup& p) {
-    if (p.fit == "page") return " fitToWidth=\"1\" fitToHeight=\"1\"";
-    if (p.fit == "width") return " fitToWidth=\"1\" fitToHeight=\"0\"";
+    if (p.fit == PrintFit::Page) return " fitToWidth=\"1\" fitToHeight=\"1\"";
+    if (p.fit == PrintFit::Width) return " fitToWidth=\"1\" fitToHeight=\"0\"";
     return {};
 }
 std::string headerFooterXml(const PageSetup& p) {
@@ -129,8 +133,8 @@ std::string printSettingsXml(const Sheet& s) {
     if (p.printGridlines) o += "<printOptions gridLines=\"1\"/>";
     o += marginsXml(p.margins);
     o += "<pageSetup";
-    if (auto code = paperCode(p.size)) o += " paperSize=\"" + *code + "\"";
-    o += fitAttrs(p) + " orientation=\"" + (p.orientation == "landscape" ? "landscape" : "portrait") + "\"/>";
+    o += std::string(" paperSize=\"") + paperCode(p.size) + "\"";
+    o += fitAttrs(p) + " orientation=\"" + orientationText(p.orientation) + "\"/>";
     o += headerFooterXml(p);
     return o;
 }
@@ -200,13 +204,13 @@ std::string applyPageSetup(std::string_view text, const Sheet& m, const Sheet& s
         std::string out(text);
         auto root = xp::rootElement(out);
         std::string prefix(xp::prefixOf(root->qname));
-        if (m.pageSetup->fit != "actual") out = putSheetPrChild(out, "pageSetUpPr", "<pageSetUpPr fitToPage=\"1\"/>");
+        if (m.pageSetup->fit != PrintFit::Actual) out = putSheetPrChild(out, "pageSetUpPr", "<pageSetUpPr fitToPage=\"1\"/>");
         const PageSetup& p = *m.pageSetup;
         if (p.printGridlines) out = putWorksheetChild(out, "printOptions", "<printOptions gridLines=\"1\"/>");
         out = putWorksheetChild(out, "pageMargins", marginsXml(p.margins));
         std::string setup = "<pageSetup";
-        if (auto code = paperCode(p.size)) setup += " paperSize=\"" + *code + "\"";
-        setup += fitAttrs(p) + " orientation=\"" + (p.orientation == "landscape" ? "landscape" : "portrait") + "\"/>";
+        setup += std::string(" paperSize=\"") + paperCode(p.size) + "\"";
+        setup += fitAttrs(p) + " orientation=\"" + orientationText(p.orientation) + "\"/>";
         out = putWorksheetChild(out, "pageSetup", setup);
         if (auto hf = headerFooterXml(p); !hf.empty()) out = putWorksheetChild(out, "headerFooter", hf);
         return out;
@@ -241,16 +245,16 @@ std::string applyPageSetup(std::string_view text, const Sheet& m, const Sheet& s
         if (!hasChild("pageSetup")) out = putWorksheetChild(out, "pageSetup", "<pageSetup/>");
         out = editChildTag(out, "pageSetup", [&](std::string t) {
             if (sizeChanged)
-                if (auto code = paperCode(p.size)) t = xp::setAttr(t, "paperSize", *code);
-            if (orientationChanged) t = xp::setAttr(t, "orientation", p.orientation == "landscape" ? "landscape" : "portrait");
-            if (fitChanged && p.fit != "actual") {
+                t = xp::setAttr(t, "paperSize", paperCode(p.size));
+            if (orientationChanged) t = xp::setAttr(t, "orientation", orientationText(p.orientation));
+            if (fitChanged && p.fit != PrintFit::Actual) {
                 t = xp::setAttr(t, "fitToWidth", "1");
-                t = xp::setAttr(t, "fitToHeight", p.fit == "page" ? "1" : "0");
+                t = xp::setAttr(t, "fitToHeight", p.fit == PrintFit::Page ? "1" : "0");
             }
             return t;
         });
         if (fitChanged)
-            out = putSheetPrChild(out, "pageSetUpPr", p.fit == "actual" ? "<pageSetUpPr fitToPage=\"0\"/>" : "<pageSetUpPr fitToPage=\"1\"/>");
+            out = putSheetPrChild(out, "pageSetUpPr", p.fit == PrintFit::Actual ? "<pageSetUpPr fitToPage=\"0\"/>" : "<pageSetUpPr fitToPage=\"1\"/>");
     }
     if (p.header != s.header || p.footer != s.footer) {
         auto root = xp::rootElement(out);

@@ -377,10 +377,10 @@ TEST(ReadSheet, TabColourAutoFilterAndPageSetup) {
     EXPECT_EQ(sh.autoFilter, (CellRange{1, 1, 20, 4}));
     ASSERT_TRUE(sh.pageSetup);
     PageSetup expected;
-    expected.size = "a4";
-    expected.orientation = "landscape";
+    expected.size = PaperSize::A4;
+    expected.orientation = PageOrientation::Landscape;
     expected.margins = {0.75, 1, 0.25, 0.3};
-    expected.fit = "width";
+    expected.fit = PrintFit::Width;
     expected.printGridlines = true;
     expected.header = "&CTitle";
     expected.footer = "Page &P";
@@ -389,11 +389,14 @@ TEST(ReadSheet, TabColourAutoFilterAndPageSetup) {
     EXPECT_FALSE(wb.sheet(1).tabColor);
 
     struct Fit {
-        std::string pr, setup, fit, size;
+        std::string pr, setup;
+        PrintFit fit;
+        PaperSize size;
     } fits[] = {
-        {"", "<pageSetup paperSize=\"5\"/>", "actual", "legal"},
-        {"<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>", "<pageSetup paperSize=\"1\"/>", "page", "letter"},
-        {"<sheetPr><pageSetUpPr fitToPage=\"true\"/></sheetPr>", "<pageSetup fitToHeight=\"0\" paperSize=\"8\"/>", "width", "letter"},
+        {"", "<pageSetup paperSize=\"5\"/>", PrintFit::Actual, PaperSize::Legal},
+        {"<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>", "<pageSetup paperSize=\"1\"/>", PrintFit::Page, PaperSize::Letter},
+        {"<sheetPr><pageSetUpPr fitToPage=\"true\"/></sheetPr>", "<pageSetup fitToHeight=\"0\" paperSize=\"8\"/>", PrintFit::Width,
+         PaperSize::Letter},
     };
     for (const auto& f : fits) {
         Workbook w = readXlsx(makePackage({{"S", worksheetXml(f.pr + "<sheetData/>" + f.setup)}}), "f.xlsx");

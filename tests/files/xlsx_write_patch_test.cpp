@@ -282,10 +282,10 @@ TEST(PatchSheetSettings, TabColourAutoFilterAndPageSetupWrittenAndReadBack) {
         sh.tabColor = "#FF8800";
         sh.autoFilter = CellRange{1, 1, 10, 3};
         PageSetup ps;
-        ps.size = "a4";
-        ps.orientation = "landscape";
+        ps.size = PaperSize::A4;
+        ps.orientation = PageOrientation::Landscape;
         ps.margins = {1, 1.5, 0.25, 0.75};
-        ps.fit = "page";
+        ps.fit = PrintFit::Page;
         ps.printGridlines = true;
         ps.header = "Q3 & Q4";
         ps.footer = "Page";
@@ -312,7 +312,7 @@ TEST(PatchSheetSettings, TabColourAutoFilterAndPageSetupWrittenAndReadBack) {
         "<pageSetup paperSize=\"8\" fitToHeight=\"0\" orientation=\"portrait\" r:id=\"rId9\"/>");
     std::string out2 = saveEdited(excelLike, [&](Workbook& wb) {
         PageSetup ps = *wb.sheet(0).pageSetup;
-        ps.orientation = "landscape";
+        ps.orientation = PageOrientation::Landscape;
         wb.mutSheet(0).pageSetup = ps;
     });
     std::string text = part(out2, kSheet);

@@ -280,9 +280,9 @@ TEST_F(DataDialogsTest, PageSetupStartsFromTheStoredRecordAndHandsOnTheChoice) {
     fresh->reject();
 
     PageSetup stored;
-    stored.size = "a4";
-    stored.orientation = "landscape";
-    stored.fit = "page";
+    stored.size = PaperSize::A4;
+    stored.orientation = PageOrientation::Landscape;
+    stored.fit = PrintFit::Page;
     stored.printGridlines = true;
     stored.margins.top = 1;
     stored.header = "Q3";
@@ -299,7 +299,7 @@ TEST_F(DataDialogsTest, PageSetupStartsFromTheStoredRecordAndHandsOnTheChoice) {
     d->printButton()->click();
     ASSERT_TRUE(handed);
     PageSetup expected = stored;  // margins, header and footer ride along
-    expected.size = "legal";
+    expected.size = PaperSize::Legal;
     expected.printGridlines = false;
     EXPECT_EQ(*handed, expected);
 }

@@ -8,7 +8,11 @@
 namespace qz {
 namespace {
 
-PageSetup setup(const char* size, const char* orientation, const char* fit) {
+constexpr auto Letter = PaperSize::Letter, Legal = PaperSize::Legal, A4 = PaperSize::A4;
+constexpr auto Portrait = PageOrientation::Portrait, Landscape = PageOrientation::Landscape;
+constexpr auto Width = PrintFit::Width, Page = PrintFit::Page, Actual = PrintFit::Actual;
+
+PageSetup setup(PaperSize size, PageOrientation orientation, PrintFit fit) {
     PageSetup s;
     s.size = size;
     s.orientation = orientation;
@@ -18,37 +22,40 @@ PageSetup setup(const char* size, const char* orientation, const char* fit) {
 
 TEST(PrintLayout, PaperInItsOrientation) {
     const struct {
-        const char* size;
-        const char* orientation;
+        PaperSize size;
+        PageOrientation orientation;
         PaperInches paper;
     } cases[] = {
-        {"letter", "portrait", {8.5, 11}}, {"legal", "portrait", {8.5, 14}},   {"a4", "portrait", {8.27, 11.69}},
-        {"a4", "landscape", {11.69, 8.27}}, {"tabloid", "portrait", {8.5, 11}},  // unknown sizes print on letter
+        {Letter, Portrait, {8.5, 11}},
+        {Legal, Portrait, {8.5, 14}},
+        {A4, Portrait, {8.27, 11.69}},
+        {A4, Landscape, {11.69, 8.27}},
     };
-    for (const auto& k : cases) EXPECT_EQ(paperInches(setup(k.size, k.orientation, "width")), k.paper) << k.size;
+    for (const auto& k : cases)
+        EXPECT_EQ(paperInches(setup(k.size, k.orientation, Width)), k.paper) << static_cast<int>(k.size);
 }
 
 TEST(PrintLayout, ScaleShrinksToTheChosenFitAndNeverEnlarges) {
     const struct {
-        const char* size;
-        const char* orientation;
-        const char* fit;
+        PaperSize size;
+        PageOrientation orientation;
+        PrintFit fit;
         double width, height, scale;
     } cases[] = {
-        {"a4", "landscape", "page", 1500, 600, 1026.24 / 1500},  // width decides: 0.684
-        {"a4", "landscape", "page", 1000, 1000, 697.92 / 1000},  // height decides
-        {"letter", "portrait", "width", 1500, 5000, 720.0 / 1500},  // height does not count
-        {"letter", "portrait", "page", 700, 2000, 960.0 / 2000},
-        {"letter", "portrait", "width", 300, 300, 1},  // small content stays actual size
-        {"letter", "portrait", "actual", 5000, 5000, 1},
-        {"letter", "portrait", "width", 0, 300, 1},
-        {"legal", "landscape", "width", 1248, 100, 1},  // (14 - 1) × 96 fits exactly
+        {A4, Landscape, Page, 1500, 600, 1026.24 / 1500},  // width decides: 0.684
+        {A4, Landscape, Page, 1000, 1000, 697.92 / 1000},  // height decides
+        {Letter, Portrait, Width, 1500, 5000, 720.0 / 1500},  // height does not count
+        {Letter, Portrait, Page, 700, 2000, 960.0 / 2000},
+        {Letter, Portrait, Width, 300, 300, 1},  // small content stays actual size
+        {Letter, Portrait, Actual, 5000, 5000, 1},
+        {Letter, Portrait, Width, 0, 300, 1},
+        {Legal, Landscape, Width, 1248, 100, 1},  // (14 - 1) × 96 fits exactly
     };
     for (const auto& k : cases)
         EXPECT_NEAR(printScale(k.width, k.height, setup(k.size, k.orientation, k.fit)), std::min(1.0, k.scale), 1e-9)
-            << k.size << " " << k.fit << " " << k.width << "x" << k.height;
-    EXPECT_NEAR(printScale(1500, 600, setup("a4", "landscape", "page")), 0.684, 0.001);
-    PageSetup wide = setup("letter", "portrait", "width");
+            << static_cast<int>(k.size) << " " << static_cast<int>(k.fit) << " " << k.width << "x" << k.height;
+    EXPECT_NEAR(printScale(1500, 600, setup(A4, Landscape, Page)), 0.684, 0.001);
+    PageSetup wide = setup(Letter, Portrait, Width);
     wide.margins = {6, 6, 5, 5};  // margins larger than the paper leave one pixel
     EXPECT_NEAR(printScale(100, 100, wide), 0.01, 1e-9);
 }
@@ -73,7 +80,7 @@ TEST(PrintLayout, PagesGoDownThenAcrossWithHeadersOnEach) {
     const std::vector<int> cols20(20, 64), rows100(100, 20), cols30(30, 64), rows200(200, 20);
     using Pages = std::vector<PrintPage>;
     // Actual size on letter portrait: 720 - 46 leaves 10 columns, 960 - 24 leaves 46 rows.
-    const PrintPlan actual = planPages(cols20, rows100, setup("letter", "portrait", "actual"));
+    const PrintPlan actual = planPages(cols20, rows100, setup(Letter, Portrait, Actual));
     EXPECT_EQ(actual.scale, 1);
     EXPECT_EQ(actual.pages, (Pages{{{1, 46}, {1, 10}},
                                    {{47, 92}, {1, 10}},
@@ -82,15 +89,15 @@ TEST(PrintLayout, PagesGoDownThenAcrossWithHeadersOnEach) {
                                    {{47, 92}, {11, 20}},
                                    {{93, 100}, {11, 20}}}));
     // Fit to width: one band of columns; at 720 / 1966 a page holds 129 rows of 20.
-    const PrintPlan width = planPages(cols30, rows200, setup("letter", "portrait", "width"));
+    const PrintPlan width = planPages(cols30, rows200, setup(Letter, Portrait, Width));
     EXPECT_NEAR(width.scale, 720.0 / 1966, 1e-12);
     EXPECT_EQ(width.pages, (Pages{{{1, 129}, {1, 30}}, {{130, 200}, {1, 30}}}));
     // A width that fits exactly at its scale stays one band.
-    const PrintPlan exact = planPages(std::vector<int>(7, 97), rows100, setup("letter", "portrait", "width"));
+    const PrintPlan exact = planPages(std::vector<int>(7, 97), rows100, setup(Letter, Portrait, Width));
     ASSERT_FALSE(exact.pages.empty());
     EXPECT_EQ(exact.pages.front().cols, (PrintSpan{1, 7}));
     // Fit to one page stays one page.
-    const PrintPlan page = planPages(cols30, rows200, setup("letter", "portrait", "page"));
+    const PrintPlan page = planPages(cols30, rows200, setup(Letter, Portrait, Page));
     EXPECT_EQ(page.pages, (Pages{{{1, 200}, {1, 30}}}));
     EXPECT_NEAR(page.scale, 960.0 / 4024, 1e-12);
 }
@@ -106,7 +113,7 @@ TEST(PrintLayout, PrintedAreaRunsFromA1AndHoldsTheCharts) {
     chart.to = {9, 30, 8, 8};  // reaches into J31
     s.charts.mut().push_back(chart);
     EXPECT_EQ(printedCorner(s), (CellAddress{31, 10}));
-    const PrintPlan plan = planSheetPages(s, setup("letter", "portrait", "actual"));
+    const PrintPlan plan = planSheetPages(s, setup(Letter, Portrait, Actual));
     ASSERT_FALSE(plan.pages.empty());
     EXPECT_EQ(plan.pages.back().rows.last, 31);
     EXPECT_EQ(plan.pages.back().cols.last, 10);

@@ -95,9 +95,9 @@ TEST_F(PrintPdfTest, LedgerContinuesOnFurtherPagesWithEachCellOnItsPage) {
 TEST_F(PrintPdfTest, TemplateOnA4LandscapeAtActualSizeSplitsItsColumns) {
     Workbook wb = findTemplate("placement")->build();
     PageSetup setup;
-    setup.size = "a4";
-    setup.orientation = "landscape";
-    setup.fit = "actual";
+    setup.size = PaperSize::A4;
+    setup.orientation = PageOrientation::Landscape;
+    setup.fit = PrintFit::Actual;
     wb.mutSheet(0).pageSetup = setup;
     wb.mutSheet(0).showGridLines = true;
     const QString in = save(wb, "placement.xlsx");

@@ -66,7 +66,7 @@ TEST_F(PrintWindowTest, PrintStoresTheSetupAsOneEditAndPrintsChartsWhereTheyStan
     dialog->printButton()->click();
     EXPECT_EQ(c().undoDepth(), depth + 1);
     ASSERT_TRUE(c().activeSheet()->pageSetup);
-    EXPECT_EQ(c().activeSheet()->pageSetup->orientation, "landscape");
+    EXPECT_EQ(c().activeSheet()->pageSetup->orientation, PageOrientation::Landscape);
     {
         // Saved, the setup goes into the package and reads back.
         Workbook saved = cloneWorkbook(*c().workbook());

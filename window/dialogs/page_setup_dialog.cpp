@@ -11,23 +11,29 @@ namespace qz {
 
 namespace {
 
+template <class E>
 struct Choice {
     const char* label;
-    const char* value;
+    E value;
 };
-constexpr Choice kPapers[] = {{"Letter", "letter"}, {"Legal", "legal"}, {"A4", "a4"}};
-constexpr Choice kOrientations[] = {{"Portrait", "portrait"}, {"Landscape", "landscape"}};
-constexpr Choice kScalings[] = {{"Fit to page width", "width"}, {"Fit to one page", "page"}, {"Actual size", "actual"}};
+constexpr Choice<PaperSize> kPapers[] = {{"Letter", PaperSize::Letter}, {"Legal", PaperSize::Legal}, {"A4", PaperSize::A4}};
+constexpr Choice<PageOrientation> kOrientations[] = {{"Portrait", PageOrientation::Portrait},
+                                                     {"Landscape", PageOrientation::Landscape}};
+constexpr Choice<PrintFit> kScalings[] = {
+    {"Fit to page width", PrintFit::Width}, {"Fit to one page", PrintFit::Page}, {"Actual size", PrintFit::Actual}};
 
-template <std::size_t N>
-QComboBox* choiceList(QWidget* parent, const Choice (&choices)[N], const std::string& current) {
+template <class E, std::size_t N>
+QComboBox* choiceList(QWidget* parent, const Choice<E> (&choices)[N], E current) {
     auto* list = new QComboBox(parent);
-    for (const Choice& c : choices) list->addItem(QString::fromLatin1(c.label), QString::fromLatin1(c.value));
-    list->setCurrentIndex(std::max(0, list->findData(QString::fromStdString(current))));
+    for (const Choice<E>& c : choices) list->addItem(QString::fromLatin1(c.label), static_cast<int>(c.value));
+    list->setCurrentIndex(std::max(0, list->findData(static_cast<int>(current))));
     return list;
 }
 
-std::string valueOf(const QComboBox* list) { return list->currentData().toString().toStdString(); }
+template <class E>
+E valueOf(const QComboBox* list) {
+    return static_cast<E>(list->currentData().toInt());
+}
 
 }  // namespace
 
@@ -56,9 +62,9 @@ PageSetupDialog::PageSetupDialog(QWidget* parent, const PageSetup& initial)
 
 PageSetup PageSetupDialog::chosen() const {
     PageSetup s = initial_;
-    s.size = valueOf(paper_);
-    s.orientation = valueOf(orientation_);
-    s.fit = valueOf(scaling_);
+    s.size = valueOf<PaperSize>(paper_);
+    s.orientation = valueOf<PageOrientation>(orientation_);
+    s.fit = valueOf<PrintFit>(scaling_);
     s.printGridlines = gridlines_->isChecked();
     return s;
 }

@@ -18,9 +18,9 @@ constexpr double kFitSlack = 1e-6;
 
 PaperInches paperInches(const PageSetup& setup) {
     PaperInches p{8.5, 11};
-    if (setup.size == "legal") p = {8.5, 14};
-    else if (setup.size == "a4") p = {8.27, 11.69};
-    if (setup.orientation == "landscape") std::swap(p.width, p.height);
+    if (setup.size == PaperSize::Legal) p = {8.5, 14};
+    else if (setup.size == PaperSize::A4) p = {8.27, 11.69};
+    if (setup.orientation == PageOrientation::Landscape) std::swap(p.width, p.height);
     return p;
 }
 
@@ -32,10 +32,10 @@ PrintArea printableArea(const PageSetup& setup) {
 }
 
 double printScale(double contentWidth, double contentHeight, const PageSetup& setup) {
-    if (setup.fit == "actual" || contentWidth <= 0 || contentHeight <= 0) return 1;
+    if (setup.fit == PrintFit::Actual || contentWidth <= 0 || contentHeight <= 0) return 1;
     const PrintArea area = printableArea(setup);
     double scale = std::min(1.0, area.width / contentWidth);
-    if (setup.fit == "page") scale = std::min(scale, area.height / contentHeight);
+    if (setup.fit == PrintFit::Page) scale = std::min(scale, area.height / contentHeight);
     return scale;
 }
 
@@ -61,7 +61,7 @@ PrintPlan planPages(const std::vector<int>& colSizes, const std::vector<int>& ro
     const double height = grid::kColumnHeaderHeight + std::accumulate(rowSizes.begin(), rowSizes.end(), 0.0);
     plan.scale = printScale(width, height, setup);
     const int lastCol = static_cast<int>(colSizes.size()), lastRow = static_cast<int>(rowSizes.size());
-    if (setup.fit == "page" || lastCol == 0 || lastRow == 0) {
+    if (setup.fit == PrintFit::Page || lastCol == 0 || lastRow == 0) {
         plan.pages.push_back({{1, lastRow}, {1, lastCol}});
         return plan;
     }

@@ -17,8 +17,8 @@ namespace qz {
 namespace {
 
 QPageSize pageSizeOf(const PageSetup& setup) {
-    if (setup.size == "legal") return QPageSize(QPageSize::Legal);
-    if (setup.size == "a4") return QPageSize(QPageSize::A4);
+    if (setup.size == PaperSize::Legal) return QPageSize(QPageSize::Legal);
+    if (setup.size == PaperSize::A4) return QPageSize(QPageSize::A4);
     return QPageSize(QPageSize::Letter);
 }
 
@@ -62,7 +62,7 @@ void preparePrinter(QPrinter& printer, const PageSetup& setup) {
     const PageMargins& m = setup.margins;
     printer.setFullPage(false);
     printer.setPageLayout(QPageLayout(pageSizeOf(setup),
-                                      setup.orientation == "landscape" ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      setup.orientation == PageOrientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                       QMarginsF(m.left, m.top, m.right, m.bottom), QPageLayout::Inch));
 }
 
