@@ -18,6 +18,7 @@
 #include "engine/model/numeric_text.h"
 #include "engine/model/text_trim.h"
 #include "files/xlsx/worksheet.h"
+#include "files/xlsx/xml_patch.h"
 #include "files/xlsx/xmlread.h"
 
 namespace qz {
@@ -221,6 +222,9 @@ void convertRows(pugi::xml_node parent, const std::vector<TextPtr>& sst, double 
 
             if (f) {
                 std::string_view body = trimmed(textView(f, scratch));
+                // Formula text spells characters XML cannot carry as _xHHHH_, as cell text does.
+                std::string decoded;
+                if (body.find("_x") != std::string_view::npos) body = decoded = xmlpatch::decodeXstring(body);
                 bool hasText = !body.empty();
                 if (hasText && body.front() == '=') body.remove_prefix(1);
                 auto fa = xml::attrs<2>(f, {"t", "si"});

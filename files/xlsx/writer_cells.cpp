@@ -47,9 +47,13 @@ void appendEscapedValue(std::string& out, std::string_view text) {
 std::string formulaXmlText(const std::string& formula, std::vector<ExternalLink>* links) {
     std::string_view f = formula;
     if (!f.empty() && f[0] == '=') f.remove_prefix(1);
+    // Escaped as cell text is, so a character XML cannot carry reads back as itself.
+    std::string out;
     if (links && !links->empty() && f.find('[') != std::string_view::npos)
-        return escapeXml(linkFormulaToIndexes(std::string(f), *links));
-    return escapeXml(f);
+        xmlpatch::appendEscapedText(out, linkFormulaToIndexes(std::string(f), *links));
+    else
+        xmlpatch::appendEscapedText(out, f);
+    return out;
 }
 
 void appendCellXml(std::string& out, const Cell& cell, const CellWriteContext& ctx) {

@@ -4,6 +4,7 @@
 // CSV: a control character came back as "_x0002_").
 #include <gtest/gtest.h>
 
+#include "engine/recalc/recalc.h"
 #include "files/csv/csv.h"
 #include "files/xlsx/reader.h"
 #include "files/xlsx/writer.h"
@@ -53,6 +54,19 @@ TEST(StringEscapes, ControlCharacterFromCsvSurvivesASave) {
     Workbook wb = workbookFromCsv(std::string_view("\x02", 1), "fuzz.csv");
     const Workbook back = readXlsx(writeXlsx(wb, false), "fuzz.xlsx");
     EXPECT_EQ(test::cellDifferences(wb.sheet(0), back.sheet(0)), "");
+}
+
+// Formula text is escaped and read the same way: a control character in a
+// formula read from CSV ("=\x86\0", found by fuzzing) and text that looks
+// like an escape both come back as they were.
+TEST(StringEscapes, FormulaTextsReadBackAsWritten) {
+    Workbook wb = workbookFromCsv(std::string_view("=\x86\0", 3), "fuzz.csv");
+    setCellInput(wb.mutSheet(0), 2, 1, "=\"_x0041_\"&\"b\"");
+    recalculate(wb);
+    Workbook back = readXlsx(writeXlsx(wb, false), "fuzz.xlsx");
+    recalculate(back);
+    EXPECT_EQ(test::cellDifferences(wb.sheet(0), back.sheet(0)), "");
+    EXPECT_EQ(back.sheet(0).cells.find(2, 1)->formulaText(), "\"_x0041_\"&\"b\"");
 }
 
 }  // namespace
