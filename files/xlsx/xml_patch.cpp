@@ -384,6 +384,11 @@ void appendEscaped(std::string& out, std::string_view text) {
                 } else if (std::size_t n = xmlCharLength(text, i)) {
                     out.append(text.substr(i, n));
                     i += n - 1;
+                } else if (u == 0xEF && text.substr(i, 2) == "\xEF\xBF" && i + 2 < text.size() &&
+                           (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+                    // U+FFFE and U+FFFF are characters XML cannot carry, spelled as escapes like controls.
+                    out += text[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
+                    i += 2;
                 } else {
                     out += "\xEF\xBF\xBD";  // a byte that is no character: the replacement character
                 }

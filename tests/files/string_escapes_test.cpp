@@ -16,7 +16,7 @@ namespace {
 
 // In a new package (inline strings) and in a patched one (shared strings appended).
 TEST(StringEscapes, TextsReadBackAsWritten) {
-    const std::string texts[] = {"\x02", "a\x1f" "b", "_x0041_", "_x005F_", "_x12", "__x0041__", "tab\tand\nline", "cr\r\nlf"};
+    const std::string texts[] = {"\x02", "a\x1f" "b", "\xEF\xBF\xBF", "x\xEF\xBF\xBEy", "_x0041_", "_x005F_", "_x12", "__x0041__", "tab\tand\nline", "cr\r\nlf"};
     const std::string source = test::minimalPackage(
         "<sheetData><row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row></sheetData>",
         {{"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
