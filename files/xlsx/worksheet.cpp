@@ -6,6 +6,7 @@
 #include "files/xlsx/sheet_data.h"
 #include "files/xlsx/sheet_extras.h"
 #include "files/xlsx/validation.h"
+#include "files/csv/text_encoding.h"
 #include "files/xlsx/xml_patch.h"
 #include "files/xlsx/xmlread.h"
 
@@ -43,10 +44,22 @@ void readMerges(pugi::xml_node root, Sheet& sh) {
 
 }  // namespace
 
+namespace {
+
+// Bytes that are not well-formed UTF-8 (a damaged part) become U+FFFD as the
+// text is read, so the model never holds text a save would write otherwise.
+std::string wellFormedText(std::string text) {
+    if (detectEncoding(text) == TextEncoding::Utf8) return text;
+    return decodeText(text, TextEncoding::Utf8);
+}
+
+}  // namespace
+
 std::string sharedStringText(pugi::xml_node element) {
     pugi::xml_node only = element.first_child();
     // Text items spell characters XML cannot carry as _xHHHH_.
-    if (only && !only.next_sibling() && xml::isElement(only, "t")) return xmlpatch::decodeXstring(xml::rawText(only));
+    if (only && !only.next_sibling() && xml::isElement(only, "t"))
+        return wellFormedText(xmlpatch::decodeXstring(xml::rawText(only)));
     std::string out;
     pugi::xml_node n = element.first_child();
     while (n) {
@@ -68,7 +81,7 @@ std::string sharedStringText(pugi::xml_node element) {
         if (n == element) break;
         n = next;
     }
-    return out;
+    return wellFormedText(std::move(out));
 }
 
 std::vector<TextPtr> readSharedStrings(std::string text) {

@@ -69,5 +69,21 @@ TEST(StringEscapes, FormulaTextsReadBackAsWritten) {
     EXPECT_EQ(back.sheet(0).cells.find(2, 1)->formulaText(), "\"_x0041_\"&\"b\"");
 }
 
+// A damaged shared-strings part can hold bytes that are not UTF-8 (found by
+// fuzzing packages): they read as U+FFFD, so a save writes the text the
+// model holds and it reads back the same.
+TEST(StringEscapes, MalformedUtf8InSharedStringsReadsAsReplacementCharacters) {
+    const std::string source = test::minimalPackage(
+        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row></sheetData>",
+        {{"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                  "<si><t>BROTH\xC5" "Ja</t></si><si><r><t>x\xC4</t></r><r><t>K</t></r></si></sst>"}});
+    Workbook wb = readXlsx(source, "book.xlsx");
+    EXPECT_EQ(wb.sheet(0).cells.find(1, 1)->value.asText(), "BROTH\xEF\xBF\xBDJa");
+    EXPECT_EQ(wb.sheet(0).cells.find(1, 2)->value.asText(), "x\xEF\xBF\xBDK");
+    markCellDirty(wb.mutSheet(0), 1, 1);
+    const Workbook back = readXlsx(writeXlsx(wb, false), "back.xlsx");
+    EXPECT_EQ(test::cellDifferences(wb.sheet(0), back.sheet(0)), "");
+}
+
 }  // namespace
 }  // namespace qz
