@@ -51,8 +51,11 @@ public:
     bool heldFlag = false;
     bool saveOnApply = false;
     std::vector<std::string> rootList;
-    std::chrono::system_clock::time_point clock = std::chrono::sys_days{std::chrono::March / 1 / 2026} +
-                                                   std::chrono::hours(9) + std::chrono::minutes(30);
+    // The instant the fake hands the backup code as "now": a fixed date a
+    // test moves by hand, so backup names are known in advance and no clock
+    // is ever read.
+    std::chrono::sys_seconds fixedNow = std::chrono::sys_days{std::chrono::March / 1 / 2026} + std::chrono::hours(9) +
+                                        std::chrono::minutes(30);
     // What the window was handed.
     std::vector<std::pair<Workbook, std::string>> applied;
     std::vector<Workbook> openedUnsaved;
@@ -103,7 +106,7 @@ public:
 
     BotFileAccess files() {
         return {[](const std::string& p) { return fs::exists(p); }, [](const std::string& p) { return readText(p); },
-                [](const std::string& p, std::string_view bytes) { writeText(p, bytes); }, [this] { return clock; }};
+                [](const std::string& p, std::string_view bytes) { writeText(p, bytes); }, [this] { return std::chrono::system_clock::time_point(fixedNow); }};
     }
 };
 

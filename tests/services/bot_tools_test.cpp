@@ -381,7 +381,7 @@ TEST_F(BotFolderTest, FileWritesBackUpTheOldFileFirstAndKeepTheFormat) {
     EXPECT_EQ(readText(grid / "team" / kBackupFolderName / "People.2026-03-01T09-30-00-000Z.bak.csv"), "name,age\nAnn,30\n");
 
     // A dry run on a file writes nothing and copies nothing.
-    adapter.clock += std::chrono::seconds(1);
+    adapter.fixedNow += std::chrono::seconds(1);
     EXPECT_EQ(ok("grid_write_cells", {{"path", "Book.xlsx"}, {"values", {{"x"}}}, {"dry_run", true}})["dryRun"], true);
     EXPECT_EQ(std::distance(fs::directory_iterator(grid / kBackupFolderName), fs::directory_iterator()), 1);
 }
