@@ -6,7 +6,7 @@
 #include "engine/model/address.h"
 #include "engine/model/file_paths.h"
 #include "files/xlsx/package.h"
-#include "files/xlsx/xmlread.h"
+#include "files/xlsx/xml_patch.h"
 
 namespace qz {
 
@@ -29,17 +29,19 @@ std::string ownKey(const ReferenceSpan& r) {
 std::vector<ExternalLink> readExternalLinks(const ReadPartFn& readPart, std::string_view workbookText,
                                             const std::map<std::string, std::string>& rels) {
     std::vector<ExternalLink> out;
-    std::string buf(workbookText);
-    pugi::xml_document doc;
-    xml::parseInPlace(doc, buf);
-    pugi::xml_node refs = xml::child(doc.document_element(), "externalReferences");
+    // Found in the text as the saving patcher finds them, so a workbook part
+    // damaged before this list reads with the links a save keeps.
+    namespace xp = xmlpatch;
+    const auto root = xp::rootElement(workbookText);
+    const auto refs = root ? xp::firstChild(workbookText, *root, "externalReferences") : std::nullopt;
+    if (!refs) return out;
     int position = 0;
-    xml::forEachChild(refs, "externalReference", [&](pugi::xml_node ref) {
+    for (const xp::Element& ref : xp::childrenNamed(workbookText, *refs, "externalReference")) {
         ++position;
-        auto id = xml::attrValue(ref, "id");
-        if (!id) return;
-        auto rel = rels.find(std::string(*id));
-        if (rel == rels.end()) return;
+        auto id = xp::attrLocal(ref.startTag(workbookText), "id");
+        if (!id) continue;
+        auto rel = rels.find(xp::decodeXml(*id));
+        if (rel == rels.end()) continue;
         std::string_view target = rel->second;
         if (target.starts_with("/")) target.remove_prefix(1);
         else if (target.starts_with("./")) target.remove_prefix(2);
@@ -57,7 +59,7 @@ std::vector<ExternalLink> readExternalLinks(const ReadPartFn& readPart, std::str
         link.displayName = baseName(path.empty() ? "Book" + std::to_string(position) + ".xlsx" : path);
         link.target = path.empty() ? link.displayName : path;
         out.push_back(std::move(link));
-    });
+    }
     return out;
 }
 

@@ -222,11 +222,12 @@ void convertRows(pugi::xml_node parent, const std::vector<TextPtr>& sst, double 
 
             if (f) {
                 std::string_view body = trimmed(textView(f, scratch));
+                // Some writers put "=" before the formula; an escaped one (_x003D_) is the formula's own.
+                bool hasText = !body.empty();
+                if (hasText && body.front() == '=') body.remove_prefix(1);
                 // Formula text spells characters XML cannot carry as _xHHHH_, as cell text does.
                 std::string decoded;
                 if (body.find("_x") != std::string_view::npos) body = decoded = xmlpatch::decodeXstring(body);
-                bool hasText = !body.empty();
-                if (hasText && body.front() == '=') body.remove_prefix(1);
                 auto fa = xml::attrs<2>(f, {"t", "si"});
                 bool shared = fa[0] && std::string_view(fa[0]) == "shared" && fa[1];
                 if (shared) {

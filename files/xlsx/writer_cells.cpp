@@ -45,14 +45,11 @@ void appendEscapedValue(std::string& out, std::string_view text) {
 }  // namespace
 
 std::string formulaXmlText(const std::string& formula, std::vector<ExternalLink>* links) {
-    std::string_view f = formula;
-    if (!f.empty() && f[0] == '=') f.remove_prefix(1);
-    // Escaped as cell text is, so a character XML cannot carry reads back as itself.
     std::string out;
-    if (links && !links->empty() && f.find('[') != std::string_view::npos)
-        xmlpatch::appendEscapedText(out, linkFormulaToIndexes(std::string(f), *links));
+    if (links && !links->empty() && formula.find('[') != std::string::npos)
+        xmlpatch::appendEscapedFormula(out, linkFormulaToIndexes(formula, *links));
     else
-        xmlpatch::appendEscapedText(out, f);
+        xmlpatch::appendEscapedFormula(out, formula);
     return out;
 }
 

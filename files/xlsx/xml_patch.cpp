@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/formula/unicode_text.h"
+#include "engine/model/text_trim.h"
 
 namespace qz::xmlpatch {
 
@@ -422,6 +423,27 @@ void appendEscapedText(std::string& out, std::string_view text) {
         from = i + 1;
     }
     appendEscaped(out, text.substr(from));
+}
+
+void appendEscapedFormula(std::string& out, std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    // Every character at the ends is white space, so each is one code point below U+10000.
+    const auto escapeAll = [&](std::string_view ends) {
+        for (char32_t cp : codePoints(ends)) {
+            out += "_x";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
+            out += '_';
+        }
+    };
+    std::string_view core = trimUnicodeSpace(text);
+    const auto lead = static_cast<std::size_t>(core.data() - text.data());
+    escapeAll(text.substr(0, lead));
+    if (!core.empty() && core.front() == '=') {
+        out += "_x003D_";
+        core.remove_prefix(1);
+    }
+    appendEscapedText(out, core);
+    escapeAll(text.substr(lead + trimUnicodeSpace(text).size()));
 }
 
 std::string decodeXstring(std::string_view text) {

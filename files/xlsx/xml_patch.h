@@ -90,6 +90,10 @@ void appendEscaped(std::string& out, std::string_view text);
 // return as _x000D_ and the underscore of a literal "_xHHHH_" as _x005F_,
 // so decodeXstring gives the text back.
 void appendEscapedText(std::string& out, std::string_view text);
+// Formula text: as appendEscapedText, with the white space at its ends and
+// a leading "=" spelled as escapes, since readers trim a formula and drop a
+// "=" that some writers put before it.
+void appendEscapedFormula(std::string& out, std::string_view text);
 // String-item text with each _xHHHH_ escape turned back into its character.
 std::string decodeXstring(std::string_view text);
 // Decodes the five predefined entities and numeric character references.

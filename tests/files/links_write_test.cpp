@@ -31,6 +31,27 @@ TEST(LinkFormulaToIndexes, BookNumbersInsideQuotes) {
     EXPECT_EQ(links.size(), 1u);
 }
 
+// A workbook part broken inside its sheet list (found by fuzzing): the links
+// listed after the break are read as a save keeps them, so a formula's book
+// name is the same before and after the save.
+TEST(ExternalLinkParts, LinksAfterADamagedSheetListReadAsTheSaveKeepsThem) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string relsHead = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    const std::string source = test::sheetsPackage(
+        {{"Sheet1mmiheetId=\"1", "<sheetData><row r=\"1\"><c r=\"A1\"><f>[1]Sheet1!$A$1</f><v>7</v></c></row></sheetData>"}},
+        {{"xl/_rels/workbook.xml.rels", relsHead + "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                                        "<Relationship Id=\"rId9\" Type=\"" + rel + "/externalLink\" Target=\"externalLinks/externalLink1.xml\"/></Relationships>"},
+         {"xl/externalLinks/externalLink1.xml", "<?xml version=\"1.0\"?><externalLink xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                                "xmlns:r=\"" + rel + "\"><externalBook r:id=\"rId1\"/></externalLink>"},
+         {"xl/externalLinks/_rels/externalLink1.xml.rels", relsHead + "<Relationship Id=\"rId1\" Type=\"" + rel +
+                                                               "/externalLinkPath\" Target=\"book1.xlsx\" TargetMode=\"External\"/></Relationships>"}},
+        "<externalReferences><externalReference r:id=\"rId9\"/></externalReferences>");
+    Workbook wb = readXlsx(source, "book.xlsx");
+    EXPECT_EQ(wb.sheet(0).cells.find(1, 1)->formulaText(), "'[book1.xlsx]Sheet1'!$A$1");
+    const Workbook back = readXlsx(writeXlsx(wb, false), "book.xlsx");
+    EXPECT_EQ(test::cellDifferences(wb.sheet(0), back.sheet(0)), "");
+}
+
 TEST(ExternalLinkParts, AFormulaNamingANewBookAddsItsPartsOnceOnly) {
     std::string source = test::minimalPackage("<sheetData/>");
     Workbook wb = readXlsx(source, "Book.xlsx");

@@ -57,16 +57,30 @@ TEST(StringEscapes, ControlCharacterFromCsvSurvivesASave) {
 }
 
 // Formula text is escaped and read the same way: a control character in a
-// formula read from CSV ("=\x86\0", found by fuzzing) and text that looks
-// like an escape both come back as they were.
+// formula read from CSV ("=\x86\0") and formulas whose own text starts with
+// "=" ("==", both found by fuzzing) and text that looks like an escape all
+// come back as they were.
 TEST(StringEscapes, FormulaTextsReadBackAsWritten) {
-    Workbook wb = workbookFromCsv(std::string_view("=\x86\0", 3), "fuzz.csv");
-    setCellInput(wb.mutSheet(0), 2, 1, "=\"_x0041_\"&\"b\"");
-    recalculate(wb);
-    Workbook back = readXlsx(writeXlsx(wb, false), "fuzz.xlsx");
-    recalculate(back);
-    EXPECT_EQ(test::cellDifferences(wb.sheet(0), back.sheet(0)), "");
-    EXPECT_EQ(back.sheet(0).cells.find(2, 1)->formulaText(), "\"_x0041_\"&\"b\"");
+    const std::string_view csvs[] = {std::string_view("=\x86\0", 3), "==", "==A1\n=\"=\"", "= =1", "=1+1 \xC2\xA0", "=\t=1"};
+    for (std::string_view csv : csvs) {
+        Workbook wb = workbookFromCsv(csv, "fuzz.csv");
+        setCellInput(wb.mutSheet(0), 3, 1, "=\"_x0041_\"&\"b\"");
+        recalculate(wb);
+        Workbook back = readXlsx(writeXlsx(wb, false), "fuzz.xlsx");
+        recalculate(back);
+        EXPECT_EQ(test::cellDifferences(wb.sheet(0), back.sheet(0)), "") << csv;
+        EXPECT_EQ(back.sheet(0).cells.find(1, 1)->formulaText(), wb.sheet(0).cells.find(1, 1)->formulaText()) << csv;
+        EXPECT_EQ(back.sheet(0).cells.find(3, 1)->formulaText(), "\"_x0041_\"&\"b\"");
+    }
+}
+
+// Other writers may put "=" before a formula in the file; it is not part of it.
+TEST(StringEscapes, LeadingEqualsInAFileFormulaIsDropped) {
+    const Workbook wb = readXlsx(test::minimalPackage("<sheetData><row r=\"1\"><c r=\"A1\"><f>=1+2</f></c>"
+                                                      "<c r=\"B1\"><f>_x003D_1</f></c></row></sheetData>"),
+                                 "book.xlsx");
+    EXPECT_EQ(wb.sheet(0).cells.find(1, 1)->formulaText(), "1+2");
+    EXPECT_EQ(wb.sheet(0).cells.find(1, 2)->formulaText(), "=1");
 }
 
 // A damaged shared-strings part can hold bytes that are not UTF-8 (found by

@@ -65,8 +65,17 @@ TEST(EscapeXml, EntitiesAndCharactersXmlCannotCarry) {
     EXPECT_EQ(escapeXml("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");
 }
 
-TEST(FormulaText, LeadingEqualsDroppedAndLinkedBooksNumbered) {
-    EXPECT_EQ(formulaXmlText("=A1&\"x\"", nullptr), "A1&amp;&quot;x&quot;");
+// A formula's own leading "=" and white space at its ends are escaped, since
+// readers trim formulas and drop a "=" before them.
+TEST(FormulaText, EndsEscapedAndLinkedBooksNumbered) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"A1&\"x\"", "A1&amp;&quot;x&quot;"},
+        {"=A1", "_x003D_A1"},
+        {" =A1\t", "_x0020__x003D_A1_x0009_"},
+        {"\xC2\xA0" "1", "_x00A0_1"},
+        {"1+ 1", "1+ 1"},
+    };
+    for (auto [in, out] : cases) EXPECT_EQ(formulaXmlText(in, nullptr), out) << in;
     std::vector<ExternalLink> links;
     links.push_back({1, "C:/Data/Budget.xlsx", "Budget.xlsx", "unknown", std::nullopt});
     EXPECT_EQ(formulaXmlText("'C:/Data/[Budget.xlsx]Sheet1'!$A$1+1", &links), "'[1]Sheet1'!$A$1+1");
