@@ -106,7 +106,12 @@ std::optional<char> elapsedTagLetter(std::string_view tagInner) {
     return first;
 }
 
-bool isDateSection(std::string_view section) {
+namespace {
+
+// Whether a section holds a tag or a character that `tagHits` / `charHits`
+// accepts, outside quoted text and escapes (a lone "[" is plain text).
+template <class TagHits, class CharHits>
+bool sectionHas(std::string_view section, TagHits tagHits, CharHits charHits) {
     for (std::size_t i = 0; i < section.size(); ++i) {
         char c = section[i];
         if (c == '"') {
@@ -115,18 +120,27 @@ bool isDateSection(std::string_view section) {
             i = close;
         } else if (c == '[') {
             std::size_t close = closingBracket(section, i);
-            if (close == std::string_view::npos) continue;  // a lone "[" is plain text
-            if (elapsedTagLetter(section.substr(i + 1, close - i - 1))) return true;
+            if (close == std::string_view::npos) continue;
+            if (tagHits(section.substr(i + 1, close - i - 1))) return true;
             i = close;
         } else if (c == '\\') {
-            // An escaped letter is literal text, never a date field.
-            ++i;
-        } else {
-            char l = lower(c);
-            if (l == 'y' || l == 'd' || l == 'h' || l == 's' || c == 'm') return true;
+            ++i;  // an escaped character is literal text
+        } else if (charHits(c)) {
+            return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool isDateSection(std::string_view section) {
+    return sectionHas(
+        section, [](std::string_view tag) { return elapsedTagLetter(tag).has_value(); },
+        [](char c) {
+            char l = lower(c);
+            return l == 'y' || l == 'd' || l == 'h' || l == 's' || c == 'm';
+        });
 }
 
 bool FormatCondition::holds(double v) const {
@@ -168,22 +182,7 @@ std::optional<FormatCondition> conditionTag(std::string_view inner) {
 std::optional<FormatCondition> sectionCondition(std::string_view section) { return firstTag(section, conditionTag); }
 
 bool hasTextPlaceholder(std::string_view section) {
-    for (std::size_t i = 0; i < section.size(); ++i) {
-        char c = section[i];
-        if (c == '"') {
-            std::size_t close = closingQuote(section, i);
-            if (close == std::string_view::npos) return false;
-            i = close;
-        } else if (c == '\\') {
-            ++i;
-        } else if (c == '[') {
-            std::size_t close = closingBracket(section, i);
-            if (close != std::string_view::npos) i = close;
-        } else if (c == '@') {
-            return true;
-        }
-    }
-    return false;
+    return sectionHas(section, [](std::string_view) { return false; }, [](char c) { return c == '@'; });
 }
 
 void renderTextSection(std::string& out, std::string_view section, std::string_view text) {
