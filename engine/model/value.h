@@ -38,7 +38,8 @@ public:
 
     CellValue() = default;
     static CellValue null() { return {}; }
-    static CellValue number(double d) { CellValue v; v.v_ = d; return v; }
+    // A cell never holds a negative zero: spreadsheet files and programs know only one zero.
+    static CellValue number(double d) { CellValue v; v.v_ = d == 0 ? 0.0 : d; return v; }
     static CellValue boolean(bool b) { CellValue v; v.v_ = b; return v; }
     static CellValue text(std::string s) { CellValue v; v.v_ = std::make_shared<const std::string>(std::move(s)); return v; }
     static CellValue text(TextPtr s) { CellValue v; v.v_ = std::move(s); return v; }

@@ -1,6 +1,8 @@
 // CSV: delimiter detection, records, workbooks from CSV and sheets to CSV.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/recalc/recalc.h"
 #include "files/csv/csv.h"
 #include "files/xlsx/reader.h"
@@ -104,6 +106,21 @@ TEST(SheetToCsv, ValuesQuotedWhereNeeded) {
 TEST(Csv, RoundTripThroughAWorkbook) {
     const char* text = "id,note\r\n1,\"multi\nline\"\r\n2,\"a \"\"quote\"\"\"\r\n";
     EXPECT_EQ(sheetToCsv(workbookFromCsv(text, "t.csv")), text);
+}
+
+// Negative zero (typed "-0", found by fuzzing, or computed) is the one zero
+// files know, so it saves and reads back the same.
+TEST(Csv, NegativeZeroIsZeroThroughASave) {
+    Workbook wb = workbookFromCsv("-0\n-0.0\n=-0\n=0*-1\n", "z.csv");
+    recalculate(wb);
+    Workbook back = readXlsx(writeXlsx(wb, false), "z.xlsx");
+    recalculate(back);
+    for (int row = 1; row <= 4; ++row) {
+        const CellValue& v = wb.sheet(0).cells.find(row, 1)->value;
+        ASSERT_TRUE(v.isNumber()) << row;
+        EXPECT_FALSE(std::signbit(v.asNumber())) << row;
+        EXPECT_TRUE(v.identical(back.sheet(0).cells.find(row, 1)->value)) << row;
+    }
 }
 
 // Text from outside is decoded when it arrives: UTF-8 with or without its
