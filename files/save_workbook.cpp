@@ -31,6 +31,11 @@ std::optional<std::string> readOrDamaged(const Package& pkg, const std::string& 
     }
 }
 
+bool sameText(const Package& original, const Package& written, const std::string& name) {
+    const auto a = original.infoOf(name), b = written.infoOf(name);
+    return a && b && a->crc == b->crc && a->size == b->size;
+}
+
 }  // namespace
 
 bool keepsMacros(const std::string& targetPath, const std::string& workbookName) {
@@ -52,9 +57,10 @@ void checkSavedPackage(std::shared_ptr<const std::string> bytes, const Workbook&
         }
         for (const std::string& name : written.names()) {
             if (!isXmlPart(name)) continue;
-            // Copied as it was, damage and all: the same stored bytes, which
-            // the directory's checksum and sizes tell without inflating.
-            if (original && original->contains(name) && original->infoOf(name) == written.infoOf(name)) continue;
+            // Copied as it was, damage and all, or written again with the
+            // same text (stored anew): the checksum and size of the text
+            // tell it without inflating.
+            if (original && sameText(*original, written, name)) continue;
             std::optional<std::string> text = readOrDamaged(written, name);
             if (!text) unreadable();
             if (text->empty()) continue;  // an empty part is what some programs write; the reader skips it

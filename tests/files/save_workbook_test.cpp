@@ -75,6 +75,22 @@ TEST(SavedPackageCheck, DamageCopiedFromTheSourceIsNotTheSavesFault) {
     EXPECT_EQ(refusal([&] { checkSavedPackage(shared, wb, nullptr); }), kUnreadableSaveMessage);
 }
 
+// A package whose content types and sheet list are garbled: a save writes
+// the content types again as they were (stored anew), which the check
+// accepts as copied, and the file reopens with the same sheets.
+TEST_F(SaveWorkbook, APartWrittenAgainWithItsOwnDamagedTextIsNotRefused) {
+    const fs::path damaged = fs::path(QZ_SOURCE_DIR) / ".." / "shared" / "faults" / "save-unreadable-after" / "garbled-sheet-list.xlsx";
+    const std::string bytes = test::readFile(damaged.string());
+    ASSERT_FALSE(bytes.empty()) << damaged;
+    Workbook wb = readXlsx(bytes, "garbled.xlsx");
+    const std::size_t sheets = wb.sheetCount();
+    const fs::path target = dir / "Saved.xlsx";
+    EXPECT_EQ(refusal([&] { saveWorkbook(wb, target.string()); }), "");
+    const Workbook reopened = readXlsx(test::readFile(target.string()), "Saved.xlsx");
+    ASSERT_EQ(reopened.sheetCount(), sheets);
+    EXPECT_EQ(reopened.sheet(0).cells.size(), wb.sheet(0).cells.size());
+}
+
 TEST_F(SaveWorkbook, AnEditedWorkbookIsSavedAndTakesTheSavedState) {
     const fs::path target = dir / "Renamed.xlsx";
     Document doc(readXlsx(test::sheetsPackage({{"Data", kTwoCells}}), "book.xlsx"));
