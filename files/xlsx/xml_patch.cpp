@@ -402,12 +402,17 @@ namespace {
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// Whether text[i..] is "_xHHHH_".
-bool xEscapeAt(std::string_view text, std::size_t i) {
-    if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return false;
+// Whether text[i..] starts "_xHHHH".
+bool xEscapeStartAt(std::string_view text, std::size_t i) {
+    if (i + 6 > text.size() || text[i] != '_' || text[i + 1] != 'x') return false;
     for (std::size_t k = 2; k < 6; ++k)
         if (!isHex(text[i + k])) return false;
     return true;
+}
+
+// Whether text[i..] is "_xHHHH_".
+bool xEscapeAt(std::string_view text, std::size_t i) {
+    return xEscapeStartAt(text, i) && i + 7 <= text.size() && text[i + 6] == '_';
 }
 
 }  // namespace
@@ -416,7 +421,9 @@ void appendEscapedText(std::string& out, std::string_view text) {
     std::size_t from = 0;
     for (std::size_t i = text.find_first_of("_\r"); i != std::string_view::npos; i = text.find_first_of("_\r", i + 1)) {
         // A carriage return would reach readers as a line feed (XML folds line ends).
-        const char* escape = text[i] == '\r' ? "_x000D_" : xEscapeAt(text, i) ? "_x005F_" : nullptr;
+        // "_xHHHH" is protected whatever follows: the next character may be
+        // written as an escape itself, whose "_" would close this one.
+        const char* escape = text[i] == '\r' ? "_x000D_" : xEscapeStartAt(text, i) ? "_x005F_" : nullptr;
         if (!escape) continue;
         appendEscaped(out, text.substr(from, i - from));
         out += escape;

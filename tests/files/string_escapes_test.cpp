@@ -16,7 +16,8 @@ namespace {
 
 // In a new package (inline strings) and in a patched one (shared strings appended).
 TEST(StringEscapes, TextsReadBackAsWritten) {
-    const std::string texts[] = {"\x02", "a\x1f" "b", "\xEF\xBF\xBF", "x\xEF\xBF\xBEy", "_x0041_", "_x005F_", "_x12", "__x0041__", "tab\tand\nline", "cr\r\nlf"};
+    const std::string texts[] = {"\x02", "a\x1f" "b", "\xEF\xBF\xBF", "x\xEF\xBF\xBEy", "_x0041_", "_x005F_", "_x12", "__x0041__", "tab\tand\nline", "cr\r\nlf",
+                                 "_x4463\f", "_x0041\r", "_xBEEF\xEF\xBF\xBE"};
     const std::string source = test::minimalPackage(
         "<sheetData><row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row></sheetData>",
         {{"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
@@ -61,7 +62,8 @@ TEST(StringEscapes, ControlCharacterFromCsvSurvivesASave) {
 // "=" ("==", both found by fuzzing) and text that looks like an escape all
 // come back as they were.
 TEST(StringEscapes, FormulaTextsReadBackAsWritten) {
-    const std::string_view csvs[] = {std::string_view("=\x86\0", 3), "==", "==A1\n=\"=\"", "= =1", "=1+1 \xC2\xA0", "=\t=1"};
+    const std::string_view csvs[] = {std::string_view("=\x86\0", 3), "==", "==A1\n=\"=\"", "= =1", "=1+1 \xC2\xA0", "=\t=1",
+                                     "=_x4463\f\fc\f\fc"};
     for (std::string_view csv : csvs) {
         Workbook wb = workbookFromCsv(csv, "fuzz.csv");
         setCellInput(wb.mutSheet(0), 3, 1, "=\"_x0041_\"&\"b\"");
