@@ -20,12 +20,18 @@ namespace qz::fuzz {
     std::abort();
 }
 
+inline const CellStyle& styleOf(const Workbook& wb, int id) {
+    return id >= 0 && static_cast<std::size_t>(id) < wb.styles.size() ? wb.styles[static_cast<std::size_t>(id)] : wb.styles[0];
+}
+
 // formulaValues: formula cells must also hold the same values (not so in a
 // workbook with volatile formulas: RAND and the clock give new ones each
-// recalculation, and so do the formulas that read them).
-inline bool sameCell(const Cell& a, const Cell& b, bool formulaValues) {
+// recalculation, and so do the formulas that read them). Styles compare by
+// what they are: a package written anew numbers them afresh, and formats the
+// source told apart only by flags the model does not keep become one.
+inline bool sameCell(const Workbook& wa, const Cell& a, const Workbook& wb, const Cell& b, bool formulaValues) {
     return (a.value.identical(b.value) || (!formulaValues && a.hasFormula())) && a.formulaText() == b.formulaText() &&
-           a.styleId == b.styleId;
+           styleOf(wa, a.styleId) == styleOf(wb, b.styleId);
 }
 
 inline void expectSameCells(const Workbook& a, const Workbook& b) {
@@ -38,7 +44,7 @@ inline void expectSameCells(const Workbook& a, const Workbook& b) {
         for (const Cell& c : x.cells) {
             const Cell* d = y.cells.find(c.row, c.col);
             const bool empty = !c.hasFormula() && c.value.isNull() && c.styleId == 0;
-            if (d ? !sameCell(c, *d, formulaValues) : !empty) broken(x.name + " cell " + std::to_string(c.row) + "," + std::to_string(c.col));
+            if (d ? !sameCell(a, c, b, *d, formulaValues) : !empty) broken(x.name + " cell " + std::to_string(c.row) + "," + std::to_string(c.col));
         }
         for (const Cell& c : y.cells)
             if (!x.cells.find(c.row, c.col) && (c.hasFormula() || !c.value.isNull() || c.styleId != 0))

@@ -93,7 +93,14 @@ const std::string& emptyArchive() {
     return bytes;
 }
 
-bool isZip(const std::string& b) { return b.size() > 4 && b[0] == 'P' && b[1] == 'K'; }
+bool opensAsArchive(const std::shared_ptr<const std::string>& bytes) {
+    try {
+        Package{bytes};
+        return true;
+    } catch (const XlsxError&) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -170,7 +177,10 @@ std::string writeXlsx(Workbook& wb, bool keepMacros) {
     auto links = collectExternalLinks(wb.sheets, wb.externalLinks.value_or(std::vector<ExternalLink>{}));
     SaveNotes notes;
     const auto& source = wb.sourceBytes;
-    const bool patch = source && (keepMacros || isZip(*source));
+    // An archive is patched whatever its first bytes say (the reader opened
+    // it through its directory): a package written anew would lose the
+    // parts the model does not hold.
+    const bool patch = source && (keepMacros || opensAsArchive(source));
     std::string bytes = patch ? patchPackageTo(wb, source, keepMacros, links, notes) : buildPackageTo(wb, links, notes);
     // Only a save that succeeded changes the workbook: the completed links,
     // and where new sheets and charts now live, so the next save of these

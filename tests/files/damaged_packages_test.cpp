@@ -1,6 +1,7 @@
 // Damaged and hostile packages: zip entries with bad data, bombs that hide
 // behind ordinary data, broken cell addresses, damaged relationship and sheet
 // lists, and deep nesting. The reader and the writer must see them alike.
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -80,6 +81,26 @@ TEST(DamagedZip, DataThatCannotBeReadFailsTheSaveNamingThePart) {
         FAIL() << "saved";
     } catch (const XlsxError& e) {
         EXPECT_EQ(std::string(e.what()), damagedPartMessage("docProps/app.xml"));
+    }
+}
+
+// An archive whose first bytes are damaged (found by fuzzing) opens through
+// its directory, so a save patches it like any package: it keeps the parts
+// the model does not hold, or names the part it cannot copy. Written anew it
+// lost them.
+TEST(DamagedZip, DamagedFirstBytesAreStillPatchedNotWrittenAnew) {
+    const std::string settings(64, '\x01');
+    Entries parts = basicParts("xl/printerSettings/printerSettings1.bin", settings);
+    std::rotate(parts.begin(), parts.begin() + 1, parts.end());  // the damaged entry is one the model holds no copy of
+    std::string zip = makeZip(parts, true);
+    ASSERT_EQ(zip.substr(0, 2), "PK");
+    zip[0] = '\'';
+    Workbook wb = readXlsx(zip, "t.xlsx");
+    try {
+        auto entries = zipEntries(writeXlsx(wb, false));
+        EXPECT_EQ(entries["xl/printerSettings/printerSettings1.bin"].data, settings);
+    } catch (const XlsxError& e) {
+        EXPECT_EQ(std::string(e.what()), damagedPartMessage(parts.front().first));
     }
 }
 
