@@ -31,6 +31,10 @@ endforeach()
 add_test(NAME app.export_pdf COMMAND bash ${CMAKE_SOURCE_DIR}/tests/src/export_pdf_test.sh $<TARGET_FILE:qzrare>
   $<TARGET_FILE:qzrare-cli>)
 set_tests_properties(app.export_pdf PROPERTIES TIMEOUT 300)
+# The measurement aid: qzrare --memory-after-first-paint.
+add_test(NAME app.memory_after_first_paint
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/src/memory_after_first_paint_test.sh $<TARGET_FILE:qzrare> $<TARGET_FILE:qzrare-cli>)
+set_tests_properties(app.memory_after_first_paint PROPERTIES TIMEOUT 300)
 
 # Desktop integration: program, launcher entry, workbook MIME types and icons.
 include(GNUInstallDirs)
@@ -47,3 +51,13 @@ if(UNIX AND NOT APPLE)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME com.cellvane.desktop.png)
   endforeach()
 endif()
+
+# bench/app_memory_bench.cpp runs the desktop app as a child: once the root
+# list of benchmarks has made its target, give it the program's path.
+function(qz_link_app_memory_bench)
+  if(TARGET bench_app_memory_bench)
+    target_compile_definitions(bench_app_memory_bench PRIVATE QZ_APP_PATH="$<TARGET_FILE:qzrare>")
+    add_dependencies(bench_app_memory_bench qzrare)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qz_link_app_memory_bench)

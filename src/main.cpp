@@ -5,16 +5,50 @@
 #include <QProcess>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string_view>
 
 #include "src/app_data.h"
 #include "src/desktop_host.h"
+#include "src/first_paint_memory.h"
 #include "src/open_requests.h"
 #include "src/program_install.h"
 #include "window/host/app_config.h"
 #include "window/print/pdf_export.h"
 #include "window/shell/brand.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: qzrare [OPTIONS] [FILE]\n"
+    "Opens FILE, in the running QZ Rare when there is one.\n"
+    "\n"
+    "  --account-origin URL       use the account service at URL\n"
+    "  --export-pdf IN.xlsx OUT.pdf [--sheet NAME]\n"
+    "                             print one sheet of IN.xlsx to OUT.pdf and leave, without a window\n"
+    "  --memory-after-first-paint [FILE]\n"
+    "                             measurement aid: open FILE (or a new workbook) in this process,\n"
+    "                             never a running QZ Rare; once the grid has drawn it, print the\n"
+    "                             process's resident memory (VmRSS) and its peak so far (VmHWM)\n"
+    "                             in kB, then leave\n"
+    "  -h, --help                 show this text\n";
+
+bool asksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Before the application object: help needs no display.
+    if (asksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(qz::app::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(qz::app::kVersion));
@@ -35,17 +69,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::optional<QString> accountOrigin = takeOption(args, QStringLiteral("--account-origin"));
+    // A measurement runs in its own process: it neither hands over to a running instance nor takes requests.
+    const bool measureMemory = args.removeAll(QString::fromLatin1(kMemoryAfterFirstPaintOption)) > 0;
     const QStringList paths = pathsFromArguments(args, QDir::currentPath());
     SingleInstance instance(singleInstanceSocketName());
-    if (instance.handOver(paths)) return 0;  // the running instance opens them
+    if (!measureMemory && instance.handOver(paths)) return 0;  // the running instance opens them
     try {
-        if (!instance.listen())
+        if (!measureMemory && !instance.listen())
             std::fprintf(stderr, "qzrare: cannot accept open requests from other launches\n");
         DesktopHost host(defaultAppDataDir(), qz::PrefStore::forUser());
         if (accountOrigin) host.setAccountOrigin(*accountOrigin);
         QObject::connect(&instance, &SingleInstance::pathsReceived, &host, &DesktopHost::openRequest);
-        host.openMainWindow();
-        if (!paths.isEmpty()) host.openRequest(paths);
+        qz::WorkbookWindow* window = host.openMainWindow();
+        if (measureMemory)
+            new FirstPaintMemory(*window, paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first()));
+        else if (!paths.isEmpty())
+            host.openRequest(paths);
         DesktopHost::setEventLoopRunning(true);
         const int code = QApplication::exec();
         DesktopHost::setEventLoopRunning(false);

@@ -4,16 +4,36 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <exception>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "engine/recalc/recalc.h"
 #include "files/xlsx/reader.h"
 
 namespace qz {
 
-LoadOutcome readAndRecalculate(const QByteArray& bytes, const QString& name, const std::optional<QString>& path) {
+namespace {
+
+// Reading a large package frees far more than the workbook keeps (sheet
+// text, parse trees, buffers of the reading threads), in several threads'
+// malloc arenas. glibc hands back only the free space at the top of an
+// arena, so the rest would stay resident under the window for as long as
+// it runs; trimming gives every arena's free pages back to the system.
+// It takes milliseconds, so it runs on the loading thread.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+LoadOutcome readAndRecalculate(QByteArray bytes, const QString& name, const std::optional<QString>& path) {
     LoadOutcome out;
     try {
         auto shared = std::make_shared<const std::string>(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        bytes = QByteArray();  // the workbook keeps its own copy; one is enough while reading
         Workbook wb = readXlsx(std::move(shared), name.toStdString());
         if (path) wb.sourcePath = path->toStdString();
         recalculate(wb);
@@ -31,8 +51,8 @@ void loadInBackground(QObject* context, QByteArray bytes, QString name, std::opt
     QPointer<QObject> guard(context);
     QThreadPool::globalInstance()->start([guard, bytes = std::move(bytes), name = std::move(name),
                                           path = std::move(path), done = std::move(done)]() mutable {
-        auto outcome = std::make_shared<LoadOutcome>(readAndRecalculate(bytes, name, path));
-        bytes = QByteArray();  // the workbook holds its own copy
+        auto outcome = std::make_shared<LoadOutcome>(readAndRecalculate(std::move(bytes), name, path));
+        releaseFreedMemory();
         // Posted to the application object, whose life spans the worker's; the
         // context is checked on its own thread, where it cannot vanish mid-check.
         QMetaObject::invokeMethod(

@@ -20,7 +20,8 @@ struct LoadOutcome {
 };
 
 // readXlsx under `name`, the path recorded, then recalculate. Never throws.
-LoadOutcome readAndRecalculate(const QByteArray& bytes, const QString& name, const std::optional<QString>& path);
+// Pass the bytes moved: they are released once the reader has its copy.
+LoadOutcome readAndRecalculate(QByteArray bytes, const QString& name, const std::optional<QString>& path);
 
 // Runs readAndRecalculate on a worker thread and hands the outcome to `done`
 // on `context`'s thread. When `context` is gone by then, the outcome is dropped.

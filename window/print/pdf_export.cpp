@@ -41,8 +41,7 @@ std::optional<QString> exportPdf(const PdfExportRequest& request) {
     QFile in(request.input);
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("Could not read %1: %2").arg(request.input, in.errorString());
-    const QByteArray bytes = in.readAll();
-    LoadOutcome loaded = readAndRecalculate(bytes, QFileInfo(request.input).fileName(), request.input);
+    LoadOutcome loaded = readAndRecalculate(in.readAll(), QFileInfo(request.input).fileName(), request.input);
     if (!loaded.workbook)
         return QStringLiteral("Could not read %1: %2")
             .arg(request.input, loaded.error.isEmpty() ? QStringLiteral("not a workbook") : loaded.error);
