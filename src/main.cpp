@@ -4,6 +4,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -44,6 +47,15 @@ bool asksForHelp(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Opening a workbook reads it on several threads. With an arena each, the
+    // workbook's records end up scattered among the freed reading buffers of
+    // all of them: pages holding a few records stay resident, and the open's
+    // peak is every arena's high-water mark at once. Two arenas reuse the
+    // freed space across threads without slowing the reading measurably.
+    // Set before any thread starts.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     // Before the application object: help needs no display.
     if (asksForHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
