@@ -114,7 +114,7 @@ int main() {
     const AppRun app = runApp(dir, ledger);
     const double cli = cliPeak(ledger);
 
-    std::printf("desktop app, whole process, resident memory after the first paint (MB, best of %d)\n", kRuns);
+    std::printf("desktop app, whole process, resident memory after the first paint (MB of 2^20 bytes, best of %d)\n", kRuns);
     auto line = [](const char* what, const AppRun& r) {
         if (!r.ok) return (void)std::printf("  %-40s FAILED\n", what);
         std::printf("  %-40s RSS %7.1f   peak %7.1f\n", what, r.residentMB, r.peakMB);
