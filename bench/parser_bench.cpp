@@ -23,26 +23,26 @@ std::string repeat(std::string_view s, int n) {
 }
 
 // The ledger's three formula columns, 100,000 rows: every text distinct.
-std::vector<std::shared_ptr<const Formula>> ledgerFormulas() {
-    std::vector<std::shared_ptr<const Formula>> formulas;
+std::vector<FormulaPtr> ledgerFormulas() {
+    std::vector<FormulaPtr> formulas;
     formulas.reserve(300000);
     for (int r = 1; r <= 100000; ++r) {
         const std::string n = std::to_string(r);
-        formulas.push_back(std::make_shared<const Formula>("A" + n + "+B" + n));
-        formulas.push_back(std::make_shared<const Formula>("IF(D" + n + ">100,\"big\",\"small\")"));
-        formulas.push_back(std::make_shared<const Formula>("SUM(A" + n + ":B" + n + ")"));
+        formulas.push_back(FormulaPtr::make("A" + n + "+B" + n));
+        formulas.push_back(FormulaPtr::make("IF(D" + n + ">100,\"big\",\"small\")"));
+        formulas.push_back(FormulaPtr::make("SUM(A" + n + ":B" + n + ")"));
     }
     return formulas;
 }
 
-void copyTexts(const std::vector<std::shared_ptr<const Formula>>& formulas) {
+void copyTexts(const std::vector<FormulaPtr>& formulas) {
     for (const auto& f : formulas) {
         std::string copy = f->text();
         benchmark::DoNotOptimize(copy);
     }
 }
 
-void parseAll(const std::vector<std::shared_ptr<const Formula>>& formulas) {
+void parseAll(const std::vector<FormulaPtr>& formulas) {
     for (const auto& f : formulas) benchmark::DoNotOptimize(parsedFormula(*f));
 }
 

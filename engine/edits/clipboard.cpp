@@ -17,7 +17,7 @@ CellFormula formulaAt(const Cell& src, int row, int col, bool cut) {
     std::string moved = shiftFormula(src.formulaText(), static_cast<long long>(row) - src.row,
                                      static_cast<long long>(col) - src.col, OffSheet::RefError);
     if (moved == src.formulaText()) return src.formula;
-    return std::make_shared<const Formula>(std::move(moved));
+    return FormulaPtr::make(std::move(moved));
 }
 
 }  // namespace

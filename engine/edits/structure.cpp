@@ -12,7 +12,7 @@ namespace qz {
 
 namespace {
 
-FormulaPtr makeFormula(std::string text) { return std::make_shared<const Formula>(std::move(text)); }
+FormulaPtr makeFormula(std::string text) { return FormulaPtr::make(std::move(text)); }
 
 SheetTarget targetFor(const Workbook& wb, std::size_t idx) { return SheetTarget{&wb, idx, wb.sheet(idx).name}; }
 

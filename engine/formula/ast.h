@@ -99,7 +99,7 @@ struct NumberNode : FormulaNode {
 };
 struct StringNode : FormulaNode {
     StringNode() : FormulaNode(Kind::String) {}
-    std::string value;
+    TextPtr value;  // a result that is the literal shares it
 };
 struct BooleanNode : FormulaNode {
     BooleanNode() : FormulaNode(Kind::Boolean) {}

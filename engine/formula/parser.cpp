@@ -400,7 +400,7 @@ private:
         const lex::Quoted q = lex::quotedAt(s, i);
         if (!q.closed) fail(ErrorCode::Value, "Unterminated string");
         auto n = std::make_shared<StringNode>();
-        n->value = lex::unquote(s, i, q);
+        n->value = makeText(lex::unquote(s, i, q));
         i = q.end;
         push(std::move(n));
     }

@@ -53,7 +53,7 @@ bool learnCorners(const FormulaNode& a, const FormulaNode& b, std::vector<std::u
             break;
         }
         case Kind::String:
-            if (a.as<StringNode>().value != b.as<StringNode>().value) return false;
+            if (*a.as<StringNode>().value != *b.as<StringNode>().value) return false;
             break;
         case Kind::Boolean:
             if (a.as<BooleanNode>().value != b.as<BooleanNode>().value) return false;
@@ -206,7 +206,7 @@ void settle(Group& g, const std::string& text) {
         NodePtr further = parseFormula(shiftSharedFormula(text, g.row, g.col, g.row + 1LL, g.col + 1LL));
         std::vector<std::uint8_t> corners;
         if (!learnCorners(*here, *further, corners, g.reach)) return;
-        auto shared = std::make_shared<Formula>(text, std::move(corners));
+        FormulaPtr shared = FormulaPtr::make(text, std::move(corners));
         auto slot = std::make_shared<Formula::Parsed>();
         slot->tree = std::move(here);
         shared->setParsed(std::move(slot));

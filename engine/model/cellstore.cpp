@@ -19,6 +19,11 @@ std::uint64_t mix(std::uint64_t k) {
 
 CellStore::CellStore() { shards_.push_back(std::make_shared<Shard>()); }
 
+std::size_t CellStore::Shard::find(std::uint64_t key) const {
+    auto it = std::lower_bound(keys.begin(), keys.end(), key);
+    return it != keys.end() && *it == key ? static_cast<std::size_t>(it - keys.begin()) : keys.size();
+}
+
 std::size_t CellStore::shardOf(std::uint64_t key) const { return mix(key) & (shards_.size() - 1); }
 
 CellStore::Block& CellStore::mutBlock(std::size_t b) {
@@ -43,10 +48,10 @@ std::optional<std::size_t> CellStore::slotOf(long long row, long long col) const
     checkIndexed();
     auto key = packAddress(row, col);
     if (!key) return std::nullopt;
-    const auto& e = shards_[shardOf(*key)]->entries;
-    auto it = std::lower_bound(e.begin(), e.end(), *key, [](const auto& a, std::uint64_t k) { return a.first < k; });
-    if (it == e.end() || it->first != *key) return std::nullopt;
-    return it->second;
+    const Shard& shard = *shards_[shardOf(*key)];
+    const std::size_t i = shard.find(*key);
+    if (i == shard.keys.size()) return std::nullopt;
+    return shard.positions[i];
 }
 
 const Cell* CellStore::atSlot(std::size_t slot) const {
@@ -72,24 +77,43 @@ Cell* CellStore::findMut(long long row, long long col) {
 }
 
 void CellStore::insertIndex(std::uint64_t key, std::uint32_t slot) {
-    auto& e = mutShard(shardOf(key)).entries;
-    auto it = std::lower_bound(e.begin(), e.end(), key, [](const auto& a, std::uint64_t k) { return a.first < k; });
-    e.insert(it, {key, slot});
+    Shard& shard = mutShard(shardOf(key));
+    const auto at = std::lower_bound(shard.keys.begin(), shard.keys.end(), key) - shard.keys.begin();
+    shard.keys.insert(shard.keys.begin() + at, key);
+    shard.positions.insert(shard.positions.begin() + at, slot);
 }
 
 void CellStore::rebuildIndex(std::size_t shardCount) {
     std::vector<std::shared_ptr<Shard>> fresh(shardCount);
     for (auto& s : fresh) s = std::make_shared<Shard>();
     shards_.swap(fresh);
+    // Each shard sized exactly (counted first), filled in slot order, then sorted by key.
+    std::vector<std::uint32_t> counts(shardCount);
+    for (std::size_t slot = 0; slot < slots_; ++slot)
+        if (const Cell* c = atSlot(slot)) ++counts[shardOf(*packAddress(c->row, c->col))];
+    for (std::size_t i = 0; i < shardCount; ++i) {
+        shards_[i]->keys.reserve(counts[i]);
+        shards_[i]->positions.reserve(counts[i]);
+    }
     for (std::size_t slot = 0; slot < slots_; ++slot) {
         const Cell* c = atSlot(slot);
         if (!c) continue;
-        auto key = *packAddress(c->row, c->col);
-        shards_[shardOf(key)]->entries.emplace_back(key, static_cast<std::uint32_t>(slot));
+        const std::uint64_t key = *packAddress(c->row, c->col);
+        Shard& shard = *shards_[shardOf(key)];
+        shard.keys.push_back(key);
+        shard.positions.push_back(static_cast<std::uint32_t>(slot));
     }
-    for (auto& s : shards_) {
-        std::sort(s->entries.begin(), s->entries.end());
-        s->entries.shrink_to_fit();  // grown one entry at a time: no doubling slack kept
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+    for (auto& sp : shards_) {
+        Shard& shard = *sp;
+        if (std::is_sorted(shard.keys.begin(), shard.keys.end())) continue;
+        order.clear();
+        for (std::size_t i = 0; i < shard.keys.size(); ++i) order.emplace_back(shard.keys[i], shard.positions[i]);
+        std::sort(order.begin(), order.end());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            shard.keys[i] = order[i].first;
+            shard.positions[i] = order[i].second;
+        }
     }
 }
 
@@ -177,12 +201,12 @@ bool CellStore::erase(long long row, long long col) {
     checkIndexed();
     auto key = packAddress(row, col);
     if (!key) return false;
-    auto& shard = mutShard(shardOf(*key));
-    auto& e = shard.entries;
-    auto it = std::lower_bound(e.begin(), e.end(), *key, [](const auto& a, std::uint64_t k) { return a.first < k; });
-    if (it == e.end() || it->first != *key) return false;
-    std::size_t slot = it->second;
-    e.erase(it);
+    if (shards_[shardOf(*key)]->find(*key) == shards_[shardOf(*key)]->keys.size()) return false;
+    Shard& shard = mutShard(shardOf(*key));
+    const std::size_t i = shard.find(*key);
+    const std::size_t slot = shard.positions[i];
+    shard.keys.erase(shard.keys.begin() + static_cast<std::ptrdiff_t>(i));
+    shard.positions.erase(shard.positions.begin() + static_cast<std::ptrdiff_t>(i));
     Cell& c = mutBlock(slot / kBlockSize).cells[slot % kBlockSize];
     c = Cell{};  // row 0: removed
     --live_;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/shared_ref.h"
 #include "engine/model/value.h"
 
 namespace qz {
@@ -53,7 +54,7 @@ private:
     std::unique_ptr<const std::vector<std::uint8_t>> relative_;  // null: an own formula
     mutable std::atomic<std::shared_ptr<const Parsed>> parsed_;
 };
-using FormulaPtr = std::shared_ptr<const Formula>;
+using FormulaPtr = SharedRef<Formula>;
 
 // A cell's formula: a Formula and how far the cell stands from where that
 // formula is written (rows, columns). Cells holding the same shape of formula
@@ -86,6 +87,7 @@ private:
     FormulaPtr f_;
     std::int32_t dRow_ = 0, dCol_ = 0;
 };
+static_assert(sizeof(CellFormula) == 16);
 
 struct Cell {
     int row = 0;  // 0 marks a removed slot inside the store
@@ -97,7 +99,7 @@ struct Cell {
 
     bool hasFormula() const { return static_cast<bool>(formula); }
     std::string formulaText() const { return formula ? formula.text() : std::string(); }  // empty without a formula
-    void setFormula(std::string text) { formula = std::make_shared<const Formula>(std::move(text)); }
+    void setFormula(std::string text) { formula = FormulaPtr::make(std::move(text)); }
     void clearFormula() { formula.reset(); }
 };
 
@@ -166,7 +168,12 @@ public:
 
 private:
     struct Block { std::vector<Cell> cells; };
-    struct Shard { std::vector<std::pair<std::uint64_t, std::uint32_t>> entries; };  // sorted by key
+    // Keys sorted, with their slots beside them: 12 bytes an entry.
+    struct Shard {
+        std::vector<std::uint64_t> keys;
+        std::vector<std::uint32_t> positions;  // the slot of each key
+        std::size_t find(std::uint64_t key) const;  // the key's position, or keys.size()
+    };
 
     std::size_t shardOf(std::uint64_t key) const;
     Block& mutBlock(std::size_t b);

@@ -15,7 +15,7 @@ CellValue CellValue::errorCode(std::string_view code) {
     static std::unordered_map<std::string, ErrorPtr> table;
     std::lock_guard<std::mutex> lock(m);
     auto& slot = table[std::string(code)];
-    if (!slot) slot = std::make_shared<const FormulaError>(std::string(code));
+    if (!slot) slot = ErrorPtr::make(std::string(code));
     return error(slot);
 }
 

@@ -105,10 +105,10 @@ CellValue isoDateValue(std::string_view text, bool date1904, DateForm& form) {
 class TextInterner {
 public:
     TextPtr get(std::string_view t) {
-        if (t.size() > 64) return std::make_shared<const std::string>(t);
+        if (t.size() > 64) return makeText(std::string(t));
         auto it = map_.find(t);
         if (it != map_.end()) return it->second;
-        auto p = std::make_shared<const std::string>(t);
+        TextPtr p = makeText(std::string(t));
         if (map_.size() < 65536) map_.emplace(std::string_view(*p), p);
         return p;
     }
@@ -236,7 +236,7 @@ void convertRows(pugi::xml_node parent, const std::vector<TextPtr>& sst, double 
                     out.groups.emplace_back(fa[1]);
                 }
                 if (hasText) {
-                    rec.formula = std::make_shared<const Formula>(std::string(body));
+                    rec.formula = FormulaPtr::make(std::string(body));
                     if (!shared) rec.kind = FormulaKind::Plain;
                 }
             }

@@ -92,7 +92,7 @@ std::vector<TextPtr> readSharedStrings(std::string text) {
     // Packages of the 2006 beta format name each item sstItem.
     for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
         if (xml::isElement(n, "si") || xml::isElement(n, "sstItem"))
-            out.push_back(std::make_shared<const std::string>(sharedStringText(n)));
+            out.push_back(makeText(sharedStringText(n)));
     return out;
 }
 

@@ -40,7 +40,7 @@ std::string prefixText(const ReferenceNode& n) {
 std::string sexpr(const FormulaNode& n) {
     switch (n.kind) {
     case Kind::Number: return numberToText(n.as<NumberNode>().value);
-    case Kind::String: return "\"" + n.as<StringNode>().value + "\"";
+    case Kind::String: return "\"" + *n.as<StringNode>().value + "\"";
     case Kind::Boolean: return n.as<BooleanNode>().value ? "TRUE" : "FALSE";
     case Kind::Error: return "(error " + std::string(errorText(n.as<ErrorNode>().code)) + ")";
     case Kind::Ref: {
@@ -610,7 +610,7 @@ TEST(ParserDepth, LimitFailureIsRememberedInTheSlot) {
 // ---- parse slot and cache -----------------------------------------------------------
 
 TEST(ParserSlot, FillsOnceAndShares) {
-    auto f = std::make_shared<const Formula>("SUM(A1:B2)*2");
+    auto f = FormulaPtr::make("SUM(A1:B2)*2");
     EXPECT_FALSE(f->parsed());
     NodePtr a = parsedFormula(*f);
     ASSERT_TRUE(f->parsed());

@@ -62,8 +62,7 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 }
 
 std::vector<TextPtr> strings() {
-    return {std::make_shared<const std::string>("zero"), std::make_shared<const std::string>("one"),
-            std::make_shared<const std::string>("two")};
+    return {makeText("zero"), makeText("one"), makeText("two")};
 }
 
 Sheet inOnePiece(std::string text) {
