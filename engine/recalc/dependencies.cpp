@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <tuple>
 
 #include "engine/formula/functions.h"
 #include "engine/formula/parser.h"
@@ -187,6 +188,7 @@ std::shared_ptr<const DependencyIndex> DependencyIndex::build(const Workbook& wb
     index->sheets_.resize(wb.sheetCount());
     constexpr std::size_t kOwnEntries = static_cast<std::size_t>(-1);
     std::map<std::pair<std::uint32_t, const Formula*>, std::size_t> groupOf;  // kOwnEntries: entries per cell
+    std::vector<std::vector<SharedMember>> members;  // by group
     for (std::size_t s = 0; s < wb.sheetCount(); ++s)
         for (const Cell& c : wb.sheet(s).cells) {
             if (!c.hasFormula()) continue;
@@ -198,10 +200,10 @@ std::shared_ptr<const DependencyIndex> DependencyIndex::build(const Workbook& wb
                     if (auto g = index->sharedGroup(c.formula, wb, sheet)) {
                         it->second = index->groups_.size();
                         index->groups_.push_back(std::move(*g));
+                        members.emplace_back();
                     }
                 if (it->second != kOwnEntries) {
-                    index->groups_[it->second].members.push_back(
-                        {c.formula.rowDistance(), c.formula.colDistance(), c.row, c.col});
+                    members[it->second].push_back({c.formula.rowDistance(), c.formula.colDistance(), c.row, c.col});
                     continue;
                 }
             }
@@ -210,17 +212,35 @@ std::shared_ptr<const DependencyIndex> DependencyIndex::build(const Workbook& wb
             if (deps.isVolatile) index->volatiles_.push_back(key);
             index->maxTreeDepth_ = std::max(index->maxTreeDepth_, deps.treeDepth);
         }
-    for (SharedGroup& g : index->groups_) {
-        std::sort(g.members.begin(), g.members.end(),
-                  [](const SharedMember& a, const SharedMember& b) { return a.dRow < b.dRow; });
-        g.members.shrink_to_fit();
-    }
+    for (std::size_t g = 0; g < index->groups_.size(); ++g) index->groups_[g].runs = runsOf(std::move(members[g]));
     // The index is immutable from here on: no room kept for growth.
     for (SheetPart& part : index->sheets_) {
         for (auto& [key, entries] : part.buckets) entries.shrink_to_fit();
         part.wide.shrink_to_fit();
     }
     return index;
+}
+
+std::vector<DependencyIndex::SharedRun> DependencyIndex::runsOf(std::vector<SharedMember> members) {
+    std::sort(members.begin(), members.end(), [](const SharedMember& a, const SharedMember& b) {
+        return std::tie(a.dCol, a.col, a.dRow) < std::tie(b.dCol, b.col, b.dRow);
+    });
+    std::vector<SharedRun> runs;
+    for (const SharedMember& m : members) {
+        if (!runs.empty()) {
+            SharedRun& r = runs.back();
+            if (r.count < kMaxRun && m.dCol == r.first.dCol && m.col == r.first.col &&
+                static_cast<long long>(m.dRow) == static_cast<long long>(r.first.dRow) + r.count &&
+                static_cast<long long>(m.row) == static_cast<long long>(r.first.row) + r.count) {
+                ++r.count;
+                continue;
+            }
+        }
+        runs.push_back({m, 1});
+    }
+    std::sort(runs.begin(), runs.end(), [](const SharedRun& a, const SharedRun& b) { return a.first.dRow < b.first.dRow; });
+    runs.shrink_to_fit();
+    return runs;
 }
 
 void DependencyIndex::forEachSharedReader(std::uint32_t sheet, int r1, int c1, int r2, int c2,
@@ -243,10 +263,18 @@ void DependencyIndex::forEachSharedReader(std::uint32_t sheet, int r1, int c1, i
             } else if (t.c1 > c2 || c1 > t.c2) {
                 continue;
             }
-            auto it = std::lower_bound(g.members.begin(), g.members.end(), loRow,
-                                       [](const SharedMember& m, long long d) { return m.dRow < d; });
-            for (; it != g.members.end() && it->dRow <= hiRow; ++it)
-                if (it->dCol >= loCol && it->dCol <= hiCol) fn({g.sheet, it->row, it->col});
+            // A run starting up to kMaxRun - 1 rows before loRow may reach it.
+            auto it = loRow <= LLONG_MIN + kMaxRun
+                          ? g.runs.begin()
+                          : std::lower_bound(g.runs.begin(), g.runs.end(), loRow - (kMaxRun - 1),
+                                             [](const SharedRun& r, long long d) { return r.first.dRow < d; });
+            for (; it != g.runs.end() && it->first.dRow <= hiRow; ++it) {
+                const SharedMember& m = it->first;
+                if (m.dCol < loCol || m.dCol > hiCol) continue;
+                const long long from = std::max<long long>(loRow, m.dRow);
+                const long long to = std::min<long long>(hiRow, static_cast<long long>(m.dRow) + it->count - 1);
+                for (long long d = from; d <= to; ++d) fn({g.sheet, static_cast<int>(m.row + (d - m.dRow)), m.col});
+            }
         }
 }
 

@@ -95,11 +95,19 @@ private:
         int dRow, dCol;  // the cell's distance
         int row, col;    // where the cell stands
     };
+    // Cells at consecutive distances down a column that stand on consecutive
+    // rows (a formula filled down) are kept as one run of at most kMaxRun.
+    struct SharedRun {
+        SharedMember first;
+        int count;
+    };
+    static constexpr int kMaxRun = 64;
     struct SharedGroup {
         std::uint32_t sheet = 0;
         std::vector<SharedRead> reads;
-        std::vector<SharedMember> members;  // by dRow
+        std::vector<SharedRun> runs;  // by first.dRow
     };
+    static std::vector<SharedRun> runsOf(std::vector<SharedMember> members);
     // The group for a shared formula's cells, or none when its reads do not
     // simply move with the cells (those cells get entries of their own).
     std::optional<SharedGroup> sharedGroup(const CellFormula& formula, const Workbook& wb, std::uint32_t sheet);
