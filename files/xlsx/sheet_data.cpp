@@ -134,6 +134,7 @@ struct CellRec {
 
 struct RowRec {
     bool hasNumber = false;  // false: the previous row's number + 1
+    bool plain = false;      // the format says nothing a row without a record does not
     RowFormat format;
     std::size_t firstCell = 0, endCell = 0;
 };
@@ -164,6 +165,7 @@ void convertRows(pugi::xml_node parent, const std::vector<TextPtr>& sst, double 
         rr.format.customHeight = ra[3] && std::string_view(ra[3]) == "1";
         if (ra[4])
             if (auto xf = toInt(xml::parseNumber(ra[4]))) rr.format.styleId = styling.styleOf(*xf);
+        rr.plain = rr.format.height == defaultRowHeight && !rr.format.hidden && !rr.format.customHeight && !rr.format.styleId;
         rr.firstCell = out.cells.size();
 
         long long prevCol = 0;
@@ -269,7 +271,10 @@ public:
             if (!rr.hasNumber) rr.format.row = prevRow_ + 1;
             int rowNum = rr.format.row;
             prevRow_ = rowNum;
-            rows.insert_or_assign(rows.end(), rowNum, rr.format);
+            // Most rows only hold cells: keeping no record for them costs nothing
+            // in reading, drawing or saving, and saves one map node a row.
+            if (!rr.plain) rows.insert_or_assign(rows.end(), rowNum, rr.format);
+            else if (!rows.empty() && rows.rbegin()->first >= rowNum) rows.erase(rowNum);
             for (std::size_t i = rr.firstCell; i < rr.endCell; ++i) {
                 CellRec& rec = piece.cells[i];
                 long long row = rec.rowOfRecord ? rowNum : rec.row, col = rec.col;

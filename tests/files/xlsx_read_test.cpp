@@ -196,7 +196,30 @@ TEST(ReadCells, StyleReplacementAndCellsWithoutReference) {
     EXPECT_EQ(describe(sh.cells.find(3, 1)->value), "number:10");
     EXPECT_EQ(describe(sh.cells.find(3, 3)->value), "number:12");
     EXPECT_EQ(describe(sh.cells.find(7, 5)->value), "number:5");
-    EXPECT_TRUE(sh.rows->count(3));
+}
+
+// A row record that says nothing beyond the sheet's defaults is not kept
+// (rows that only hold cells would cost a record each); the last record of a
+// row written twice still wins.
+TEST(ReadSheet, RowsWithoutFormatKeepNoRecord) {
+    Workbook wb = readXlsx(oneSheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                    "<row r=\"2\" ht=\"15\" hidden=\"0\"/>"
+                                    "<row r=\"3\" ht=\"20\"/>"
+                                    "<row r=\"4\" customHeight=\"1\"/>"
+                                    "<row r=\"5\" hidden=\"1\"/>"
+                                    "<row r=\"6\" s=\"0\" customFormat=\"1\"/>"
+                                    "<row r=\"7\" ht=\"30\" customHeight=\"1\"/><row r=\"7\"/>"
+                                    "<row r=\"8\"/><row r=\"8\" ht=\"9\"/>"),
+                           "r.xlsx");
+    const auto& rows = *wb.sheet(0).rows;
+    std::vector<int> kept;
+    for (const auto& [r, f] : rows) kept.push_back(r);
+    EXPECT_EQ(kept, (std::vector<int>{3, 4, 5, 6, 8}));
+    EXPECT_DOUBLE_EQ(rows.at(3).height, 20);
+    EXPECT_TRUE(rows.at(4).customHeight);
+    EXPECT_TRUE(rows.at(5).hidden);
+    EXPECT_TRUE(rows.at(6).styleId.has_value());
+    EXPECT_DOUBLE_EQ(rows.at(8).height, 9);
 }
 
 TEST(ReadCells, CorpusOddities) {
@@ -304,9 +327,8 @@ TEST(ReadSheet, ViewSizesAndDefaults) {
     ASSERT_EQ(sh.columns->size(), 2u);
     EXPECT_EQ(sh.columns->at(0), (ColumnFormat{2, 4, 20.5, true, 3}));
     EXPECT_EQ(sh.columns->at(1), (ColumnFormat{1, 1, 8.43, false, std::nullopt}));
-    ASSERT_EQ(sh.rows->size(), 2u);
+    ASSERT_EQ(sh.rows->size(), 1u);  // row 4 says nothing beyond the defaults
     EXPECT_EQ(sh.rows->at(1), (RowFormat{1, 30, true, 2, true}));
-    EXPECT_EQ(sh.rows->at(4), (RowFormat{4, 15, false, std::nullopt, false}));
 
     Workbook off = readXlsx(makePackage({{"S", worksheetXml("<sheetView showGridLines=\"0\"/><sheetData/>")}}), "o.xlsx");
     EXPECT_FALSE(off.sheet(0).showGridLines);
