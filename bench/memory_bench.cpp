@@ -92,10 +92,12 @@ int main() {
         for (const Cell& c : wb.sheet(0).cells) flat.push_back({c.row, c.col, c.value, c.formulaText()});
         const double flatBytes = static_cast<double>(heapInUse() - flatBefore);
         std::printf("ledger of %d rows, %zu cells, 300,000 formulas:\n", kRows, cells);
-        std::printf("  model after open + recalculate     %8.1f MB  %6.1f bytes a cell\n", modelBytes / 1e6,
-                    modelBytes / static_cast<double>(cells));
+        std::printf("  model after open + recalculate     %8.1f MB  %6.1f bytes a cell   (goal: at most 60 MB, 100 bytes a cell)\n",
+                    modelBytes / 1e6, modelBytes / static_cast<double>(cells));
         std::printf("    of which cells, formulas and trees %6.1f MB, recalculation memo (dependency index) %.1f MB\n",
                     withoutMemo / 1e6, (modelBytes - withoutMemo) / 1e6);
+        std::printf("    a cell record %zu bytes (its value %zu), %zu row records kept\n", sizeof(Cell), sizeof(CellValue),
+                    wb.sheet(0).rows->size());
         std::printf("  plain copy of the cells (vector)   %8.1f MB  %6.1f bytes a cell   model ratio %.2f\n",
                     flatBytes / 1e6, flatBytes / static_cast<double>(cells), modelBytes / flatBytes);
     }
