@@ -1,13 +1,13 @@
 // qzrare-cli save IN OUT [Sheet!A1=INPUT ...]: open a package, type the
 // inputs into their cells as one edit, and save with the patching writer,
 // atomically.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "cli/commands.h"
-#include "engine/document/document.h"
+#include "engine/recalc/recalc.h"
 #include "engine/model/address.h"
 #include "engine/model/file_paths.h"
 #include "engine/model/ascii_case.h"
@@ -54,11 +54,13 @@ std::optional<Edit> parseEdit(const Workbook& wb, const std::string& text, std::
 }
 
 std::optional<std::string> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    // Read in one piece at its size (a stream buffer would hold a second copy).
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+    return bytes;
 }
 
 int save(const std::vector<std::string>& args) {
@@ -74,6 +76,7 @@ int save(const std::vector<std::string>& args) {
     if (in.size() >= 4 && ascii::equalsIgnoreCase(std::string_view(in).substr(in.size() - 4), ".csv")) {
         // A one-sheet workbook without a source package: written as a new one.
         wb = workbookFromCsv(*bytes, baseName(in));
+        bytes.reset();  // the cells hold what the save needs
     } else {
         try {
             wb = readXlsx(std::make_shared<const std::string>(std::move(*bytes)), baseName(in));
@@ -89,14 +92,15 @@ int save(const std::vector<std::string>& args) {
         if (!edit) return usageError(error);
         edits.push_back(std::move(*edit));
     }
-    Document doc(std::move(wb));
-    if (!edits.empty())
-        doc.edit([&](Workbook& next) {
-            for (const Edit& e : edits) setCellInput(next, e.sheet, e.row, e.col, e.input);
-        });
+    // One edit, made in place: a command has no undo history, and a copy
+    // kept for one would have every block of cells the recalculation
+    // rewrites copied.
+    if (!edits.empty()) {
+        for (const Edit& e : edits) setCellInput(wb, e.sheet, e.row, e.col, e.input);
+        commitEdit(wb);
+    }
     // A failure to write reaches main, which reports it with exit code 1.
-    Workbook saved = *doc.workbook();
-    saveWorkbook(saved, out);
+    saveWorkbook(wb, out);
     return 0;
 }
 

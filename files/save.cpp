@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <system_error>
 
 namespace qz {
 
@@ -37,16 +38,18 @@ struct TempFile {
     }
 };
 
-void writeAll(int fd, std::string_view bytes, const std::string& target) {
+// 0, or the errno value of the failure.
+int writeAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            failSave(target, errno);
+            return errno;
         }
         done += static_cast<std::size_t>(n);
     }
+    return 0;
 }
 
 std::string readAll(int fd, std::size_t size, const std::string& target) {
@@ -126,6 +129,15 @@ void removeStaleTemps(const fs::path& dir, const std::string& base) {
 }  // namespace
 
 void saveFileAtomically(const std::string& path, std::string_view bytes, const ReadBackCheck& check) {
+    saveFileAtomically(
+        path,
+        [&](int fd) {
+            if (int err = writeAll(fd, bytes)) throw std::system_error(err, std::generic_category());
+        },
+        check);
+}
+
+void saveFileAtomically(const std::string& path, const FileWriter& write, const ReadBackCheck& check) {
     if (path.empty()) throw SaveError("Could not save: no file name was given.");
     // Write the file a link names, not the link.
     const fs::path target = followLinks(fs::path(path));
@@ -147,10 +159,18 @@ void saveFileAtomically(const std::string& path, std::string_view bytes, const R
     tmp.fd = createTemp(dir, base, tmp.path);
     if (tmp.fd < 0) failSave(path, errno);
 
-    writeAll(tmp.fd, bytes, path);
+    try {
+        write(tmp.fd);
+    } catch (const std::system_error& e) {
+        failSave(path, e.code().value());
+    }
     if (exists && ::fchmod(tmp.fd, existing.st_mode & 07777) != 0) failSave(path, errno);
     if (::fsync(tmp.fd) != 0) failSave(path, errno);
-    if (check) check(readAll(tmp.fd, bytes.size() + 1, path));
+    if (check) {
+        struct stat written {};
+        if (::fstat(tmp.fd, &written) != 0) failSave(path, errno);
+        check(readAll(tmp.fd, static_cast<std::size_t>(written.st_size), path));
+    }
     if (::close(tmp.fd) != 0) {
         tmp.fd = -1;
         failSave(path, errno);

@@ -37,6 +37,13 @@ using ReadBackCheck = std::function<void(std::string written)>;
 // target left by a save that was killed are removed. Throws SaveError.
 void saveFileAtomically(const std::string& path, std::string_view bytes, const ReadBackCheck& check = {});
 
+// Writes the new file's bytes into the temporary file, open for reading and
+// writing and empty. A std::system_error it throws becomes the SaveError of
+// that system error; anything else it throws ends the save as it is.
+using FileWriter = std::function<void(int fd)>;
+// The same, the bytes produced by `write` straight into the temporary file.
+void saveFileAtomically(const std::string& path, const FileWriter& write, const ReadBackCheck& check = {});
+
 // Whether a save to `targetPath` keeps the macros of a workbook named
 // `workbookName`: an .xlsm target does, and so does a macro-enabled
 // workbook saved under any name but an .xlsx one.
@@ -46,14 +53,16 @@ struct SaveOptions {
     // Keep the package's macros; by default keepsMacros(path, wb.name).
     std::optional<bool> keepMacros;
     // Puts the checked bytes at the path atomically (a host's file command);
-    // by default saveFileAtomically, which also reads the file back.
+    // by default the package is written straight into a temporary file
+    // beside the target as it is produced, read back, and renamed over it.
     std::function<void(const std::string& path, std::string_view bytes)> write;
 };
 
 // Saves the workbook as a package at `path`. The package is read back before
 // it replaces the file on disk: the archive's directory, every part this save
-// wrote must parse, and the workbook must open with the same sheets and as
-// many cells; otherwise SaveError(kUnreadableSaveMessage) and nothing on disk
+// wrote must parse, and the workbook must open with the same sheets, each
+// with every cell that has content and no cell more than the model's;
+// otherwise SaveError(kUnreadableSaveMessage) and nothing on disk
 // changes. On success the workbook takes the saved state (source bytes and
 // path, name, part paths of new sheets and charts, clean drawings and
 // anchors, not dirty); on failure it is unchanged. Throws SaveError or

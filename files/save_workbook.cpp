@@ -7,6 +7,8 @@
 #include "files/xlsx/sheet_data.h"
 #include "files/xlsx/writer.h"
 
+#include <system_error>
+
 namespace qz {
 
 namespace {
@@ -72,8 +74,15 @@ void checkSavedPackage(std::shared_ptr<const std::string> bytes, const Workbook&
         std::vector<std::size_t> cells;
         const Workbook reread = readXlsxCounting(std::move(bytes), expected.name, cells);
         if (reread.sheetCount() != expected.sheetCount() || cells.size() != reread.sheetCount()) unreadable();
-        for (std::size_t i = 0; i < reread.sheetCount(); ++i)
-            if (reread.sheet(i).name != expected.sheet(i).name || cells[i] != expected.sheet(i).cells.size()) unreadable();
+        for (std::size_t i = 0; i < reread.sheetCount(); ++i) {
+            const Sheet& sheet = expected.sheet(i);
+            // A cell left with nothing in it (content cleared) is not
+            // written, while an empty one the package held stays: every cell
+            // with content reads back, and no cell the model lacks.
+            std::size_t withContent = 0;
+            for (const Cell& c : sheet.cells) withContent += c.hasFormula() || c.styleId != 0 || !c.value.isBlank();
+            if (reread.sheet(i).name != sheet.name || cells[i] < withContent || cells[i] > sheet.cells.size()) unreadable();
+        }
     } catch (const SaveError&) {
         throw;
     } catch (const std::exception&) {
@@ -85,13 +94,27 @@ void saveWorkbook(Workbook& wb, const std::string& path, const SaveOptions& opti
     // The copy is written, so a failure leaves the workbook exactly as it was.
     Workbook saved = cloneWorkbook(wb);
     const bool keepMacros = options.keepMacros.value_or(keepsMacros(path, wb.name));
-    auto bytes = std::make_shared<const std::string>(writeXlsx(saved, keepMacros));
+    std::shared_ptr<const std::string> bytes;
     if (options.write) {
+        bytes = std::make_shared<const std::string>(writeXlsx(saved, keepMacros));
         checkSavedPackage(bytes, saved, wb.sourceBytes);
         options.write(path, *bytes);
     } else {
-        saveFileAtomically(path, *bytes, [&](std::string written) {
-            checkSavedPackage(std::make_shared<const std::string>(std::move(written)), saved, wb.sourceBytes);
+        // The archive goes to the temporary file as it is produced; what
+        // reached the disk is read back once, checked, and becomes the
+        // workbook's source for the next save.
+        const auto write = [&](int fd) {
+            FileOutput out(fd);
+            try {
+                writeXlsxTo(saved, out, keepMacros);
+            } catch (const XlsxError&) {
+                if (out.error()) throw std::system_error(out.error(), std::generic_category());
+                throw;
+            }
+        };
+        saveFileAtomically(path, write, [&](std::string written) {
+            bytes = std::make_shared<const std::string>(std::move(written));
+            checkSavedPackage(bytes, saved, wb.sourceBytes);
         });
     }
     saved.sourcePath = path;

@@ -1,4 +1,5 @@
 #include "engine/model/workbook.h"
+#include "engine/model/cell_input.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,6 +44,12 @@ bool Sheet::isCellDirty(int row, int col) const {
 Cell& setCellInput(Sheet& sheet, int row, int col, const std::string& text, std::optional<int> styleId) {
     Cell& cell = ensureCell(sheet, row, col, styleId.value_or(0));
     if (styleId) cell.styleId = *styleId;
+    enterCellInput(cell, text);
+    markCellDirty(sheet, row, col);
+    return cell;
+}
+
+void enterCellInput(Cell& cell, const std::string& text) {
     // "=" with nothing after it is no formula: a package could not carry it
     // (an empty formula reads back as none), so it stays the text typed.
     if (!text.empty() && text[0] == '=' && text.find_first_not_of(" \t\r\n", 1) != std::string::npos) {
@@ -62,8 +69,6 @@ Cell& setCellInput(Sheet& sheet, int row, int col, const std::string& text, std:
         cell.value = CellValue::text(text);
         cell.cached = cell.value;
     }
-    markCellDirty(sheet, row, col);
-    return cell;
 }
 
 Cell& setCellInput(Workbook& wb, std::size_t sheetIndex, int row, int col, const std::string& text) {

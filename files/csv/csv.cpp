@@ -5,6 +5,7 @@
 #include <map>
 
 #include "engine/edits/clipboard.h"
+#include "engine/model/cell_input.h"
 #include "engine/recalc/recalc.h"
 #include "files/xlsx/reader.h"
 
@@ -17,19 +18,20 @@ std::string_view dropBom(std::string_view s) {
     return s;
 }
 
-// CR LF and lone CR become LF.
-std::string normalizeLineEnds(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
+// CR LF and lone CR become LF, in place (the text never grows), so a large
+// file is not held twice.
+std::string normalizeLineEnds(std::string s) {
+    std::size_t to = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\r') {
-            out += '\n';
+            s[to++] = '\n';
             if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
         } else {
-            out += s[i];
+            s[to++] = s[i];
         }
     }
-    return out;
+    s.resize(to);
+    return s;
 }
 
 // Fields of the first record found in one line (1 when there is none).
@@ -148,7 +150,7 @@ char detectDelimiter(std::string_view text) {
 }
 
 CsvTable parseCsv(std::string_view text, std::optional<char> delimiter) {
-    std::string norm = normalizeLineEnds(dropBom(text));
+    std::string norm = normalizeLineEnds(std::string(dropBom(text)));
     CsvTable t;
     t.delimiter = delimiter ? *delimiter : detectDelimiter(norm);
     auto records = splitCsvRecords(norm, t.delimiter);
@@ -169,20 +171,25 @@ Workbook workbookFromCsv(std::string_view bytes, const std::string& fileName, Te
     // Records go into the sheet as they are split: a large file is never
     // held as a table of fields besides its cells. Padding short records
     // adds only empty fields, which leave no cell.
-    const std::string text = normalizeLineEnds(dropBom(decodeText(bytes, encoding)));
+    std::string decoded = decodeText(bytes, encoding);
+    if (decoded.starts_with("\xEF\xBB\xBF")) decoded.erase(0, 3);
+    const std::string text = normalizeLineEnds(std::move(decoded));
     Workbook wb = newWorkbook(fileName);
     Sheet& s = wb.mutSheet(0);
     s.name = sheetNameFor(fileName);
     wb.rebuildSheetIndex();
+    // Records arrive in address order, each address once: cells are appended
+    // and the store's index built once at the end, instead of a lookup and
+    // an index insertion per field. Imported cells are no edits: nothing is
+    // marked dirty.
     int row = 0;
     forEachCsvRecord(text, detectDelimiter(text), [&](const std::vector<std::string>& fields) {
         ++row;
-        for (std::size_t j = 0; j < fields.size(); ++j)
-            if (!fields[j].empty()) setCellInput(s, row, static_cast<int>(j) + 1, fields[j]);
-        // Imported cells are no edits: drop the marks as they come, not a
-        // set of every address at the end.
-        s.dirtyCells.reset();
+        if (row > kMaxSheetRow) return;
+        for (std::size_t j = 0; j < fields.size() && j < static_cast<std::size_t>(kMaxSheetCol); ++j)
+            if (!fields[j].empty()) enterCellInput(s.cells.append(row, static_cast<int>(j) + 1), fields[j]);
     });
+    s.cells.finishAppends();
     // Imported data past the default extent must stay reachable.
     sheetExtent(s);
     recalculate(wb);

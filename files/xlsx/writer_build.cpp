@@ -104,7 +104,7 @@ bool opensAsArchive(const std::shared_ptr<const std::string>& bytes) {
 
 }  // namespace
 
-std::string buildPackageTo(const Workbook& wb, std::vector<ExternalLink>& links, SaveNotes& notes) {
+void buildPackageTo(const Workbook& wb, std::vector<ExternalLink>& links, SaveNotes& notes, PackageOutput& out) {
     notes.built = true;
     StringIndex strings;
     for (const auto& sheet : wb.sheets)
@@ -163,16 +163,10 @@ std::string buildPackageTo(const Workbook& wb, std::vector<ExternalLink>& links,
         view.externalLinks = links;
         writeExternalLinkParts(set, view, [&](const std::string& p) { return ctx.read(p); });
     }
-    return buildArchive(set);
+    buildArchive(set, out);
 }
 
-std::string buildPackage(const Workbook& wb) {
-    auto links = collectExternalLinks(wb.sheets, wb.externalLinks.value_or(std::vector<ExternalLink>{}));
-    SaveNotes notes;
-    return buildPackageTo(wb, links, notes);
-}
-
-std::string writeXlsx(Workbook& wb, bool keepMacros) {
+void writeXlsxTo(Workbook& wb, PackageOutput& out, bool keepMacros) {
     // The save's link list: every formula written below uses it.
     auto links = collectExternalLinks(wb.sheets, wb.externalLinks.value_or(std::vector<ExternalLink>{}));
     SaveNotes notes;
@@ -181,7 +175,10 @@ std::string writeXlsx(Workbook& wb, bool keepMacros) {
     // it through its directory): a package written anew would lose the
     // parts the model does not hold.
     const bool patch = source && (keepMacros || opensAsArchive(source));
-    std::string bytes = patch ? patchPackageTo(wb, source, keepMacros, links, notes) : buildPackageTo(wb, links, notes);
+    if (patch)
+        patchPackageTo(wb, source, keepMacros, links, notes, out);
+    else
+        buildPackageTo(wb, links, notes, out);
     // Only a save that succeeded changes the workbook: the completed links,
     // and where new sheets and charts now live, so the next save of these
     // bytes patches them in place instead of adding them again.
@@ -193,7 +190,12 @@ std::string writeXlsx(Workbook& wb, bool keepMacros) {
         chart.drawingPath = w.drawingPath;
         chart.anchorIndex = w.anchorIndex;
     }
-    return bytes;
+}
+
+std::string writeXlsx(Workbook& wb, bool keepMacros) {
+    StringOutput out;
+    writeXlsxTo(wb, out, keepMacros);
+    return out.take();
 }
 
 }  // namespace qz

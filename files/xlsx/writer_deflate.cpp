@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -96,42 +98,9 @@ zip_int64_t serve(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t
 
 }  // namespace
 
-DeflatedPart deflateParallel(std::string_view text, int level, unsigned threads) {
-    threads = std::max(1u, threads);
-    const std::size_t minPiece = 1u << 20;
-    std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(threads, text.size() / minPiece));
-    const std::size_t step = (text.size() + count - 1) / std::max<std::size_t>(count, 1);
-    std::vector<Piece> pieces;
-    for (std::size_t at = 0; at < text.size() || pieces.empty(); at += step) {
-        Piece p;
-        p.input = text.substr(at, step);
-        if (at > 0) p.dictionary = text.substr(at - std::min(kWindow, at), std::min(kWindow, at));
-        pieces.push_back(p);
-        if (step == 0) break;
-    }
-    pieces.back().last = true;
-    std::vector<std::thread> workers;
-    for (std::size_t i = 1; i < pieces.size(); ++i) workers.emplace_back(compressPiece, std::ref(pieces[i]), level);
-    compressPiece(pieces[0], level);
-    for (auto& w : workers) w.join();
-
-    DeflatedPart out;
-    out.size = text.size();
-    std::size_t total = 0;
-    for (const auto& p : pieces) total += p.output.size();
-    out.data.reserve(total);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (!pieces[i].ok) throw XlsxError("Could not compress a part of the workbook.");
-        out.data += pieces[i].output;
-        out.crc = i == 0 ? pieces[i].crc
-                         : static_cast<std::uint32_t>(crc32_combine(out.crc, pieces[i].crc, static_cast<z_off_t>(pieces[i].input.size())));
-    }
-    return out;
-}
-
-DeflatedPart deflateGenerated(const std::function<void(const std::function<void(std::string_view)>&)>& generate,
-                              unsigned threads) {
-    constexpr std::size_t kPieceBytes = 4u << 20;
+DeflatedPart deflateStreaming(const TextGenerator& generate, unsigned threads,
+                              const std::function<void(std::string compressed)>& emit) {
+    constexpr std::size_t kPieceBytes = 2u << 20;
     struct Done {
         std::string output;
         std::uint32_t crc = 0;
@@ -147,9 +116,9 @@ DeflatedPart deflateGenerated(const std::function<void(const std::function<void(
         Done d = inFlight.front().get();
         inFlight.pop_front();
         if (!d.ok) throw XlsxError("Could not compress a part of the workbook.");
-        out.data += d.output;
         out.crc = out.size == 0 ? d.crc : static_cast<std::uint32_t>(crc32_combine(out.crc, d.crc, static_cast<z_off_t>(d.size)));
         out.size += d.size;
+        emit(std::move(d.output));
     };
     auto submit = [&](bool finished) {
         if (first && finished) level = Z_DEFAULT_COMPRESSION;
@@ -170,8 +139,14 @@ DeflatedPart deflateGenerated(const std::function<void(const std::function<void(
     };
     try {
         generate([&](std::string_view chunk) {
-            pending.append(chunk);
-            if (pending.size() >= kPieceBytes) submit(false);
+            // A large chunk (a whole sheet data element) is cut into pieces
+            // here, so no more than a piece is ever copied.
+            while (!chunk.empty()) {
+                const std::size_t take = std::min(chunk.size(), kPieceBytes - pending.size());
+                pending.append(chunk.substr(0, take));
+                chunk.remove_prefix(take);
+                if (pending.size() >= kPieceBytes) submit(false);
+            }
         });
         if (!pending.empty()) submit(true);
         while (!inFlight.empty()) collect();
@@ -180,8 +155,148 @@ DeflatedPart deflateGenerated(const std::function<void(const std::function<void(
         throw;
     }
     // The stream ends with an empty final block.
-    out.data += std::string("\x03\x00", 2);
+    emit(std::string("\x03\x00", 2));
     return out;
+}
+
+namespace {
+
+// Thrown into a generator whose reader went away.
+struct StreamStopped {};
+
+// The shared state of a generated part's source: compressed pieces waiting
+// for libzip, filled by the producer thread.
+struct GeneratedStream {
+    TextGenerator generate;
+    unsigned threads = 1;
+    std::shared_ptr<std::exception_ptr> failure;
+    zip_error_t error;
+    std::time_t mtime = std::time(nullptr);
+
+    std::mutex m;
+    std::condition_variable changed;
+    std::deque<std::string> ready;
+    std::size_t offset = 0;  // into ready.front()
+    bool done = false, failed = false, stopping = false;
+    DeflatedPart totals;
+    std::thread producer;
+
+    // Pieces compressed ahead of the reader: enough to keep the workers busy.
+    std::size_t ahead() const { return std::max(2u, threads); }
+
+    void produce() {
+        try {
+            DeflatedPart t = deflateStreaming(generate, threads, [&](std::string piece) {
+                std::unique_lock lock(m);
+                changed.wait(lock, [&] { return stopping || ready.size() < ahead(); });
+                if (stopping) throw StreamStopped{};
+                ready.push_back(std::move(piece));
+                changed.notify_all();
+            });
+            std::lock_guard lock(m);
+            totals = t;
+            done = true;
+        } catch (const StreamStopped&) {
+        } catch (...) {
+            std::lock_guard lock(m);
+            if (!stopping) {
+                failed = true;
+                if (failure && !*failure) *failure = std::current_exception();
+            }
+        }
+        changed.notify_all();
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(m);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (producer.joinable()) producer.join();
+    }
+
+    void start() {
+        stop();
+        ready.clear();
+        offset = 0;
+        done = failed = stopping = false;
+        totals = {};
+        producer = std::thread([this] { produce(); });
+    }
+
+    zip_int64_t read(void* data, zip_uint64_t len) {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return !ready.empty() || done || failed; });
+        if (ready.empty()) {
+            if (done) return 0;
+            zip_error_set(&error, ZIP_ER_READ, 0);
+            return -1;
+        }
+        const std::string& front = ready.front();
+        const std::size_t n = std::min<std::size_t>(len, front.size() - offset);
+        std::memcpy(data, front.data() + offset, n);
+        offset += n;
+        if (offset == front.size()) {
+            ready.pop_front();
+            offset = 0;
+            changed.notify_all();
+        }
+        return static_cast<zip_int64_t>(n);
+    }
+};
+
+zip_int64_t serveGenerated(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* s = static_cast<GeneratedStream*>(userdata);
+    switch (cmd) {
+        case ZIP_SOURCE_OPEN: s->start(); return 0;
+        case ZIP_SOURCE_READ: return s->read(data, len);
+        case ZIP_SOURCE_CLOSE: s->stop(); return 0;
+        case ZIP_SOURCE_STAT: {
+            // The checksum and size are known once the stream has ended;
+            // libzip asks again then and completes the entry's header.
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            std::lock_guard lock(s->m);
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
+            st->size = s->done ? s->totals.size : 0;
+            if (s->done) st->valid |= ZIP_STAT_CRC;
+            st->crc = s->totals.crc;
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->mtime = s->mtime;
+            st->encryption_method = ZIP_EM_NONE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
+        case ZIP_SOURCE_FREE:
+            s->stop();
+            zip_error_fini(&s->error);
+            delete s;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+}  // namespace
+
+zip_source_t* generatedSource(zip_t* archive, TextGenerator generate, unsigned threads,
+                              std::shared_ptr<std::exception_ptr> failure) {
+    auto* state = new GeneratedStream;
+    state->generate = std::move(generate);
+    state->threads = std::max(1u, threads);
+    state->failure = std::move(failure);
+    zip_error_init(&state->error);
+    zip_source_t* src = zip_source_function(archive, serveGenerated, state);
+    if (!src) {
+        zip_error_fini(&state->error);
+        delete state;
+    }
+    return src;
 }
 
 zip_source_t* compressedSource(zip_t* archive, DeflatedPart part) {

@@ -1,18 +1,23 @@
-// Compressing a large part on several threads into one DEFLATE stream, and
-// handing it to libzip as already-compressed data. zlib and libzip compress
-// on one thread; the save of a big sheet is dominated by deflating it.
-// Pieces are compressed independently (each primed with the 32 KiB before
-// it) and joined at byte-aligned flush points, as parallel gzip tools do.
+// Compressing a generated part on several threads into one DEFLATE stream
+// while it is produced, and handing it to libzip as already-compressed data.
+// zlib and libzip compress on one thread; the save of a big sheet is
+// dominated by deflating it. Pieces are compressed independently (each
+// primed with the 32 KiB before it) and joined at byte-aligned flush points,
+// as parallel gzip tools do.
 #pragma once
 
 #include <zip.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace qz {
+
+using TextGenerator = std::function<void(const std::function<void(std::string_view)>& sink)>;
 
 struct DeflatedPart {
     std::string data;   // raw DEFLATE stream
@@ -20,20 +25,26 @@ struct DeflatedPart {
     std::uint64_t size = 0;  // inflated size
 };
 
-// Raw DEFLATE at `level` (1-9) of `text`, on up to `threads` threads.
-DeflatedPart deflateParallel(std::string_view text, int level, unsigned threads);
-
 // Text handed over in pieces of any size by `generate` (which calls its
 // sink as often as it likes), compressed into one raw DEFLATE stream while
-// it is produced: gathered into pieces of a few megabytes, each compressed
-// on a worker thread (up to `threads` at once) primed with the 32 KiB before
-// it. The text is never held whole. Small text (one piece) is compressed at
-// the default level, larger at the fastest.
-DeflatedPart deflateGenerated(const std::function<void(const std::function<void(std::string_view)>&)>& generate,
-                              unsigned threads);
+// it is produced: gathered into pieces of a couple of megabytes, each
+// compressed on a worker thread (up to `threads` at once) primed with the
+// 32 KiB before it, and handed to `emit` in order as they are done. The text
+// is never held whole. Small text (one piece) is compressed at the default
+// level, larger at the fastest. Returns the checksum and inflated size in
+// `crc` and `size` (no data).
+DeflatedPart deflateStreaming(const TextGenerator& generate, unsigned threads,
+                              const std::function<void(std::string compressed)>& emit);
 
 // A libzip source serving already-compressed data (it takes the part over);
 // libzip stores it as is. Null on failure (the part is freed then).
 zip_source_t* compressedSource(zip_t* archive, DeflatedPart part);
+
+// A libzip source serving the DEFLATE stream of a generated part as libzip
+// reads it: `generate` runs on a thread of its own, at most a few pieces
+// ahead of the reader. What the generator throws ends the read and is kept
+// in `failure`. Null on failure.
+zip_source_t* generatedSource(zip_t* archive, TextGenerator generate, unsigned threads,
+                              std::shared_ptr<std::exception_ptr> failure);
 
 }  // namespace qz

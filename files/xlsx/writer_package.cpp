@@ -267,13 +267,13 @@ struct SheetWork {
 
 }  // namespace
 
-std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::string>& bytes, bool keepMacros,
-                           std::vector<ExternalLink>& links, SaveNotes& notes) {
+void patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::string>& bytes, bool keepMacros,
+                    std::vector<ExternalLink>& links, SaveNotes& notes, PackageOutput& out) {
     Package pkg(bytes);
     ReplacementSet set;
     PatchContext ctx(pkg, set);
     // Bytes that are an archive but no workbook give nothing to patch.
-    if (!ctx.hasWorkbook) return buildPackageTo(wb, links, notes);
+    if (!ctx.hasWorkbook) return buildPackageTo(wb, links, notes, out);
     if (!keepMacros) dropMacros(ctx);
 
     bool calcChainStale = false;
@@ -400,14 +400,7 @@ std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::
             if (e.text) strict.emplace_back(e.path, toStrictNamespaces(*e.text, pkg.readBytes(e.path).value_or("")));
         for (auto& [path, text] : strict) set.put(path, std::move(text));
     }
-    return repackage(*bytes, set);
-}
-
-std::string patchPackage(const Workbook& wb, const std::string& sourceBytes, bool keepMacros) {
-    auto links = collectExternalLinks(wb.sheets, wb.externalLinks.value_or(std::vector<ExternalLink>{}));
-    SaveNotes notes;
-    auto bytes = std::make_shared<const std::string>(sourceBytes);
-    return patchPackageTo(wb, bytes, keepMacros, links, notes);
+    repackage(*bytes, set, out);
 }
 
 }  // namespace qz

@@ -10,6 +10,7 @@
 
 #include "engine/model/workbook.h"
 #include "files/xlsx/package.h"
+#include "files/xlsx/writer.h"
 #include "files/xlsx/writer_parts.h"
 
 namespace qz {
@@ -96,10 +97,11 @@ struct SaveNotes {
     bool built = false;  // a new package (style ids are its cellXfs indices)
 };
 
-// The two modes (writer_package.cpp, writer_build.cpp), with the save's link list.
-std::string patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::string>& bytes, bool keepMacros,
-                           std::vector<ExternalLink>& links, SaveNotes& notes);
-std::string buildPackageTo(const Workbook& wb, std::vector<ExternalLink>& links, SaveNotes& notes);
+// The two modes (writer_package.cpp, writer_build.cpp), with the save's
+// link list, writing the archive to `out`.
+void patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::string>& bytes, bool keepMacros,
+                    std::vector<ExternalLink>& links, SaveNotes& notes, PackageOutput& out);
+void buildPackageTo(const Workbook& wb, std::vector<ExternalLink>& links, SaveNotes& notes, PackageOutput& out);
 
 // Charts of a sheet: moved anchors rewritten in its drawing parts, and
 // charts without a drawing anchor written as new chart parts. Returns the

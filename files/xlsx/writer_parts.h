@@ -12,6 +12,8 @@
 
 namespace qz {
 
+class PackageOutput;
+
 // Package path (forward slashes, no leading "/") -> new text, or a deletion.
 // A path written twice keeps its first position and its last text.
 class ReplacementSet {
@@ -44,12 +46,14 @@ private:
 // the source package (nothing when deleted or absent).
 using PartReader = std::function<std::optional<std::string>(const std::string& path)>;
 
-// Copies every source entry not in the set with its bytes untouched (no
-// recompression), then adds the set's texts compressed with DEFLATE, in set
-// order. Deleted entries are left out.
-std::string repackage(const std::string& sourceBytes, const ReplacementSet& set);
+// Writes to `out` every source entry not in the set with its bytes
+// untouched (no recompression), then the set's texts compressed with
+// DEFLATE, in set order. Deleted entries are left out. An empty set gives
+// the source bytes as they are.
+void repackage(const std::string& sourceBytes, const ReplacementSet& set, PackageOutput& out);
 
 // A new archive holding the set's texts in order.
+void buildArchive(const ReplacementSet& set, PackageOutput& out);
 std::string buildArchive(const ReplacementSet& set);
 
 }  // namespace qz

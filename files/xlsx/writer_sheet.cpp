@@ -83,7 +83,8 @@ void writeJoinedSheet(const SplitSheet& split, const ChunkSink& sink) {
     }
     const std::string_view skeleton = split.skeleton;
     sink(skeleton.substr(0, sd->begin));
-    sink(data);
+    if (split.newData) sink(data);
+    else writeSpliced(data, split.dataSplices, sink);
     sink(skeleton.substr(sd->end));
 }
 
@@ -155,11 +156,15 @@ SplitSheet patchSheetPieces(SplitSheet split, const Sheet& sheet, const StringIn
                 edits.push_back({row, col, modelCellXml(sheet, ctx, row, col)});
             }
             CellEditOutcome outcome;
-            split.newData = applyCellEdits(split.sheetData(), edits,
-                                           [&](int r, int c) { return modelCellXml(sheet, ctx, r, c); }, prefix, outcome);
+            const ModelCellXml model = [&](int r, int c) { return modelCellXml(sheet, ctx, r, c); };
+            if (split.sourceData.empty())
+                split.newData = applyCellEdits(split.sheetData(), edits, model, prefix, outcome);
+            else
+                split.dataSplices = cellEditSplices(split.sourceData, edits, model, prefix, outcome);
             options.formulaDropped = options.formulaDropped || outcome.formulaDropped;
         }
         if (sheet.dirtyCols) skel = putWorksheetChild(skel, "cols", colsXml(sheet, ctx));
+        if (sheet.dirtyRows) split.settle();
         if (sheet.dirtyRows)
             split.newData =
                 applyRowRecords(split.sheetData(), *sheet.rows, sheet.defaultRowHeight, prefix, ctx.styleIds);

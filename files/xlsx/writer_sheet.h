@@ -9,6 +9,7 @@
 
 #include "engine/model/workbook.h"
 #include "files/xlsx/writer_xml.h"
+#include "files/xlsx/writer_sheetdata.h"
 #include "files/xlsx/writer_shifts.h"
 
 namespace qz {
@@ -26,7 +27,16 @@ struct SplitSheet {
     std::string skeleton;         // the part, sheetData emptied (absent when the part has none)
     std::string_view sourceData;  // the sheetData element as written (a view into the part text)
     std::optional<std::string> newData;  // the element as rewritten
+    // Cell edits over sourceData, applied as the part is written (no second
+    // copy of a large element); only while newData is not set.
+    std::vector<TextSplice> dataSplices;
+    // The element as one text; settle() first when splices may be pending.
     std::string_view sheetData() const { return newData ? std::string_view(*newData) : sourceData; }
+    void settle() {
+        if (dataSplices.empty()) return;
+        newData = applySplices(sourceData, dataSplices);
+        dataSplices.clear();
+    }
 };
 // The views point into `partText`, which must outlive the split.
 SplitSheet splitSheet(std::string_view partText);

@@ -200,27 +200,20 @@ SheetDataScan scanSheetData(std::string_view text, const xp::Element& sd,
     return out;
 }
 
-struct Splice {
-    std::size_t begin, end;
-    std::string text;
-};
+using Splice = TextSplice;
 
-std::string applySplices(std::string_view text, std::vector<Splice>& splices) {
-    // An insertion before a cell comes ahead of a replacement of that cell.
+// In text order, an insertion before a cell ahead of a replacement of that
+// cell; of overlapping edits the first one wins.
+std::vector<Splice> ordered(std::vector<Splice> splices) {
     std::stable_sort(splices.begin(), splices.end(),
                      [](const Splice& a, const Splice& b) { return a.begin != b.begin ? a.begin < b.begin : a.end < b.end; });
-    std::size_t extra = 0;
-    for (const auto& s : splices) extra += s.text.size();
-    std::string out;
-    out.reserve(text.size() + extra);
+    std::vector<Splice> out;
     std::size_t at = 0;
-    for (const auto& s : splices) {
-        if (s.begin < at) continue;  // overlapping edit: the first one wins
-        out.append(text.substr(at, s.begin - at));
-        out += s.text;
+    for (auto& s : splices) {
+        if (s.begin < at) continue;
         at = s.end;
+        out.push_back(std::move(s));
     }
-    out.append(text.substr(at));
     return out;
 }
 
@@ -236,6 +229,26 @@ bool inRange(const CellRange& r, long long row, long long col) {
 }
 
 }  // namespace
+
+void writeSpliced(std::string_view text, const std::vector<TextSplice>& splices,
+                  const std::function<void(std::string_view)>& sink) {
+    std::size_t at = 0;
+    for (const auto& s : splices) {
+        if (s.begin > at) sink(text.substr(at, s.begin - at));
+        if (!s.text.empty()) sink(s.text);
+        at = s.end;
+    }
+    if (at < text.size()) sink(text.substr(at));
+}
+
+std::string applySplices(std::string_view text, const std::vector<TextSplice>& splices) {
+    std::size_t extra = 0;
+    for (const auto& s : splices) extra += s.text.size();
+    std::string out;
+    out.reserve(text.size() + extra);
+    writeSpliced(text, splices, [&](std::string_view piece) { out.append(piece); });
+    return out;
+}
 
 std::string rowAttributes(const RowFormat& rec, const StylePartIndex* styleIds) {
     std::string o = " ht=\"" + numberToText(rec.height) + "\" customHeight=\"" + (rec.customHeight ? "1" : "0") + "\"";
@@ -361,19 +374,13 @@ std::optional<std::vector<Splice>> fastEdits(std::string_view text, const xp::El
 
 }  // namespace
 
-std::string applyCellEdits(std::string_view sheetDataIn, const std::vector<CellEdit>& editsIn, const ModelCellXml& modelCell,
-                           std::string_view prefixIn, CellEditOutcome& outcome) {
-    if (editsIn.empty()) return std::string(sheetDataIn);
-    const std::string prefix(prefixIn);
-    const std::string empty = sheetDataIn.empty() ? sheetDataOrEmpty(sheetDataIn, prefix) : std::string();
-    const std::string_view text = sheetDataIn.empty() ? std::string_view(empty) : sheetDataIn;
-    auto sd = xp::rootElement(text);
-    if (!sd) return std::string(sheetDataIn);
+namespace {
 
-    if (auto splices = fastEdits(text, *sd, editsIn, prefix, outcome)) {
-        if (splices->empty() && sheetDataIn.empty()) return {};
-        return applySplices(text, *splices);
-    }
+// The edits as replacements over a sheetData element's text.
+std::vector<Splice> editSplices(std::string_view text, const xp::Element& sdElement, const std::vector<CellEdit>& editsIn,
+                                const ModelCellXml& modelCell, const std::string& prefix, CellEditOutcome& outcome) {
+    const xp::Element* sd = &sdElement;
+    if (auto splices = fastEdits(text, *sd, editsIn, prefix, outcome)) return std::move(*splices);
 
     std::vector<CellEdit> edits = editsIn;
     std::unordered_map<std::uint64_t, std::size_t> byKey;
@@ -476,8 +483,29 @@ std::string applyCellEdits(std::string_view sheetDataIn, const std::vector<CellE
     } else {
         for (auto& [pos, s] : newRowsAt) splices.push_back({pos, pos, std::move(s)});
     }
+    return splices;
+}
+
+}  // namespace
+
+std::string applyCellEdits(std::string_view sheetDataIn, const std::vector<CellEdit>& editsIn, const ModelCellXml& modelCell,
+                           std::string_view prefixIn, CellEditOutcome& outcome) {
+    if (editsIn.empty()) return std::string(sheetDataIn);
+    const std::string prefix(prefixIn);
+    const std::string empty = sheetDataIn.empty() ? sheetDataOrEmpty(sheetDataIn, prefix) : std::string();
+    const std::string_view text = sheetDataIn.empty() ? std::string_view(empty) : sheetDataIn;
+    auto sd = xp::rootElement(text);
+    if (!sd) return std::string(sheetDataIn);
+    std::vector<Splice> splices = editSplices(text, *sd, editsIn, modelCell, prefix, outcome);
     if (splices.empty() && sheetDataIn.empty()) return {};
-    return applySplices(text, splices);
+    return applySplices(text, ordered(std::move(splices)));
+}
+
+std::vector<TextSplice> cellEditSplices(std::string_view sheetData, const std::vector<CellEdit>& edits,
+                                        const ModelCellXml& modelCell, std::string_view prefix, CellEditOutcome& outcome) {
+    auto sd = edits.empty() ? std::nullopt : xp::rootElement(sheetData);
+    if (!sd) return {};
+    return ordered(editSplices(sheetData, *sd, edits, modelCell, std::string(prefix), outcome));
 }
 
 std::string applyRowRecords(std::string_view sheetDataIn, const std::map<int, RowFormat>& rows, double defaultRowHeight,
@@ -527,7 +555,7 @@ std::string applyRowRecords(std::string_view sheetDataIn, const std::map<int, Ro
     } else {
         for (auto& [pos, s] : newRowsAt) splices.push_back({pos, pos, std::move(s)});
     }
-    return applySplices(text, splices);
+    return applySplices(text, ordered(std::move(splices)));
 }
 
 }  // namespace qz

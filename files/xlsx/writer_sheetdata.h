@@ -25,6 +25,12 @@ struct CellEditOutcome {
     bool formulaDropped = false;  // a cell that held a formula in the part no longer does
 };
 
+// One replacement in a text: [begin, end) becomes `text`.
+struct TextSplice {
+    std::size_t begin, end;
+    std::string text;
+};
+
 // The `c` content the model gives a cell (nothing when it should be absent).
 using ModelCellXml = std::function<std::optional<std::string>(int row, int col)>;
 
@@ -37,6 +43,15 @@ using ModelCellXml = std::function<std::optional<std::string>(int row, int col)>
 // nothing was added).
 std::string applyCellEdits(std::string_view sheetData, const std::vector<CellEdit>& edits, const ModelCellXml& modelCell,
                            std::string_view prefix, CellEditOutcome& outcome);
+// The same edits on an existing sheetData element as replacements in
+// order, none overlapping another, instead of a new copy of the element
+// (applySplices gives the text).
+std::vector<TextSplice> cellEditSplices(std::string_view sheetData, const std::vector<CellEdit>& edits,
+                                        const ModelCellXml& modelCell, std::string_view prefix, CellEditOutcome& outcome);
+// Hands `text` with the replacements of cellEditSplices to `sink` in pieces.
+void writeSpliced(std::string_view text, const std::vector<TextSplice>& splices,
+                  const std::function<void(std::string_view)>& sink);
+std::string applySplices(std::string_view text, const std::vector<TextSplice>& splices);
 
 // Row records onto existing row elements of a sheetData element (height,
 // customHeight, hidden); records whose row has no element get a new one.

@@ -53,9 +53,6 @@ struct CellWriteContext {
     int styleIndex(int id) const { return styleIds ? styleIds->partIndex(id) : id; }
 };
 
-std::string patchPackage(const Workbook& wb, const std::string& sourceBytes, bool keepMacros);
-std::string buildPackage(const Workbook& wb);
-
 // The source worksheet part with the sheet's dirty marks applied (cells,
 // columns, rows, merges, validations, or the whole sheet data after a
 // structural change) and its changed settings written.
