@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -22,7 +23,6 @@ constexpr std::size_t kWindow = 32768;
 
 struct Piece {
     std::string_view input, dictionary;
-    bool last = false;
     std::string output;
     std::uint32_t crc = 0;
     bool ok = false;
@@ -42,58 +42,13 @@ void compressPiece(Piece& p, int level) {
     z.avail_in = static_cast<uInt>(p.input.size());
     z.next_out = reinterpret_cast<Bytef*>(p.output.data());
     z.avail_out = static_cast<uInt>(p.output.size());
-    // Every piece but the last ends on a byte boundary (sync flush) and
-    // without the final-block mark, so the pieces join into one stream.
-    int rc = deflate(&z, p.last ? Z_FINISH : Z_SYNC_FLUSH);
-    p.ok = p.last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0);
+    // Every piece ends on a byte boundary (sync flush) and without the
+    // final-block mark, so the pieces join into one stream.
+    int rc = deflate(&z, Z_SYNC_FLUSH);
+    p.ok = rc == Z_OK && z.avail_in == 0;
     p.output.resize(p.output.size() - z.avail_out);
     deflateEnd(&z);
     p.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(p.input.data()), static_cast<uInt>(p.input.size())));
-}
-
-struct SourceState {
-    DeflatedPart part;
-    std::size_t offset = 0;
-    zip_error_t error;
-    std::time_t mtime = std::time(nullptr);
-};
-
-zip_int64_t serve(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    auto* s = static_cast<SourceState*>(userdata);
-    switch (cmd) {
-        case ZIP_SOURCE_OPEN: s->offset = 0; return 0;
-        case ZIP_SOURCE_READ: {
-            std::size_t n = std::min<std::size_t>(len, s->part.data.size() - s->offset);
-            std::memcpy(data, s->part.data.data() + s->offset, n);
-            s->offset += n;
-            return static_cast<zip_int64_t>(n);
-        }
-        case ZIP_SOURCE_CLOSE: return 0;
-        case ZIP_SOURCE_STAT: {
-            auto* st = static_cast<zip_stat_t*>(data);
-            zip_stat_init(st);
-            st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME |
-                        ZIP_STAT_ENCRYPTION_METHOD;
-            st->size = s->part.size;
-            st->comp_size = s->part.data.size();
-            st->comp_method = ZIP_CM_DEFLATE;
-            st->crc = s->part.crc;
-            st->mtime = s->mtime;
-            st->encryption_method = ZIP_EM_NONE;
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
-        case ZIP_SOURCE_FREE:
-            zip_error_fini(&s->error);
-            delete s;
-            return 0;
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
-        default:
-            zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
-    }
 }
 
 }  // namespace
@@ -167,6 +122,8 @@ struct StreamStopped {};
 // The shared state of a generated part's source: compressed pieces waiting
 // for libzip, filled by the producer thread.
 struct GeneratedStream {
+    // Data compressed beforehand, served as it is (no generator, no thread).
+    std::optional<DeflatedPart> fixed;
     TextGenerator generate;
     unsigned threads = 1;
     std::shared_ptr<std::exception_ptr> failure;
@@ -222,6 +179,13 @@ struct GeneratedStream {
         offset = 0;
         done = failed = stopping = false;
         totals = {};
+        if (fixed) {
+            if (!fixed->data.empty()) ready.push_back(fixed->data);
+            totals.crc = fixed->crc;
+            totals.size = fixed->size;
+            done = true;
+            return;
+        }
         producer = std::thread([this] { produce(); });
     }
 
@@ -284,12 +248,9 @@ zip_int64_t serveGenerated(void* userdata, void* data, zip_uint64_t len, zip_sou
 
 }  // namespace
 
-zip_source_t* generatedSource(zip_t* archive, TextGenerator generate, unsigned threads,
-                              std::shared_ptr<std::exception_ptr> failure) {
-    auto* state = new GeneratedStream;
-    state->generate = std::move(generate);
-    state->threads = std::max(1u, threads);
-    state->failure = std::move(failure);
+namespace {
+
+zip_source_t* streamSource(zip_t* archive, GeneratedStream* state) {
     zip_error_init(&state->error);
     zip_source_t* src = zip_source_function(archive, serveGenerated, state);
     if (!src) {
@@ -299,15 +260,21 @@ zip_source_t* generatedSource(zip_t* archive, TextGenerator generate, unsigned t
     return src;
 }
 
+}  // namespace
+
+zip_source_t* generatedSource(zip_t* archive, TextGenerator generate, unsigned threads,
+                              std::shared_ptr<std::exception_ptr> failure) {
+    auto* state = new GeneratedStream;
+    state->generate = std::move(generate);
+    state->threads = std::max(1u, threads);
+    state->failure = std::move(failure);
+    return streamSource(archive, state);
+}
+
 zip_source_t* compressedSource(zip_t* archive, DeflatedPart part) {
-    auto* state = new SourceState{std::move(part), 0, {}, std::time(nullptr)};
-    zip_error_init(&state->error);
-    zip_source_t* src = zip_source_function(archive, serve, state);
-    if (!src) {
-        zip_error_fini(&state->error);
-        delete state;
-    }
-    return src;
+    auto* state = new GeneratedStream;
+    state->fixed = std::move(part);
+    return streamSource(archive, state);
 }
 
 }  // namespace qz

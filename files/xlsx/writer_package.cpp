@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <future>
 
 #include "files/csv/text_encoding.h"
 #include "files/xlsx/links_read.h"
@@ -47,9 +48,10 @@ namespace {
 // A part written in UTF-16 is patched as UTF-8 text (its declaration saying
 // so); unchanged, it keeps its bytes, as every untouched part does.
 std::string patchableText(std::string bytes) {
-    const TextEncoding e = detectEncoding(bytes);
-    if (e != TextEncoding::Utf16LE && e != TextEncoding::Utf16BE) return bytes;
-    std::string text = decodeText(bytes, e);
+    // UTF-16 is told by its byte-order mark alone (no scan of a large part).
+    const bool little = bytes.starts_with("\xFF\xFE"), big = bytes.starts_with("\xFE\xFF");
+    if (!little && !big) return bytes;
+    std::string text = decodeText(bytes, little ? TextEncoding::Utf16LE : TextEncoding::Utf16BE);
     if (text.starts_with("<?xml")) {
         const std::size_t end = text.find("?>");
         const std::size_t at = text.find("encoding", 0);
@@ -258,6 +260,9 @@ bool sheetEdited(const Sheet& sh) {
 
 struct SheetWork {
     std::string text;  // source part text (patched sheets)
+    // Whether that text parses, found on a thread of its own while the
+    // patch is prepared (parsing a large part takes a while).
+    std::future<bool> wellFormed;
     SplitSheet split;
     Sheet source;      // the part as read, cells left out
     CfPlan cf;
@@ -293,6 +298,7 @@ void patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::string>
             auto text = ctx.read(places[i].path);
             if (!text) continue;
             w.text = std::move(*text);
+            w.wellFormed = std::async(std::launch::async, [&text = w.text] { return wellFormedInPieces(text); });
             w.split = splitSheet(w.text);
             w.source = readSheetSource(w.split.skeleton, sourceDxfs, wb.theme);
             w.cf = planConditionalFormats(w.split.skeleton, *w.source.cf, wb.sheet(i), sourceDxfs);
@@ -357,7 +363,8 @@ void patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::string>
         auto patched = std::make_shared<SplitSheet>(patchSheetPieces(std::move(w.split), sh, strings, options));
         if (options.formulaDropped) calcChainStale = true;
         const bool same = joinsTo(*patched, w.text);
-        if (!wellFormedInPieces(w.text) && (!same || sheetEdited(sh))) {
+        const bool wellFormed = w.wellFormed.valid() ? w.wellFormed.get() : wellFormedInPieces(w.text);
+        if (!wellFormed && (!same || sheetEdited(sh))) {
             // The reader stopped at the damage and holds only what came
             // before it, while a text patch would carry the rest along (or
             // miss the edit): the part would read back other than the model.

@@ -1,12 +1,12 @@
 // Writing archives with libzip straight to a package output: repackaging a
 // source archive held in memory, and new archives.
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <thread>
@@ -119,13 +119,17 @@ public:
         zip_error_t err;
         zip_error_init(&err);
         src_ = zip_source_function_create(serveOutput, &state_, &err);
-        if (!src_) fail(&err);
-        zip_source_keep(src_);
+        if (!src_) {
+            zip_error_fini(&state_.error);
+            fail(&err);
+        }
         za_ = zip_open_from_source(src_, ZIP_TRUNCATE, &err);
         if (!za_) {
             zip_source_free(src_);
+            zip_error_fini(&state_.error);
             fail(&err);
         }
+        zip_source_keep(src_);  // outlives the archive, which frees its own hold
     }
     ~OutputArchive() {
         if (za_) zip_discard(za_);
