@@ -587,8 +587,11 @@ bool wellFormedInPieces(std::string_view text) {
     if (text[0] == '\0' || (text.size() > 1 && text[1] == '\0') || static_cast<unsigned char>(text[0]) >= 0xFE ||
         declaresOtherEncoding(text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0)))
         return whole();
-    for (const char* markup : {"<!", "<?"})
-        if (text.size() > 1 && ::memmem(text.data() + 1, text.size() - 1, markup, 2)) return whole();
+    // Found by their rare second character: "<" starts every tag, and a
+    // search for the pair stops at each one.
+    for (const char mark : {'!', '?'})
+        for (std::size_t at = text.find(mark, 2); at != std::string_view::npos; at = text.find(mark, at + 1))
+            if (text[at - 1] == '<') return whole();
     const std::size_t start = xml::findTag(text, "sheetData", 0, false);
     const std::size_t gt = start == std::string_view::npos ? start : text.find('>', start);
     if (gt == std::string_view::npos || text[gt - 1] == '/') return whole();
