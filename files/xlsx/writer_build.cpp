@@ -107,6 +107,12 @@ bool opensAsArchive(const std::shared_ptr<const std::string>& bytes) {
 void buildPackageTo(const Workbook& wb, std::vector<ExternalLink>& links, SaveNotes& notes, PackageOutput& out) {
     notes.built = true;
     StringIndex strings;
+    // Sized for every text cell up front: a large sheet of distinct texts
+    // would rehash the index again and again.
+    std::size_t textCells = 0;
+    for (const auto& sheet : wb.sheets)
+        for (const Cell& c : sheet->cells) textCells += !c.hasFormula() && c.value.isText();
+    strings.ids.reserve(textCells);
     for (const auto& sheet : wb.sheets)
         for (const Cell& c : sheet->cells)
             if (!c.hasFormula() && c.value.isText()) strings.add(c.value.asText());
@@ -129,8 +135,9 @@ void buildPackageTo(const Workbook& wb, std::vector<ExternalLink>& links, SaveNo
     set.put("xl/workbook.xml", workbookXml(wb));
     set.put("xl/_rels/workbook.xml.rels", workbookRelsXml(n));
     set.put("xl/styles.xml", stylesXml(wb, dxfs));
-    std::vector<std::string> texts(strings.added.begin(), strings.added.end());
-    set.put("xl/sharedStrings.xml", sharedStringsXml(texts));
+    // Generated into the compressor as the archive is written, like the sheets.
+    set.putGenerated("xl/sharedStrings.xml",
+                     [&strings](const ChunkSink& sink) { writeSharedStrings(strings.added, sink); });
 
     auto empty = std::make_shared<const std::string>(emptyArchive());
     Package pkg(empty);

@@ -134,7 +134,7 @@ std::string cellXml(const Cell& cell, const CellWriteContext& ctx) {
     return out;
 }
 
-std::string sharedStringsXml(const std::vector<std::string>& texts) {
+void writeSharedStrings(const std::vector<std::string>& texts, const ChunkSink& sink) {
     std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     o += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
     appendInt(o, static_cast<long long>(texts.size()));
@@ -145,8 +145,18 @@ std::string sharedStringsXml(const std::vector<std::string>& texts) {
         o += "<si><t xml:space=\"preserve\">";
         xmlpatch::appendEscapedText(o, t);
         o += "</t></si>";
+        if (o.size() >= (1u << 20)) {
+            sink(o);
+            o.clear();
+        }
     }
     o += "</sst>";
+    sink(o);
+}
+
+std::string sharedStringsXml(const std::vector<std::string>& texts) {
+    std::string o;
+    writeSharedStrings(texts, [&](std::string_view piece) { o += piece; });
     return o;
 }
 

@@ -62,6 +62,8 @@ std::string patchSheet(std::string_view partText, const Sheet& sheet, const Stri
 void appendCellXml(std::string& out, const Cell& cell, const CellWriteContext& ctx);
 std::string cellXml(const Cell& cell, const CellWriteContext& ctx);
 std::string sharedStringsXml(const std::vector<std::string>& texts);
+// The same handed to `sink` in pieces of about a megabyte.
+void writeSharedStrings(const std::vector<std::string>& texts, const ChunkSink& sink);
 std::string colsXml(const Sheet& sheet, const CellWriteContext& ctx);
 std::string sheetDataXml(const Sheet& sheet, const CellWriteContext& ctx);
 // The same handed to `sink` in pieces of about a megabyte, ending at rows.
