@@ -1,6 +1,9 @@
 // qzrare-cli: headless tool over the engine and the file formats.
 #include <exception>
 #include <iostream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "cli/commands.h"
 
@@ -19,6 +22,13 @@ int usageError(const std::string& message) {
 }  // namespace qz::cli
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Reading, compressing and checking a package run on several threads; as
+    // in the app, two malloc arenas share their freed buffers instead of each
+    // thread's arena keeping its own high-water mark resident (the ledger's
+    // save peaks about 35 MB lower). Set before any thread starts.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     using namespace qz::cli;
     std::vector<std::string> args(argv + 1, argv + argc);
     auto usage = [] {
