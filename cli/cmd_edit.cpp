@@ -1,11 +1,10 @@
 // qzrare-cli template ID OUT: write a built-in template as a new package.
 // qzrare-cli csv IN [SHEET]: print a sheet of a workbook as CSV.
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "cli/commands.h"
+#include "cli/open_workbook.h"
 #include "engine/model/file_paths.h"
 #include "engine/recalc/recalc.h"
 #include "files/csv/csv.h"
@@ -50,16 +49,14 @@ std::optional<std::size_t> chooseSheet(const Workbook& wb, const std::string& wh
 
 int printCsv(const std::vector<std::string>& args) {
     if (args.empty() || args.size() > 2) return usageError("usage: csv IN.xlsx [SHEET]");
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
+    auto bytes = readFileBytes(args[0]);
+    if (!bytes) {
         std::cerr << "qzrare-cli: cannot read " << args[0] << "\n";
         return 1;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     Workbook wb;
     try {
-        wb = readXlsx(std::make_shared<const std::string>(bytes.str()), baseName(args[0]));
+        wb = readXlsx(std::make_shared<const std::string>(std::move(*bytes)), baseName(args[0]));
     } catch (const XlsxError& e) {
         std::cerr << "qzrare-cli: " << args[0] << ": " << e.what() << "\n";
         return 1;

@@ -1,12 +1,11 @@
 // qzrare-cli save IN OUT [Sheet!A1=INPUT ...]: open a package, type the
 // inputs into their cells as one edit, and save with the patching writer,
 // atomically.
-#include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/open_workbook.h"
 #include "engine/recalc/recalc.h"
 #include "engine/model/address.h"
 #include "engine/model/file_paths.h"
@@ -53,21 +52,11 @@ std::optional<Edit> parseEdit(const Workbook& wb, const std::string& text, std::
     return Edit{*index, static_cast<int>(cell->row), static_cast<int>(cell->col), text.substr(eq + 1)};
 }
 
-std::optional<std::string> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    // Read in one piece at its size (a stream buffer would hold a second copy).
-    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
-    return bytes;
-}
-
 int save(const std::vector<std::string>& args) {
     if (args.size() < 2) return usageError("usage: save IN OUT [Sheet!A1=INPUT ...]");
     const std::string& in = args[0];
     const std::string& out = args[1];
-    auto bytes = readBytes(in);
+    auto bytes = readFileBytes(in);
     if (!bytes) {
         std::cerr << "qzrare-cli: cannot read " << in << "\n";
         return 1;

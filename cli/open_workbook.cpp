@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 #include "engine/recalc/recalc.h"
@@ -11,13 +10,25 @@
 
 namespace qz::cli {
 
+std::optional<std::string> readFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size)) return std::nullopt;
+    // A file that grew while it was read gets the rest too.
+    char more[4096];
+    while (in.read(more, sizeof more) || in.gcount() > 0) bytes.append(more, static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
 Workbook readWorkbookFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    auto bytes = readFileBytes(path);
+    if (!bytes) throw std::runtime_error("cannot read " + path);
     std::string::size_type slash = path.find_last_of("/\\");
-    return readXlsx(std::make_shared<const std::string>(bytes.str()),
+    return readXlsx(std::make_shared<const std::string>(std::move(*bytes)),
                     slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
