@@ -53,7 +53,9 @@ std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std:
 bool wellFormedInPieces(std::string_view text);
 
 struct StreamLimits {
-    std::size_t pieceBytes = 1u << 20;  // sheet data handed on once this much has gathered
+    // Sheet data handed on once this much has gathered. Small pieces keep
+    // what the workers hold at once (text and records) small.
+    std::size_t pieceBytes = 256u << 10;
     std::size_t inFlight = 4;           // pieces converted at once
 };
 
@@ -61,9 +63,10 @@ struct SheetStreamResult {
     // Read in pieces: the cells left out, with `text` the part whose sheet
     // data has no content left (for its other elements).
     std::optional<std::size_t> skipped;
-    // Not read in pieces (another encoding, comments, CDATA or processing
-    // instructions that could hide a tag from a text search, no sheet data,
-    // a piece that does not parse on its own): the sheet's cells and rows
+    // Not read in pieces (another encoding, comments or processing
+    // instructions before the sheet data that could hide its tag from a
+    // text search, no sheet data, a piece that does not parse on its own,
+    // as when a comment in the sheet data names a row): the sheet's cells and rows
     // are empty, and `text` is the whole part when `whole`, else the caller
     // reads the part again.
     std::string text;

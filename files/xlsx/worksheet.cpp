@@ -55,11 +55,12 @@ std::string wellFormedText(std::string text) {
 
 }  // namespace
 
+std::string textItemText(std::string_view tText) { return wellFormedText(xmlpatch::decodeXstring(tText)); }
+
 std::string sharedStringText(pugi::xml_node element) {
     pugi::xml_node only = element.first_child();
     // Text items spell characters XML cannot carry as _xHHHH_.
-    if (only && !only.next_sibling() && xml::isElement(only, "t"))
-        return wellFormedText(xmlpatch::decodeXstring(xml::rawText(only)));
+    if (only && !only.next_sibling() && xml::isElement(only, "t")) return textItemText(xml::rawText(only));
     std::string out;
     pugi::xml_node n = element.first_child();
     while (n) {

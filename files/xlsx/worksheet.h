@@ -19,6 +19,8 @@ namespace qz {
 // inside the element, joined without separators, untrimmed. Phonetic runs
 // (rPh) are left out: they annotate the text and are not part of it.
 std::string sharedStringText(pugi::xml_node element);
+// The same for an item holding one t element, from that element's text.
+std::string textItemText(std::string_view tText);
 
 // The shared-string table of a sharedStrings part (one entry per si child of
 // its root, in order). Entries are shared by every cell that uses them.

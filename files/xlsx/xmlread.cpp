@@ -116,25 +116,52 @@ bool isPrefixChar(char c) {
 }
 }  // namespace
 
-std::size_t findTag(std::string_view text, std::string_view local, std::size_t from, bool closing) {
-    // Searching for the name itself keeps a long part without such tags one scan.
-    while (true) {
-        std::size_t at = text.find(local, from);
-        if (at == std::string_view::npos) return at;
-        from = at + 1;
-        std::size_t end = at + local.size();
-        if (end >= text.size() || !isNameEnd(text[end])) continue;
-        std::size_t j = at;
-        if (j > 0 && text[j - 1] == ':') {
-            --j;
-            while (j > 0 && isPrefixChar(text[j - 1])) --j;
-        }
-        if (closing) {
-            if (j >= 2 && text[j - 1] == '/' && text[j - 2] == '<') return j - 2;
-        } else if (j >= 1 && text[j - 1] == '<') {
-            return j - 1;
-        }
+namespace {
+
+// Whether the name found at `at` is a whole tag name of the kind asked for;
+// the position of its "<" in `lt`.
+bool tagAt(std::string_view text, std::string_view local, std::size_t at, bool closing, std::size_t& lt) {
+    std::size_t end = at + local.size();
+    if (end >= text.size() || !isNameEnd(text[end])) return false;
+    std::size_t j = at;
+    if (j > 0 && text[j - 1] == ':') {
+        --j;
+        while (j > 0 && isPrefixChar(text[j - 1])) --j;
     }
+    if (closing) {
+        if (j >= 2 && text[j - 1] == '/' && text[j - 2] == '<') return lt = j - 2, true;
+    } else if (j >= 1 && text[j - 1] == '<') {
+        return lt = j - 1, true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::size_t findTag(std::string_view text, std::string_view local, std::size_t from, bool closing) {
+    // Searching for the name itself keeps a long part without such tags one
+    // scan; memmem skips through the text far faster than a search that
+    // stops at each occurrence of the name's first letter.
+    while (from < text.size()) {
+        const void* hit = ::memmem(text.data() + from, text.size() - from, local.data(), local.size());
+        if (!hit) return std::string_view::npos;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        from = at + 1;
+        if (std::size_t lt; tagAt(text, local, at, closing, lt)) return lt;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t findLastTag(std::string_view text, std::string_view local, std::size_t from, bool closing) {
+    std::size_t pos = text.size();
+    while (pos > 0) {
+        const std::size_t at = text.rfind(local, pos - 1);
+        if (at == std::string_view::npos) return at;
+        std::size_t lt;
+        if (tagAt(text, local, at, closing, lt)) return lt >= from ? lt : std::string_view::npos;
+        pos = at;
+    }
+    return std::string_view::npos;
 }
 
 std::optional<double> parseNumber(std::string_view text) {

@@ -58,25 +58,35 @@ inline std::string_view attrOr(pugi::xml_node n, std::string_view name, std::str
     pugi::xml_attribute a = attr(n, name);
     return a ? std::string_view(a.value()) : fallback;
 }
-// Several attributes in one pass over an element's attributes, by the same
-// rule as attr (exact names win over prefixed ones); null where absent.
-template <std::size_t N>
-std::array<const char*, N> attrs(pugi::xml_node n, const std::array<std::string_view, N>& names) {
-    std::array<const char*, N> exact{}, prefixed{};
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-        std::string_view qn = a.name();
+// The rule of attr for several names at once, over the (qualified name,
+// value) pairs `forEach` hands to its visitor in document order: exact
+// names win over prefixed ones; a default V where absent.
+template <class V, std::size_t N, class ForEach>
+std::array<V, N> pickAttrs(ForEach&& forEach, const std::array<std::string_view, N>& names) {
+    std::array<V, N> exact{}, prefixed{};
+    std::array<bool, N> hasExact{}, hasPrefixed{};
+    forEach([&](std::string_view qn, V value) {
         std::string_view local = qn.substr(qn.rfind(':') == std::string_view::npos ? 0 : qn.rfind(':') + 1);
         for (std::size_t k = 0; k < N; ++k) {
             if (qn == names[k]) {
-                if (!exact[k]) exact[k] = a.value();
-            } else if (local == names[k] && !prefixed[k]) {
-                prefixed[k] = a.value();
+                if (!hasExact[k]) exact[k] = value, hasExact[k] = true;
+            } else if (local == names[k] && !hasPrefixed[k]) {
+                prefixed[k] = value, hasPrefixed[k] = true;
             }
         }
-    }
+    });
     for (std::size_t k = 0; k < N; ++k)
-        if (!exact[k]) exact[k] = prefixed[k];
+        if (!hasExact[k]) exact[k] = prefixed[k];
     return exact;
+}
+// Several attributes of an element in one pass; null where absent.
+template <std::size_t N>
+std::array<const char*, N> attrs(pugi::xml_node n, const std::array<std::string_view, N>& names) {
+    return pickAttrs<const char*, N>(
+        [&](auto&& visit) {
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) visit(a.name(), a.value());
+        },
+        names);
 }
 
 // The attribute's value as a finite number (trimmed), else nothing.
@@ -89,6 +99,9 @@ bool attrTrue(pugi::xml_node n, std::string_view name);
 // local name is `local`, from `from`; npos when none. Text inside comments or
 // CDATA is not told apart.
 std::size_t findTag(std::string_view text, std::string_view local, std::size_t from, bool closing);
+// The same searching backwards: the last such tag whose "<" is at or after
+// `from`, else npos.
+std::size_t findLastTag(std::string_view text, std::string_view local, std::size_t from, bool closing);
 
 // A text as a finite number the way file attributes spell numbers (plain
 // decimal, optional sign and exponent, surrounding white space allowed).

@@ -5,6 +5,7 @@
 
 #include "engine/model/address.h"
 #include "files/xlsx/sheet_data.h"
+#include "files/xlsx/sheet_scan.h"
 #include "files/xlsx/worksheet.h"
 #include "files/xlsx/xmlread.h"
 #include "tests/files/read_fixtures.h"
@@ -156,6 +157,11 @@ TEST(SheetDataPieces, ChunksCutAtEveryPlace) {
         {"rows and cells without r", sheetDataXml("<row><c><v>1</v></c><c t=\"b\"><v>1</v></c></row><row/><row><c s=\"2\"/></row>")},
         {"prefixed", wrapped("x:", "<x:row r=\"4\"><x:c r=\"D4\"><x:v>4</x:v></x:c></x:row><x:row r=\"5\"><x:c r=\"D5\"><x:f>D4+1</x:f></x:c></x:row>")},
         {"byte order mark", "\xEF\xBB\xBF" + sheetDataXml("<row r=\"1\"><c r=\"A1\"><v>9</v></c></row>")},
+        {"comment, CDATA and instruction between and inside rows",
+         sheetDataXml("<!-- first --><row r=\"1\"><c r=\"A1\" t=\"str\"><v><![CDATA[a<b & c]]></v></c><!-- x --></row><?pi row?>"
+                      "<row r=\"2\"><c r=\"A2\"><f>A1&amp;\"&lt;\"</f><v>3</v></c></row>")},
+        {"line ends and references",
+         sheetDataXml("<row r=\"1\"><c r='A1' t='str'><v>a\r\nb\rc&#13;&#65;&#x1F600;</v></c><c r=\"B1\" t=\"inlineStr\"><is>\n <t xml:space=\"preserve\"> x\r\n</t>\n</is></c></row>")},
     };
     for (const auto& c : cases) {
         const std::string expected = dump(inOnePiece(c.text));
@@ -183,8 +189,7 @@ TEST(SheetDataPieces, UnsplittableTextIsReadWhole) {
         bool keptWhole;  // false: the stream gave up after handing pieces on; the part is read again
     } cases[] = {
         {"comment before the sheet data", worksheetXml("<!-- note --><sheetData>" + rows + "</sheetData>"), true},
-        {"cdata", worksheetXml("<sheetData>" + rows + "<row r=\"99999\"><c r=\"A99999\" t=\"inlineStr\"><is><t><![CDATA[<row>]]></t></is></c></row></sheetData>"), false},
-        {"comment early in the sheet data", worksheetXml("<sheetData><!-- <row r=\"1\"> -->" + rows + "</sheetData>"), true},
+        {"fake sheet data in a comment", worksheetXml("<!-- <sheetData> --><sheetData>" + rows + "</sheetData>"), true},
         {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + worksheetXml("<sheetData>" + rows + "</sheetData>").substr(38), true},
         {"empty", worksheetXml("<sheetData/>"), true},
         {"no sheet data", worksheetXml("<sheetViews/>"), true},
@@ -267,5 +272,108 @@ TEST(SheetDataPieces, CountingCountsDistinctCells) {
         EXPECT_EQ(counts[0], 3u);
         EXPECT_EQ(wb.sheet(0).cells.size(), 0u);
         EXPECT_EQ(readXlsx(makePackage({{"S", text}}), "t.xlsx").sheet(0).cells.size(), 3u);
+    }
+}
+
+// Comments, CDATA sections and processing instructions inside the sheet data
+// no longer make the reader hold the part whole: the pieces take them. When
+// their text names a row or the end of the sheet data, a piece cut there
+// does not parse and the part is read again whole, with the same cells.
+TEST(SheetDataPieces, MarkupInsideTheSheetDataStreams) {
+    const std::string rows = bigRows(3000);
+    const std::string half = bigRows(1500);
+    struct Case {
+        std::string name, text;
+        bool onePass;  // read as it arrived, without a second reading
+    } cases[] = {
+        {"comments between rows", worksheetXml("<sheetData><!-- a -->" + half + "<!-- b -->" + rows + "<!--c--></sheetData>"), true},
+        {"cdata in values", worksheetXml("<sheetData>" + rows + "<row r=\"9000\"><c r=\"A9000\" t=\"str\"><v><![CDATA[x]]></v></c></row></sheetData>"), true},
+        {"instruction", worksheetXml("<sheetData>" + half + "<?app note?>" + half + "</sheetData>"), true},
+        {"comment naming a row", worksheetXml("<sheetData>" + half + "<!-- <row r=\"5\"><c r=\"A5\"><v>1</v></c></row> -->" + half + "</sheetData>"), false},
+        {"cdata naming a row", worksheetXml("<sheetData>" + rows + "<row r=\"9000\"><c r=\"A9000\" t=\"inlineStr\"><is><t><![CDATA[<row>]]></t></is></c></row>" + rows + "</sheetData>"), false},
+        {"comment naming the end", worksheetXml("<sheetData>" + rows + "<!-- </sheetData> -->" + half + "</sheetData>"), false},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = dump(inOnePiece(c.text));
+        int reads = 0;
+        EXPECT_EQ(firstDifference(dump(viaChunks(c.text, 4096, &reads)), expected), "") << c.name;
+        // Small pieces put a cut near every row; a large one reads it in one piece.
+        for (std::size_t piece : {std::size_t(1), std::size_t(8192), std::size_t(1) << 24}) {
+            Streamed s = streamed(c.text, 4096, piece);
+            if (c.onePass) {
+                ASSERT_TRUE(s.result.skipped) << c.name << " piece " << piece;
+                EXPECT_EQ(firstDifference(dump(s.sheet), expected), "") << c.name << " piece " << piece;
+            }
+        }
+        if (c.onePass) {
+            EXPECT_EQ(reads, 1) << c.name;
+        }
+    }
+}
+
+namespace {
+
+// The sheet data content of a part (for the scanner, which reads only that).
+std::string contentOf(const std::string& part) {
+    const auto open = part.find('>', part.find("<sheetData")) + 1;
+    return part.substr(open, part.find("</sheetData>") - open);
+}
+
+}  // namespace
+
+// The scanner reads the plain markup spreadsheet programs write and gives up
+// on anything else, which is then parsed as a tree: both give the cells a
+// whole parse gives. `scanned` pins which way each case goes, so the plain
+// cases do test the scanner.
+TEST(SheetDataPieces, ScannerAgreesWithTheTreeOrGivesUp) {
+    struct Case {
+        const char* name;
+        std::string rows;
+        bool scanned;
+    } cases[] = {
+        {"values of every type",
+         "<row r=\"2\" ht=\"20\" customHeight=\"1\" hidden=\"1\" s=\"3\"><c r=\"A2\" s=\"1\"><v> 1.5 </v></c><c r=\"B2\" t=\"b\"><v>1</v></c>"
+         "<c r=\"C2\" t=\"e\"><v>#N/A</v></c><c r=\"D2\" t=\"s\"><v>1</v></c><c r=\"E2\" t=\"s\"><v>9</v></c><c r=\"F2\" t=\"d\"><v>2024-01-31</v></c>"
+         "<c r=\"G2\" t=\"d\"><v>soon</v></c><c r=\"H2\"><v>1e3</v></c><c r=\"I2\"><v>abc</v></c><c r=\"J2\"><v></v></c><c r=\"K2\"/></row>",
+         true},
+        {"formulas", "<row r=\"1\"><c r=\"A1\"><f>=SUM(B1:B2)</f><v>3</v></c><c r=\"B1\"><f t=\"shared\" si=\"0\" ref=\"B1:B3\">A1*2</f></c></row>"
+                     "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/></c><c r=\"C2\"><f>_x0041_1</f></c><c r=\"D2\"><f t=\"array\" ref=\"D2\">A1</f></c></row>",
+         true},
+        {"entities and references in text and attributes",
+         "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&lt;&gt;&amp;&quot;&apos;&#233;&#xE9;</v></c><c r=\"B1\" s=\"&#49;\"><v>1</v></c></row>", true},
+        {"white space in attributes and around =", "<row r = '1'\n><c\tr=\"A1\"\r\n s=\"1\"><v>2</v></c></row>", true},
+        {"prefixed names and exact names first",
+         "<x:row xmlns:x=\"" + std::string(kMainNs) + "\" x:r=\"7\" r=\"3\"><x:c x:r=\"B3\"><x:v>4</x:v></x:c></x:row>", true},
+        {"inline strings", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a_x000D_b</t></is></c><c r=\"B1\" t=\"inlineStr\"><is/></c>"
+                           "<c r=\"C1\"><is> <t/> </is><v>5</v></c></row>",
+         true},
+        {"rows and cells without r, and a broken address", "<row><c><v>1</v></c><c t=\"b\"><v>0</v></c></row><row/><row><c r=\"1A\"><v>1</v></c><c><v>2</v></c></row>", true},
+        {"a first value wins", "<row r=\"1\"><c r=\"A1\"><v>1</v><v>2</v><f>B1</f><f>C1</f></c></row>", true},
+        {"rich inline string", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>a</t></r><r><rPr><b/></rPr><t>b</t></r></is></c></row>", false},
+        {"text beside an inline string's t", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>x<t>y</t></is></c></row>", false},
+        {"other element in a cell", "<row r=\"1\"><c r=\"A1\"><extLst><ext/></extLst><v>1</v></c></row>", false},
+        {"comment in a value", "<row r=\"1\"><c r=\"A1\"><v>1<!-- x -->2</v></c></row>", false},
+        {"unknown entity", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&nbsp;</v></c></row>", false},
+        {"markup in an attribute", "<row r=\"1\"><c r=\"A1\" t=\"<\"><v>1</v></c></row>", false},
+        {"non-ASCII name", "<row r=\"1\"><c r=\"A1\"><v\xC3\xA9>1</v\xC3\xA9><v>2</v></c></row>", false},
+        {"mismatched end tag", "<row r=\"1\"><c r=\"A1\"><v>1</c></row>", false},
+    };
+    const auto sst = strings();
+    const CellStyling styling;
+    for (const auto& c : cases) {
+        const std::string text = sheetDataXml(c.rows);
+        sheetrec::Piece piece;
+        const std::string content = contentOf(text);
+        EXPECT_EQ(sheetrec::scanRows(content, {sst, styling, 15}, piece), c.scanned) << c.name;
+        const std::string expected = dump(inOnePiece(text));
+        ASSERT_NE(expected, "") << c.name;
+        // Not well-formed: the stream gives up and the part is read whole.
+        const bool wellFormed = xml::wellFormed(text);
+        Streamed s = streamed(text, 7, 1);
+        EXPECT_EQ(s.result.skipped.has_value(), wellFormed) << c.name;
+        if (wellFormed) {
+            EXPECT_EQ(firstDifference(dump(s.sheet), expected), "") << c.name;
+        }
+        EXPECT_EQ(firstDifference(dump(viaChunks(text, 7)), expected), "") << c.name;
     }
 }
