@@ -4,6 +4,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/model/ascii_case.h"
@@ -178,6 +183,88 @@ bool Package::readChunks(std::string_view path, const ChunkSink& sink) const {
     auto name = entryFor(path);
     if (!name) return false;
     impl_->read(*name, sink);
+    return true;
+}
+
+namespace {
+
+// Chunks handed from the inflating thread to the reading one, at most
+// `capacity` waiting at once.
+class ChunkQueue {
+public:
+    explicit ChunkQueue(std::size_t capacity) : capacity_(capacity) {}
+
+    // False once the reader has stopped taking chunks.
+    bool push(std::string_view chunk) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return chunks_.size() < capacity_ || stopped_; });
+        if (stopped_) return false;
+        chunks_.emplace_back(chunk);
+        changed_.notify_all();
+        return true;
+    }
+    void finish(std::exception_ptr error) {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        error_ = std::move(error);
+        changed_.notify_all();
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    // The next chunk, or nothing at the end (rethrowing what the inflating thread met).
+    std::optional<std::string> pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !chunks_.empty() || finished_; });
+        if (chunks_.empty()) {
+            if (error_) std::rethrow_exception(error_);
+            return std::nullopt;
+        }
+        std::string chunk = std::move(chunks_.front());
+        chunks_.pop_front();
+        changed_.notify_all();
+        return chunk;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> chunks_;
+    std::size_t capacity_;
+    bool finished_ = false, stopped_ = false;
+    std::exception_ptr error_;
+};
+
+struct StopReading {};
+
+}  // namespace
+
+bool Package::readChunksAhead(std::string_view path, const ChunkSink& sink) const {
+    auto name = entryFor(path);
+    if (!name) return false;
+    ChunkQueue queue(4);
+    std::thread inflater([&] {
+        try {
+            impl_->read(*name, [&](std::string_view chunk) {
+                if (!queue.push(chunk)) throw StopReading{};
+            });
+            queue.finish(nullptr);
+        } catch (const StopReading&) {
+            queue.finish(nullptr);
+        } catch (...) {
+            queue.finish(std::current_exception());
+        }
+    });
+    try {
+        while (auto chunk = queue.pop()) sink(*chunk);
+    } catch (...) {
+        queue.stop();
+        inflater.join();
+        throw;
+    }
+    inflater.join();
     return true;
 }
 

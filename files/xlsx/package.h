@@ -83,6 +83,11 @@ public:
     // kilobytes as they are inflated, so a large part is never held whole
     // here. False when there is no such entry; same bounds and failures.
     bool readChunks(std::string_view path, const ChunkSink& sink) const;
+    // The same, inflating on a thread of its own a few chunks ahead of
+    // `sink`, which runs on the calling thread: reading a large part costs
+    // the caller little more than its own work on the text. The package is
+    // not used otherwise until this returns.
+    bool readChunksAhead(std::string_view path, const ChunkSink& sink) const;
     // What the archive's directory says of an entry (hints: reads never
     // trust them), or nothing when there is no such entry.
     struct EntryInfo {

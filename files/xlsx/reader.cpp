@@ -214,7 +214,7 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
         sheet.index = i;
         sheet.sourcePart = path;
         // The part is read as it is inflated, never held whole.
-        const PartSource source = [&](const ChunkSink& sink) { pkg.readChunks(path, sink); };
+        const PartSource source = [&](const ChunkSink& sink) { pkg.readChunksAhead(path, sink); };
         std::size_t counted = 0;
         skippedCells += readWorksheet(sheet, source, sharedStrings, styles.dxfs, theme, styling,
                                       cellCounts ? &counted : nullptr);

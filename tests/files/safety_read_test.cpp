@@ -49,6 +49,40 @@ TEST(PackageBounds, RealisticPartsStayWithinTheRatio) {
     EXPECT_EQ(wb.sheet(0).cells.size(), 40000u);
 }
 
+// Reading ahead on a thread of its own hands over the same bytes, and a
+// failure on either side (the package's bound, the reader's own) reaches
+// the caller and ends the other side.
+TEST(PackageBounds, ReadingAheadKeepsBytesAndFailures) {
+    std::string big;
+    for (int i = 0; big.size() < (3u << 20); ++i) big += "<row r=\"" + std::to_string(i) + "\"/>";
+    auto bytes = std::make_shared<const std::string>(makeZip({{"big.xml", big}, {"a.xml", std::string(600, 'a')}}));
+    Package pkg(bytes);
+    std::string got;
+    std::size_t chunks = 0;
+    EXPECT_TRUE(pkg.readChunksAhead("big.xml", [&](std::string_view c) { got.append(c), ++chunks; }));
+    EXPECT_EQ(got, big);
+    EXPECT_GT(chunks, 4u);  // more than the queue holds: the threads took turns
+    EXPECT_FALSE(pkg.readChunksAhead("missing.xml", [](std::string_view) {}));
+
+    struct Enough {};
+    std::size_t taken = 0;
+    EXPECT_THROW(pkg.readChunksAhead("big.xml",
+                                     [&](std::string_view) {
+                                         if (++taken == 2) throw Enough{};
+                                     }),
+                 Enough);
+
+    PackageLimits limits;
+    limits.maxTotalBytes = 1000;
+    Package bounded(bytes, limits);
+    try {
+        bounded.readChunksAhead("big.xml", [](std::string_view) {});
+        FAIL() << "read past the bound";
+    } catch (const XlsxError& e) {
+        EXPECT_STREQ(e.what(), kPackageTooLargeMessage);
+    }
+}
+
 TEST(XmlSafety, ExternalEntitiesAreNeverResolved) {
     std::string doctype =
         "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">"
