@@ -11,7 +11,7 @@
 #include "engine/formula/parser.h"
 #include "engine/model/address.h"
 #include "files/xlsx/sheet_records.h"
-#include "files/xlsx/sheet_scan.h"
+#include "files/xlsx/plain_scan.h"
 #include "files/xlsx/worksheet.h"
 #include "files/xlsx/xmlread.h"
 

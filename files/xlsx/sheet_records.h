@@ -1,7 +1,7 @@
 // The records a piece of sheet data becomes before it is stored: rows and
 // cells with their values typed and their formula texts found, made on a
 // worker thread. Two readers make them: a scanner for the plain markup
-// spreadsheet programs write (sheet_scan.h), and a walk over a parsed tree
+// spreadsheet programs write (plain_scan.h), and a walk over a parsed tree
 // for everything else; both hand the same parts to addRow and addCell.
 #pragma once
 

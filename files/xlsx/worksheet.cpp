@@ -1,8 +1,10 @@
 #include "files/xlsx/worksheet.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "files/xlsx/conditional.h"
+#include "files/xlsx/plain_scan.h"
 #include "files/xlsx/sheet_data.h"
 #include "files/xlsx/sheet_extras.h"
 #include "files/xlsx/validation.h"
@@ -49,6 +51,7 @@ namespace {
 // Bytes that are not well-formed UTF-8 (a damaged part) become U+FFFD as the
 // text is read, so the model never holds text a save would write otherwise.
 std::string wellFormedText(std::string text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
     if (detectEncoding(text) == TextEncoding::Utf8) return text;
     return decodeText(text, TextEncoding::Utf8);
 }
@@ -87,6 +90,7 @@ std::string sharedStringText(pugi::xml_node element) {
 
 std::vector<TextPtr> readSharedStrings(std::string text) {
     std::vector<TextPtr> out;
+    if (scanSharedStrings(text, out)) return out;
     pugi::xml_document doc;
     xml::parseInPlace(doc, text);
     pugi::xml_node root = doc.document_element();

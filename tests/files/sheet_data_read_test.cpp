@@ -5,7 +5,7 @@
 
 #include "engine/model/address.h"
 #include "files/xlsx/sheet_data.h"
-#include "files/xlsx/sheet_scan.h"
+#include "files/xlsx/plain_scan.h"
 #include "files/xlsx/worksheet.h"
 #include "files/xlsx/xmlread.h"
 #include "tests/files/read_fixtures.h"

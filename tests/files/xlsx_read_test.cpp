@@ -5,6 +5,7 @@
 #include "engine/format/numfmt.h"
 #include "engine/model/address.h"
 #include "files/xlsx/package.h"
+#include "files/xlsx/plain_scan.h"
 #include "files/xlsx/reader.h"
 #include "files/xlsx/worksheet.h"
 #include "files/xlsx/xmlread.h"
@@ -308,6 +309,53 @@ TEST(SharedStrings, TextOfRunsPhoneticsAndWhitespace) {
     std::vector<std::string> expected = {"abcd", " ", "base+run", "direct+t", "indented", "", ""};
     ASSERT_EQ(items.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(*items[i], expected[i]) << i;
+}
+
+// Parts of plain items are scanned without a tree; anything else is parsed
+// as one. Either way the texts are what the tree rule gives (sharedStringText
+// over each item); `scanned` pins which way each case goes.
+TEST(SharedStrings, ScannedPartsReadAsTheTreeReadsThem) {
+    const std::string ns = std::string(" xmlns=\"") + kMainNs + "\"";
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool scanned;
+    } cases[] = {
+        {"plain items", decl + "<sst" + ns + " count=\"3\"><si><t>a</t></si><si><t xml:space=\"preserve\"> b </t></si><si><t>c</t></si></sst>", true},
+        {"references, escapes, line ends and other scripts",
+         "<sst" + ns + "><si><t>&lt;&amp;&#233;&#x1F600;</t></si><si><t>x_x000D_y</t></si><si><t>1\r\n2\r3</t></si><si><t>\xE6\x97\xA5\xE6\x9C\xAC</t></si></sst>",
+         true},
+        {"empty items and white space beside t", "<sst" + ns + "><si/><si><t/></si><si></si><si>\n <t>i</t>\n</si></sst>", true},
+        {"prefixed and beta names", "<x:sst xmlns:x=\"" + std::string(kMainNs) + "\"><x:si><x:t>p</x:t></x:si><x:sstItem><x:t>q</x:t></x:sstItem></x:sst>", true},
+        {"no items", "<sst" + ns + "/>", true},
+        {"bytes that are not UTF-8", "<sst" + ns + "><si><t>a\xFF" "b</t></si></sst>", true},
+        {"rich runs", "<sst" + ns + "><si><t>a</t></si><si><r><t>b</t></r><r><t>c</t></r></si></sst>", false},
+        {"phonetic runs", "<sst" + ns + "><si><t>base</t><rPh sb=\"0\" eb=\"1\"><t>ph</t></rPh></si></sst>", false},
+        {"text directly in an item", "<sst" + ns + "><si>direct<t>+t</t></si></sst>", false},
+        {"white space alone in an item", "<sst" + ns + "><si> </si></sst>", false},
+        {"comment", "<sst" + ns + "><!-- c --><si><t>a</t></si></sst>", false},
+        {"cdata", "<sst" + ns + "><si><t><![CDATA[<b>]]></t></si></sst>", false},
+        {"other root", "<strings" + ns + "><si><t>a</t></si></strings>", false},
+        {"other element", "<sst" + ns + "><si><t>a</t></si><extLst><ext/></extLst></sst>", false},
+        {"not well-formed", "<sst" + ns + "><si><t>a</t></si><si><t>b</si></sst>", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> expected;
+        {
+            std::string buffer = c.text;
+            pugi::xml_document doc;
+            xml::parseInPlace(doc, buffer);
+            for (pugi::xml_node n = doc.document_element().first_child(); n; n = n.next_sibling())
+                if (xml::isElement(n, "si") || xml::isElement(n, "sstItem")) expected.push_back(sharedStringText(n));
+        }
+        std::vector<TextPtr> scanned;
+        EXPECT_EQ(scanSharedStrings(c.text, scanned), c.scanned) << c.name;
+        const auto items = readSharedStrings(c.text);
+        std::vector<std::string> got;
+        for (const auto& t : items) got.push_back(*t);
+        EXPECT_EQ(got, expected) << c.name;
+    }
 }
 
 TEST(ReadSheet, ViewSizesAndDefaults) {

@@ -1,4 +1,4 @@
-#include "files/xlsx/sheet_scan.h"
+#include "files/xlsx/plain_scan.h"
 
 #include <cstring>
 #include <utility>
@@ -9,6 +9,8 @@
 namespace qz::sheetrec {
 
 namespace {
+
+using Owned = std::vector<std::unique_ptr<const std::string>>;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
@@ -75,7 +77,7 @@ bool decodeReference(std::string_view s, std::size_t& at, std::string& out) {
 // white-space character (a CR LF pair as one) becomes a space. A view of the
 // original when nothing changes, else a copy the piece keeps; nothing for a
 // reference the scanner does not read.
-std::optional<std::string_view> decoded(std::string_view raw, bool attribute, Piece& piece) {
+std::optional<std::string_view> decoded(std::string_view raw, bool attribute, Owned& owned) {
     bool plain = true;
     for (char c : raw)
         if (c == '&' || c == '\r' || (attribute && (c == '\t' || c == '\n'))) {
@@ -101,27 +103,17 @@ std::optional<std::string_view> decoded(std::string_view raw, bool attribute, Pi
             out += c;
         }
     }
-    return piece.own(std::move(out));
+    owned.push_back(std::make_unique<const std::string>(std::move(out)));
+    return *owned.back();
 }
 
-class Scanner {
+// The markup primitives both readers share; each gives up (false) on
+// anything it is not sure of.
+class Lexer {
 public:
-    Scanner(std::string_view text, const Context& cx, Piece& out) : s_(text), cx_(cx), out_(out) {}
+    Lexer(std::string_view text, Owned& owned) : s_(text), owned_(owned) {}
 
-    bool rows() {
-        while (true) {
-            skipText();
-            if (at_ == s_.size()) return true;
-            Tag tag;
-            if (!startTag(tag) || tag.local() != "row") return false;
-            auto a = pick<5>({"r", "ht", "hidden", "customHeight", "s"});
-            addRow({a[0], a[1], a[2], a[3], a[4]}, cx_, out_);
-            if (!tag.empty && !cells(tag.name)) return false;
-            endRow(out_);
-        }
-    }
-
-private:
+protected:
     struct Tag {
         std::string_view name;
         bool empty = false;
@@ -179,7 +171,7 @@ private:
             if (close == std::string_view::npos) return false;
             const std::string_view raw = s_.substr(at_ + 1, close - at_ - 1);
             if (raw.find('<') != std::string_view::npos) return false;
-            auto value = decoded(raw, true, out_);
+            auto value = decoded(raw, true, owned_);
             if (!value) return false;
             attrs_.emplace_back(attrName, *value);
             at_ = close + 1;
@@ -211,7 +203,7 @@ private:
     bool textContent(std::string_view open, std::string_view& text) {
         const std::size_t lt = s_.find('<', at_);
         if (lt == std::string_view::npos) return false;
-        auto value = decoded(s_.substr(at_, lt - at_), false, out_);
+        auto value = decoded(s_.substr(at_, lt - at_), false, owned_);
         if (!value) return false;
         at_ = lt;
         if (!atEndTag() || !endTag(open)) return false;
@@ -219,6 +211,50 @@ private:
         return true;
     }
 
+    // A text item (an inline string, a shared string) holding one t element
+    // (white space beside it is not content), or nothing.
+    bool textItem(std::string_view open, std::string_view& text) {
+        bool seen = false;
+        while (true) {
+            const std::size_t from = at_;
+            skipText();
+            if (at_ == s_.size()) return false;
+            const std::string_view between = s_.substr(from, at_ - from);
+            // White space alone in an item without a t element would be its text.
+            if (!between.empty() && (between.find_first_not_of(" \t\n\r") != std::string_view::npos || (!seen && atEndTag())))
+                return false;
+            if (atEndTag()) return endTag(open);
+            Tag tag;
+            if (seen || !startTag(tag) || tag.local() != "t") return false;
+            if (!tag.empty && !textContent(tag.name, text)) return false;
+            seen = true;
+        }
+    }
+
+    std::string_view s_;
+    std::size_t at_ = 0;
+    Owned& owned_;
+    std::vector<std::pair<std::string_view, std::string_view>> attrs_;
+};
+
+class RowScanner : Lexer {
+public:
+    RowScanner(std::string_view text, const Context& cx, Piece& out) : Lexer(text, out.owned), cx_(cx), out_(out) {}
+
+    bool rows() {
+        while (true) {
+            skipText();
+            if (at_ == s_.size()) return true;
+            Tag tag;
+            if (!startTag(tag) || tag.local() != "row") return false;
+            auto a = pick<5>({"r", "ht", "hidden", "customHeight", "s"});
+            addRow({a[0], a[1], a[2], a[3], a[4]}, cx_, out_);
+            if (!tag.empty && !cells(tag.name)) return false;
+            endRow(out_);
+        }
+    }
+
+private:
     bool cells(std::string_view row) {
         long long prevCol = 0;
         while (true) {
@@ -262,7 +298,7 @@ private:
                     parts.fsi = fsi;
                 }
             } else if (local == "is") {
-                if (!tag.empty && !inlineString(tag.name, text)) return false;
+                if (!tag.empty && !textItem(tag.name, text)) return false;
                 if (!parts.is) parts.is = out_.own(textItemText(text));
             } else {
                 return false;
@@ -270,31 +306,52 @@ private:
         }
     }
 
-    // An inline string holding one t element (white space beside it is not
-    // content), or nothing.
-    bool inlineString(std::string_view open, std::string_view& text) {
-        bool seen = false;
-        while (true) {
-            const std::size_t from = at_;
-            skipText();
-            if (at_ == s_.size()) return false;
-            const std::string_view between = s_.substr(from, at_ - from);
-            // White space alone in an item without a t element would be its text.
-            if (!between.empty() && (between.find_first_not_of(" \t\n\r") != std::string_view::npos || (!seen && atEndTag())))
-                return false;
-            if (atEndTag()) return endTag(open);
-            Tag tag;
-            if (seen || !startTag(tag) || tag.local() != "t") return false;
-            if (!tag.empty && !textContent(tag.name, text)) return false;
-            seen = true;
-        }
-    }
-
-    std::string_view s_;
-    std::size_t at_ = 0;
     const Context& cx_;
     Piece& out_;
-    std::vector<std::pair<std::string_view, std::string_view>> attrs_;
+};
+
+// The shared-string items of a part holding nothing but plain items.
+class ItemScanner : Lexer {
+public:
+    ItemScanner(std::string_view text, Owned& owned) : Lexer(text, owned) {}
+
+    bool items(std::vector<TextPtr>& out) {
+        // The declaration (its encoding was judged by the caller), then the root.
+        if (s_.starts_with("<?xml")) {
+            const std::size_t end = s_.find("?>");
+            if (end == std::string_view::npos) return false;
+            at_ = end + 2;
+        }
+        const std::size_t lead = at_;
+        skipText();
+        if (!blankSince(lead)) return false;
+        Tag root;
+        if (at_ == s_.size() || !startTag(root) || root.local() != "sst") return false;
+        if (!root.empty) {
+            while (true) {
+                skipText();  // text in the root is not read
+                if (at_ == s_.size()) return false;
+                if (atEndTag()) {
+                    if (!endTag(root.name)) return false;
+                    break;
+                }
+                Tag item;
+                if (!startTag(item) || (item.local() != "si" && item.local() != "sstItem")) return false;
+                std::string_view text("", 0);
+                if (!item.empty && !textItem(item.name, text)) return false;
+                out.push_back(std::make_shared<const std::string>(textItemText(text)));
+                owned_.clear();
+            }
+        }
+        const std::size_t from = at_;
+        skipText();
+        return at_ == s_.size() && blankSince(from);
+    }
+
+private:
+    bool blankSince(std::size_t from) const {
+        return s_.substr(from, at_ - from).find_first_not_of(" \t\n\r") == std::string_view::npos;
+    }
 };
 
 }  // namespace
@@ -302,7 +359,29 @@ private:
 bool scanRows(std::string_view text, const Context& cx, Piece& out) {
     // The tree parser stops at a NUL; so does this reader, by giving up.
     if (std::memchr(text.data(), '\0', text.size())) return false;
-    return Scanner(text, cx, out).rows();
+    return RowScanner(text, cx, out).rows();
 }
 
 }  // namespace qz::sheetrec
+
+namespace qz {
+
+bool scanSharedStrings(std::string_view text, std::vector<TextPtr>& out) {
+    // The tree parser stops at a NUL; so does this reader, by giving up.
+    // Other markup (a declaration, comment or instruction anywhere) makes
+    // the lexer give up by itself.
+    if (std::memchr(text.data(), '\0', text.size())) return false;
+    if (text.starts_with("<?xml")) {
+        const std::string_view decl = text.substr(0, text.find("?>"));
+        if (decl.find("encoding") != std::string_view::npos && decl.find("UTF-8") == std::string_view::npos &&
+            decl.find("utf-8") == std::string_view::npos)
+            return false;
+    }
+    sheetrec::Owned owned;
+    out.clear();
+    if (sheetrec::ItemScanner(text, owned).items(out)) return true;
+    out.clear();
+    return false;
+}
+
+}  // namespace qz
