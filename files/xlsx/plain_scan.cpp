@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/formula/unicode_text.h"
 #include "files/xlsx/worksheet.h"
 #include "files/xlsx/xmlread.h"
 
@@ -19,24 +20,6 @@ bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c =
 std::string_view localOf(std::string_view qname) {
     auto colon = qname.rfind(':');
     return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
-void appendUtf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // One reference at `at` ("&" included) decoded onto `out`; false for
@@ -68,7 +51,7 @@ bool decodeReference(std::string_view s, std::size_t& at, std::string& out) {
         if (cp > 0x10FFFF) return false;
     }
     if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    appendUtf8(out, cp);
+    appendUtf8(out, static_cast<char32_t>(cp));
     return true;
 }
 
