@@ -322,7 +322,7 @@ public:
                 if (!startTag(item) || (item.local() != "si" && item.local() != "sstItem")) return false;
                 std::string_view text("", 0);
                 if (!item.empty && !textItem(item.name, text)) return false;
-                out.push_back(std::make_shared<const std::string>(textItemText(text)));
+                out.push_back(makeText(textItemText(text)));
                 owned_.clear();
             }
         }
