@@ -155,8 +155,10 @@ void DependencyIndex::add(const CellRect& rect, const FormulaKey& reader) {
         part.wide.push_back(e);
         return;
     }
-    for (int c = rect.c1; c <= rect.c2; ++c)
-        for (int b = rect.r1 >> kBandShift; b <= rect.r2 >> kBandShift; ++b) part.buckets[bucketKey(c, b)].push_back(e);
+    // Counted wide, so a rectangle ending at the largest column ends the loop.
+    for (long long c = rect.c1; c <= rect.c2; ++c)
+        for (int b = rect.r1 >> kBandShift; b <= rect.r2 >> kBandShift; ++b)
+            part.buckets[bucketKey(static_cast<int>(c), b)].push_back(e);
 }
 
 std::optional<DependencyIndex::SharedGroup> DependencyIndex::sharedGroup(const CellFormula& formula, const Workbook& wb,
@@ -296,9 +298,9 @@ void DependencyIndex::forEachReader(std::uint32_t sheet, int r1, int c1, int r2,
         for (const auto& [key, entries] : part.buckets) visit(entries);
         return;
     }
-    for (int c = c1; c <= c2; ++c)
+    for (long long c = c1; c <= c2; ++c)
         for (int b = r1 >> kBandShift; b <= r2 >> kBandShift; ++b)
-            if (auto it = part.buckets.find(bucketKey(c, b)); it != part.buckets.end()) visit(it->second);
+            if (auto it = part.buckets.find(bucketKey(static_cast<int>(c), b)); it != part.buckets.end()) visit(it->second);
 }
 
 void DependencyView::forEachReader(std::uint32_t sheet, int r1, int c1, int r2, int c2,

@@ -69,3 +69,14 @@ TEST(DependencyIndex, NamesEveryReaderOfSharedFormulasFilledFarDown) {
             << "query " << q.r1 << "," << q.c1 << ":" << q.r2 << "," << q.c2 << " (" << want.size() << " readers)";
     }
 }
+
+// A reference to the largest column a formula can spell (found by fuzzing
+// CSV: "=PPP…R$33334") is indexed and queried without counting past it.
+TEST(DependencyIndex, AReferenceAtTheLargestColumnEndsItsLoops) {
+    Workbook wb = typeInto({{"A1", "=" + std::string(80, 'P') + "R$33334"}, {"B1", "=A1"}});
+    wb.rebuildSheetIndex();
+    recalculate(wb);
+    const auto index = DependencyIndex::build(wb);
+    EXPECT_EQ(readersFromIndex(*index, 1, 1, 1, 1), (std::set<Key>{{1, 2}}));
+    EXPECT_EQ(readersFromIndex(*index, 33334, 2147483646, 33334, 2147483647), readersByHand(wb, 33334, 2147483646, 33334, 2147483647));
+}
