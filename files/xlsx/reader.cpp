@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "files/xlsx/styles.h"
 #include "files/xlsx/tables_read.h"
 #include "files/xlsx/worksheet.h"
+#include "files/xlsx/xml_patch.h"
 #include "files/xlsx/xmlread.h"
 
 namespace qz {
@@ -64,19 +66,29 @@ void readSheetCharts(const Package& pkg, const std::string& sheetPath, const std
 }
 
 // The workbook part's defined names; a name local to a sheet position no
-// sheet has is left out (nothing can see it).
-DefinedNamesPtr readDefinedNames(pugi::xml_node wbRoot, const std::vector<ListedSheet>& listed) {
+// sheet has is left out (nothing can see it). Found in the text as the
+// saving patcher finds them, so a part damaged before them (a garbled sheet
+// list stops the parser) reads with the names a save keeps.
+DefinedNamesPtr readDefinedNames(std::string_view text, const std::vector<ListedSheet>& listed) {
+    namespace xp = xmlpatch;
     std::vector<DefinedName> names;
-    for (pugi::xml_node el : xml::children(xml::child(wbRoot, "definedNames"), "definedName")) {
-        auto name = xml::attrValue(el, "name");
+    const auto root = xp::rootElement(text);
+    const auto list = root ? xp::firstChild(text, *root, "definedNames") : std::nullopt;
+    if (!list) return nullptr;
+    for (const xp::Element& el : xp::childrenNamed(text, *list, "definedName")) {
+        const std::string_view tag = el.startTag(text);
+        auto name = xp::attrLocal(tag, "name");
         if (!name || name->empty()) continue;
         DefinedName dn;
-        dn.name = std::string(*name);
-        if (auto local = xml::attrNumber(el, "localSheetId")) {
-            if (*local < 0 || *local >= static_cast<double>(listed.size())) continue;
-            dn.sheet = listed[static_cast<std::size_t>(*local)].name;
+        dn.name = xp::decodeXml(*name);
+        if (auto local = xp::attrLocal(tag, "localSheetId")) {
+            const std::string digits = xp::decodeXml(*local);
+            char* end = nullptr;
+            const double at = std::strtod(digits.c_str(), &end);
+            if (end == digits.c_str() || at < 0 || at >= static_cast<double>(listed.size())) continue;
+            dn.sheet = listed[static_cast<std::size_t>(at)].name;
         }
-        dn.formula = el.child_value();
+        if (!el.selfClosing) dn.formula = xp::decodeXml(el.inner(text));
         if (dn.formula.starts_with('=')) dn.formula.erase(0, 1);
         dn.written = dn.formula;
         names.push_back(std::move(dn));
@@ -171,7 +183,7 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
         const pugi::xml_node wbRoot = wbDoc.document_element();
         activeTab = xml::attrNumber(xml::child(xml::child(wbRoot, "bookViews"), "workbookView"), "activeTab").value_or(0);
         date1904 = xml::attrTrue(xml::child(wbRoot, "workbookPr"), "date1904");
-        definedNames = readDefinedNames(wbRoot, *listed);
+        definedNames = readDefinedNames(*workbookText, *listed);
     }
 
     std::map<std::string, SheetChart> charts;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/recalc/recalc.h"
 #include "files/xlsx/package.h"
 #include "files/xlsx/reader.h"
 #include "files/xlsx/writer.h"
@@ -163,6 +164,25 @@ TEST(DamagedLists, TheWriterKeepsWhatTheReaderDidNotList) {
         for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(back.sheet(i).name, wb.sheet(i).name);
         EXPECT_EQ(back.sheet(0).cells.size(), 2u);
     }
+}
+
+// Defined names listed after damage in the sheet list (found by fuzzing):
+// they read as a save keeps them, so a formula using one computes the same
+// before and after the save.
+TEST(DamagedLists, NamesAfterADamagedSheetListReadAsTheSaveKeepsThem) {
+    const std::string ws = "<sheetData><row r=\"1\"><c r=\"A1\"><v>4</v></c><c r=\"B1\"><f>Four*2</f></c></row></sheetData>";
+    const std::string book = "<?xml version=\"1.0\"?><workbook xmlns=\"" + kMainNs + "\" xmlns:r=\"" + kRelNs +
+                             "\"><sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"/><sheet] name=\"Two\" sheetId=\"2\" "
+                             "r:id=\"rId2\"/></sheets><definedNames><definedName name=\"Four\">One!$A$1</definedName>"
+                             "<definedName name=\"Far\" localSheetId=\"5\">One!$A$1</definedName></definedNames></workbook>";
+    Workbook wb = readXlsx(sheetsPackage({{"One", ws}, {"Two", ws}}, {{"xl/workbook.xml", book}}), "t.xlsx");
+    recalculate(wb);
+    ASSERT_TRUE(wb.definedNames);
+    EXPECT_EQ(wb.definedNames->all().size(), 1u);  // a name local to a sheet no one has is left out
+    EXPECT_EQ(describe(wb.sheet(0).cells.find(1, 2)->value), "number:8");
+    Workbook back = readXlsx(writeXlsx(wb, false), "t.xlsx");
+    recalculate(back);
+    EXPECT_EQ(cellDifferences(wb.sheet(0), back.sheet(0)), "");
 }
 
 // A workbook part cut off inside its sheet list (found by fuzzing): the
