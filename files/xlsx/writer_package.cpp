@@ -175,10 +175,23 @@ void indexSharedStrings(const Workbook& wb, const std::vector<SheetPlacement>& p
     }
     if (candidates.empty()) return;
     auto sst = ctx.read(ctx.sharedStringsPath);
+    std::vector<std::string> existing;
     if (sst)
-        for (const auto& t : readSharedStrings(*sst)) strings.addExisting(*t);
+        for (const auto& t : readSharedStrings(*sst)) {
+            strings.addExisting(*t);
+            existing.push_back(*t);
+        }
     for (const Cell* c : candidates) strings.add(c->value.asText());
     if (strings.added.empty()) return;
+
+    if (sst && !xml::wellFormed(*sst)) {
+        // A damaged part is written whole from the items as read (the indexes
+        // the cells use) and the new ones: patching its text would carry the
+        // damage into the new items.
+        existing.insert(existing.end(), strings.added.begin(), strings.added.end());
+        ctx.set.put(ctx.sharedStringsPath, sharedStringsXml(existing));
+        return;
+    }
 
     if (!sst) {
         ctx.set.put(ctx.sharedStringsPath, sharedStringsXml(strings.added));

@@ -185,6 +185,20 @@ TEST(DamagedLists, NamesAfterADamagedSheetListReadAsTheSaveKeepsThem) {
     EXPECT_EQ(cellDifferences(wb.sheet(0), back.sheet(0)), "");
 }
 
+// A damaged shared-strings part (found by fuzzing: its start tag ran into
+// its first item): a save adding texts writes the part whole from the items
+// as read, instead of patching the damage into a part that reads back empty.
+TEST(DamagedLists, NewTextsBesideADamagedStringsPartReadBack) {
+    const std::string ws = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row></sheetData>";
+    const std::string sst = "<?xml version=\"1.0\"?><sst xmlns=\"" + kMainNs +
+                            "\" count=\"2\" uniqueCount=\"2\"><si><t>kept</t></si><si><t>second</t></si><si><t>cut";
+    Workbook wb = readXlsx(sheetsPackage({{"One", ws}}, {{"xl/sharedStrings.xml", sst}}), "t.xlsx");
+    ASSERT_EQ(describe(wb.sheet(0).cells.find(1, 2)->value), "text:\"second\"");
+    setCellInput(wb.mutSheet(0), 1, 3, "new");
+    const Workbook back = readXlsx(writeXlsx(wb, false), "t.xlsx");
+    EXPECT_EQ(cellDifferences(wb.sheet(0), back.sheet(0)), "");
+}
+
 // A workbook part cut off inside its sheet list (found by fuzzing): the
 // reader lists what it parsed, but the text shows no list the writer could
 // patch, so a save is refused instead of writing parts the file never names.
