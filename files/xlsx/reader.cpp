@@ -112,7 +112,7 @@ std::optional<std::vector<ListedSheet>> listSheets(std::string_view workbookText
         const std::string position = std::to_string(out.size() + 1);
         ListedSheet s;
         auto name = xml::attrValue(el, "name");
-        s.name = name ? std::string(*name) : "Sheet" + position;
+        s.name = name ? wellFormedText(std::string(*name)) : "Sheet" + position;
         s.path = "xl/worksheets/sheet" + position + ".xml";
         if (auto id = xml::attrValue(el, "id"))
             if (auto rel = rels.find(std::string(*id)); rel != rels.end())

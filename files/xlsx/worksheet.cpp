@@ -46,17 +46,11 @@ void readMerges(pugi::xml_node root, Sheet& sh) {
 
 }  // namespace
 
-namespace {
-
-// Bytes that are not well-formed UTF-8 (a damaged part) become U+FFFD as the
-// text is read, so the model never holds text a save would write otherwise.
 std::string wellFormedText(std::string text) {
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
     if (detectEncoding(text) == TextEncoding::Utf8) return text;
     return decodeText(text, TextEncoding::Utf8);
 }
-
-}  // namespace
 
 std::string textItemText(std::string_view tText) { return wellFormedText(xmlpatch::decodeXstring(tText)); }
 

@@ -20,6 +20,9 @@ namespace qz {
 // (rPh) are left out: they annotate the text and are not part of it.
 std::string sharedStringText(pugi::xml_node element);
 // The same for an item holding one t element, from that element's text.
+// Bytes that are not well-formed UTF-8 (a damaged part) become U+FFFD as the
+// text is read, so the model never holds text a save would write otherwise.
+std::string wellFormedText(std::string text);
 std::string textItemText(std::string_view tText);
 
 // The shared-string table of a sharedStrings part (one entry per si child of

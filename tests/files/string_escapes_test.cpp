@@ -101,5 +101,14 @@ TEST(StringEscapes, MalformedUtf8InSharedStringsReadsAsReplacementCharacters) {
     EXPECT_EQ(test::cellDifferences(wb.sheet(0), back.sheet(0)), "");
 }
 
+// A sheet name holding bytes that are not UTF-8 (found by fuzzing parts)
+// reads with U+FFFD for them, as the save writes it, so it reads back the same.
+TEST(StringEscapes, MalformedUtf8InASheetNameReadsAsReplacementCharacters) {
+    Workbook wb = readXlsx(test::minimalPackage("<sheetData/>", {}, "Sheet1\xDF\x8C\xC0x"), "book.xlsx");
+    EXPECT_EQ(wb.sheet(0).name, "Sheet1\xDF\x8C\xEF\xBF\xBDx");
+    const Workbook back = readXlsx(writeXlsx(wb, false), "back.xlsx");
+    EXPECT_EQ(back.sheet(0).name, wb.sheet(0).name);
+}
+
 }  // namespace
 }  // namespace qz
