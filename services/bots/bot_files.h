@@ -14,11 +14,14 @@
 
 namespace qz {
 
+// The instant a backup is named after.
+using BackupInstant = std::chrono::system_clock::time_point;
+
 struct BotFileAccess {
     std::function<bool(const std::string& path)> exists;
     std::function<std::string(const std::string& path)> readBytes;                    // throws with the reason
     std::function<void(const std::string& path, std::string_view bytes)> writeBytes;  // throws; creates folders
-    std::function<std::chrono::system_clock::time_point()> now;
+    std::function<BackupInstant()> now;
 };
 
 // A .csv file's text as a workbook under the file's name; else the package

@@ -106,7 +106,7 @@ public:
 
     BotFileAccess files() {
         return {[](const std::string& p) { return fs::exists(p); }, [](const std::string& p) { return readText(p); },
-                [](const std::string& p, std::string_view bytes) { writeText(p, bytes); }, [this] { return std::chrono::system_clock::time_point(fixedNow); }};
+                [](const std::string& p, std::string_view bytes) { writeText(p, bytes); }, [this] { return BackupInstant(fixedNow); }};
     }
 };
 
