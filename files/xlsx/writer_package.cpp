@@ -175,12 +175,8 @@ void indexSharedStrings(const Workbook& wb, const std::vector<SheetPlacement>& p
     }
     if (candidates.empty()) return;
     auto sst = ctx.read(ctx.sharedStringsPath);
-    std::vector<std::string> existing;
     if (sst)
-        for (const auto& t : readSharedStrings(*sst)) {
-            strings.addExisting(*t);
-            existing.push_back(*t);
-        }
+        for (const auto& t : readSharedStrings(*sst)) strings.addExisting(*t);
     for (const Cell* c : candidates) strings.add(c->value.asText());
     if (strings.added.empty()) return;
 
@@ -188,8 +184,10 @@ void indexSharedStrings(const Workbook& wb, const std::vector<SheetPlacement>& p
         // A damaged part is written whole from the items as read (the indexes
         // the cells use) and the new ones: patching its text would carry the
         // damage into the new items.
-        existing.insert(existing.end(), strings.added.begin(), strings.added.end());
-        ctx.set.put(ctx.sharedStringsPath, sharedStringsXml(existing));
+        std::vector<std::string> all;
+        for (const auto& t : readSharedStrings(*sst)) all.push_back(*t);
+        all.insert(all.end(), strings.added.begin(), strings.added.end());
+        ctx.set.put(ctx.sharedStringsPath, sharedStringsXml(all));
         return;
     }
 
