@@ -49,7 +49,7 @@ void count(MatchReport& report, const Cell* cell, int sign) {
         return;
     }
     const CellValue& stored = *cell->cached;
-    const std::string label = classifyFormula(cell->formulaText());
+    const std::string label = classifyFormula(cell->formula.get()->text());  // moving keeps its functions
     FunctionMatch& byLabel = report.byFunction[label];
     report.total += sign;
     byLabel.total += sign;

@@ -190,7 +190,7 @@ MatchReport RecalcPass::run() {
                 continue;
             }
             const CellValue& stored = *c->cached;
-            FunctionMatch& byLabel = labels.counts(classifyFormula(c->formulaText()));
+            FunctionMatch& byLabel = labels.counts(classifyFormula(c->formula.get()->text()));  // moving keeps its functions
             ++report.total;
             ++byLabel.total;
             switch (matchOutcome(v, stored)) {

@@ -88,10 +88,16 @@ ExternalLink& findOrAddLink(std::vector<ExternalLink>& links, const ExternalRef&
 
 std::vector<ExternalLink> collectExternalLinks(const std::vector<Cow<Sheet>>& sheets, const std::vector<ExternalLink>& links) {
     std::vector<ExternalLink> out = links;
+    // Moving a formula changes none of its books, so a formula shared by many
+    // cells is read once, as it is written.
+    const Formula* last = nullptr;
     for (const auto& sheet : sheets)
         for (const Cell& cell : sheet->cells) {
-            if (!cell.hasFormula() || !mayHaveExternalRef(cell.formulaText())) continue;
-            for (const ReferenceSpan& r : scanReferences("=" + cell.formulaText()))
+            const Formula* f = cell.formula.get();
+            if (!f || f == last) continue;
+            last = f;
+            if (!mayHaveExternalRef(f->text())) continue;
+            for (const ReferenceSpan& r : scanReferences("=" + f->text()))
                 if (r.external) findOrAddLink(out, *r.external);
         }
     return out;
