@@ -1,5 +1,6 @@
 #include "files/xlsx/sheet_records.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -110,6 +111,18 @@ void addRow(const RowParts& p, const Context& cx, Piece& out) {
 
 void endRow(Piece& out) { out.rows.back().endCell = out.cells.size(); }
 
+namespace {
+
+// Cell and formula texts hold characters: bytes that are none read as
+// U+FFFD, as in shared strings and as a save writes them.
+std::string_view wellFormed(std::string_view text, Piece& out) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
+    std::string checked = wellFormedText(std::string(text));
+    return checked == text ? text : out.own(std::move(checked));
+}
+
+}  // namespace
+
 void addCell(const CellParts& p, long long& prevCol, const Context& cx, Piece& out) {
     CellRec rec;
     if (present(p.r)) {
@@ -146,7 +159,7 @@ void addCell(const CellParts& p, long long& prevCol, const Context& cx, Piece& o
         // An empty text is an empty value whatever the type.
         std::string_view vt = trimmed(*p.v);
         if (!vt.empty()) {
-            rec.text = vt;
+            rec.text = wellFormed(vt, out);
             if (type && (*type == "str" || *type == "inlineStr")) {
                 rec.pending = Pending::Interned;
             } else if (type && *type == "d") {
@@ -175,7 +188,7 @@ void addCell(const CellParts& p, long long& prevCol, const Context& cx, Piece& o
             out.groups.push_back(p.fsi);
         }
         if (hasText) {
-            rec.formula = body;
+            rec.formula = wellFormed(body, out);
             if (!shared) rec.kind = FormulaKind::Plain;
         }
     }

@@ -110,5 +110,23 @@ TEST(StringEscapes, MalformedUtf8InASheetNameReadsAsReplacementCharacters) {
     EXPECT_EQ(back.sheet(0).name, wb.sheet(0).name);
 }
 
+// Cell values and formulas holding bytes that are not UTF-8 (found by fuzzing
+// parts: an untyped value "2010\xC8\xC0" came back with U+FFFD for each byte)
+// read with U+FFFD for them, as the save writes them.
+TEST(StringEscapes, MalformedUtf8InCellTextsReadsAsReplacementCharacters) {
+    Workbook wb = readXlsx(test::minimalPackage("<sheetData><row r=\"1\">"
+                                                      "<c r=\"A1\"><v>2010\xC8\xC0</v></c>"
+                                                      "<c r=\"B1\" t=\"str\"><f>\"a\xC4\"&amp;\"b\"</f><v>a\xC4" "b</v></c>"
+                                                      "<c r=\"C1\" t=\"e\"><v>#N/\xFF</v></c>"
+                                                      "</row></sheetData>"),
+                                  "book.xlsx");
+    const CellStore& cells = wb.sheet(0).cells;
+    EXPECT_EQ(cells.find(1, 1)->value.asText(), "2010\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(cells.find(1, 2)->formulaText(), "\"a\xEF\xBF\xBD\"&\"b\"");
+    EXPECT_EQ(cells.find(1, 2)->cached->asText(), "a\xEF\xBF\xBD" "b");
+    const Workbook back = readXlsx(writeXlsx(wb, false), "back.xlsx");
+    EXPECT_EQ(test::cellDifferences(wb.sheet(0), back.sheet(0)), "");
+}
+
 }  // namespace
 }  // namespace qz
