@@ -6,6 +6,7 @@
 #include "engine/formula/coerce.h"
 #include "engine/formula/functions.h"
 #include "engine/formula/parser.h"
+#include "engine/formula/shared_formula.h"
 #include "engine/formula/stack_guard.h"
 
 namespace qz {
@@ -31,11 +32,14 @@ CellValue call(const CallNode& node, const EvalContext& ctx) {
     if (!node.function) throw FormulaError(ErrorCode::Name, node.name);
     if (node.tooFewArguments) fail(ErrorCode::Value);
     // Functions look at their arguments' shapes (a range, a reference), so a
-    // defined name passes the tree it stands for.
+    // defined name passes the tree it stands for, and a shared tree its
+    // references moved, unless the function only reads argument values.
     const bool names = std::any_of(node.args.begin(), node.args.end(), [](const NodePtr& a) { return a->isIndirect(); });
-    if (!names) return node.function->impl(node.args, ctx);
+    const bool moving = ctx.shift && !readsArgumentValuesOnly(*node.function);
+    if (!names && !moving) return node.function->impl(node.args, ctx);
+    FunctionArgs args = moving ? ctx.ownArgs(node.args) : node.args;
+    if (!names) return node.function->impl(args, ctx);
     NameDepth depth;
-    FunctionArgs args = node.args;
     for (NodePtr& a : args) {
         if (!a->isIndirect()) continue;
         // One that fails stays: the function meets the failure where it reads the argument (IFERROR catches it).
@@ -55,11 +59,12 @@ NodePtr calledReference(const FormulaNode& node, const EvalContext& ctx) {
     if (node.kind != Kind::Call) return nullptr;
     const auto& c = node.as<CallNode>();
     if (!c.function || !c.function->reference || c.tooFewArguments) return nullptr;
+    if (ctx.shift) return c.function->reference(ctx.ownArgs(c.args), ctx);
     return c.function->reference(c.args, ctx);
 }
 
 NodePtr referenceOf(const FormulaNode& node, const NodePtr& self, const EvalContext& ctx) {
-    if (node.isReference()) return self;
+    if (node.isReference()) return ctx.own(self);
     if (node.isIndirect()) {
         NameDepth depth;
         const NodePtr tree = ctx.resolve(node);
@@ -100,6 +105,23 @@ CellValue applyBinary(BinaryOp op, const CellValue& a, const CellValue& b) {
 }
 
 CellValue EvalContext::eval(const FormulaNode& node) const { return evaluate(node, *this); }
+
+RefRect EvalContext::movedRect(const ReferenceNode& ref) const { return shift->refs->movedRect(ref, shift->dRow, shift->dCol); }
+
+std::pair<long long, long long> EvalContext::movedCorner(const ReferenceNode& ref) const {
+    return shift->refs->movedCorner(ref, shift->dRow, shift->dCol);
+}
+
+NodePtr EvalContext::own(const NodePtr& node) const {
+    return shift && node ? shift->refs->moved(node, shift->dRow, shift->dCol) : node;
+}
+
+std::vector<NodePtr> EvalContext::ownArgs(const std::vector<NodePtr>& args) const {
+    std::vector<NodePtr> out;
+    out.reserve(args.size());
+    for (const NodePtr& a : args) out.push_back(own(a));
+    return out;
+}
 
 NameDepth::NameDepth() {
     if (nameDepth >= kMaxNameDepth) fail(ErrorCode::Name);
@@ -215,13 +237,12 @@ CellValue evaluate(const FormulaNode& node, const EvalContext& ctx) {
         case Kind::Boolean: return CellValue::boolean(node.as<BooleanNode>().value);
         case Kind::Blank: return {};
         case Kind::Error: fail(node.as<ErrorNode>().code);
-        case Kind::Ref: {
-            const auto& ref = node.as<RefNode>();
-            return ctx.read(ctx.target(ref), ref.row, ref.col);
-        }
+        case Kind::Ref:
         case Kind::Range: {
-            const auto& range = node.as<RangeNode>();
-            return ctx.read(ctx.target(range), range.r1, range.c1);
+            // A range where one value is wanted reads its first corner as written.
+            const auto& ref = node.as<ReferenceNode>();
+            const auto [row, col] = ctx.corner(ref);
+            return ctx.read(ctx.target(ref), row, col);
         }
         case Kind::Unary: {
             const auto& unary = node.as<UnaryNode>();

@@ -42,6 +42,14 @@ struct ReadTarget {
 };
 
 class LookupIndex;  // lookup_index.h
+class MovingRefs;   // shared_formula.h
+
+// A shared formula's tree evaluated for one of its cells: its references
+// read moved by the cell's distance from where the shared text stands.
+struct TreeShift {
+    const MovingRefs* refs = nullptr;
+    long long dRow = 0, dCol = 0;
+};
 
 struct EvalContext {
     const Workbook& workbook;
@@ -50,8 +58,22 @@ struct EvalContext {
     long long row = 0, col = 0;  // the formula's own cell (ROW() and COLUMN() read it)
     // Exact-match lookups of one recalculation share it; none: every lookup scans.
     LookupIndex* lookups = nullptr;
+    // None: the tree is the formula's own, read as it stands.
+    const TreeShift* shift = nullptr;
 
     const std::string& currentSheetName() const { return workbook.sheet(currentSheet).name; }
+
+    // Where a ref or range node of the formula reads (normalised), and its
+    // first corner as written: moved when the tree is a shared one.
+    RefRect rect(const ReferenceNode& ref) const { return shift ? movedRect(ref) : ref.rect(); }
+    std::pair<long long, long long> corner(const ReferenceNode& ref) const {
+        return shift ? movedCorner(ref) : std::pair{ref.firstRow(), ref.firstCol()};
+    }
+    // A node of the formula as a tree of its own, for code that reads
+    // reference nodes directly: the node itself, or a moved copy when the
+    // tree is a shared one.
+    NodePtr own(const NodePtr& node) const;
+    std::vector<NodePtr> ownArgs(const std::vector<NodePtr>& args) const;
 
     // Evaluates an argument node with this context's sheet as the current sheet.
     CellValue eval(const FormulaNode& node) const;
@@ -81,6 +103,10 @@ struct EvalContext {
     // last in tab order, either way round); #REF! when either is unknown.
     std::pair<std::size_t, std::size_t> sheetSpan(const ReferenceNode& ref) const;
     CellValue read(const ReadTarget& t, long long row, long long col) const;
+
+private:
+    RefRect movedRect(const ReferenceNode& ref) const;
+    std::pair<long long, long long> movedCorner(const ReferenceNode& ref) const;
 };
 
 // Evaluates a node: the value, or a thrown FormulaError (or another failure,
@@ -165,17 +191,18 @@ void forEachValue(const FormulaNode& node, const EvalContext& ctx, Visit&& visit
         for (const CellValue& v : node.as<ArrayNode>().values) visit(v);
     } else if (node.isReference() && node.as<ReferenceNode>().lastSheet) {
         const auto& ref = node.as<ReferenceNode>();
-        const RefRect rc = ref.rect();
+        const RefRect rc = ctx.rect(ref);
         const auto [first, last] = ctx.sheetSpan(ref);
         for (std::size_t sheet = first; sheet <= last; ++sheet)
             forEachRangeValue(ctx, ReadTarget{sheet}, rc.r1, rc.c1, rc.r2, rc.c2, visit, blanks);
     } else if (node.kind == FormulaNode::Kind::Range) {
         const auto& range = node.as<RangeNode>();
-        const RefRect rc = range.rect();
+        const RefRect rc = ctx.rect(range);
         forEachRangeValue(ctx, ctx.target(range), rc.r1, rc.c1, rc.r2, rc.c2, visit, blanks);
     } else if (node.kind == FormulaNode::Kind::Ref) {
         const auto& ref = node.as<RefNode>();
-        visit(ctx.read(ctx.target(ref), ref.row, ref.col));
+        const auto [row, col] = ctx.corner(ref);
+        visit(ctx.read(ctx.target(ref), row, col));
     } else if (NodePtr ref = calledReference(node, ctx)) {
         forEachValue(*ref, ctx, visit, blanks);
     } else {

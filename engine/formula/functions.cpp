@@ -364,6 +364,17 @@ const FunctionInfo* lookup(std::string_view name) {
 
 std::span<const FunctionInfo> functionTable() { return kFunctions; }
 
+bool readsArgumentValuesOnly(const FunctionInfo& f) {
+    // Each reads its arguments through evaluation (ctx.eval, argValue,
+    // argText, forEachValue) and nothing else: never a reference node's
+    // corners, never the operands below an argument.
+    static constexpr FunctionImpl kValueReaders[] = {
+        fnAbs, fnAnd, fnConcatenate, fnIf, fnIfError, fnIfNa, fnIfs, fnLen,
+        fnLower, fnNot, fnOr, fnRound, fnSum, fnTrim, fnUpper, fnValue,
+    };
+    return std::find(std::begin(kValueReaders), std::end(kValueReaders), f.impl) != std::end(kValueReaders);
+}
+
 const FunctionInfo* findFunction(std::string_view name) {
     // Newer functions are stored with a prefix that marks them as such; the
     // prefix stays in the call's written name so saving keeps it.

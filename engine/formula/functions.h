@@ -40,6 +40,9 @@ struct FunctionInfo {
 
 // Every function, sorted by name (AVG, another name for AVERAGE, included).
 std::span<const FunctionInfo> functionTable();
+// Whether the function reads its arguments only as values (so it can be
+// handed a shared formula's nodes unmoved, with the context moving them).
+bool readsArgumentValuesOnly(const FunctionInfo& f);
 // Matched after upper-casing; nothing for an unknown name.
 const FunctionInfo* findFunction(std::string_view name);
 

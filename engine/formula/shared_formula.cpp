@@ -1,6 +1,8 @@
 #include "engine/formula/shared_formula.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 #include "engine/formula/parser.h"
@@ -131,21 +133,25 @@ std::shared_ptr<T> copyOf(const FormulaNode& n) {
     return std::make_shared<T>(n.as<T>());
 }
 
-// The tree moved by (dRow, dCol): references copied with their moving
-// corners shifted, operators above them copied, everything else shared.
-// `next` walks the corner flags in depth-first order of the references.
-NodePtr moved(const NodePtr& node, const std::uint8_t*& next, long long dRow, long long dCol) {
+// The tree moved by (dRow, dCol): references with moving corners copied and
+// shifted, operators above references copied, everything else shared.
+// `cornersOf` gives a reference's moving corners; it is asked for every
+// reference in depth-first order.
+template <class CornersOf>
+NodePtr movedTree(const NodePtr& node, CornersOf& cornersOf, long long dRow, long long dCol) {
     const FormulaNode& n = *node;
     if (n.kind == Kind::Ref) {
+        const std::uint8_t f = cornersOf(n);
+        if (f == 0) return node;
         auto r = copyOf<RefNode>(n);
-        const std::uint8_t f = *next++;
         if (f & kRow1) r->row += dRow;
         if (f & kCol1) r->col += dCol;
         return r;
     }
     if (n.kind == Kind::Range) {
+        const std::uint8_t f = cornersOf(n);
+        if (f == 0) return node;
         auto r = copyOf<RangeNode>(n);
-        const std::uint8_t f = *next++;
         if (f & kRow1) r->r1 += dRow;
         if (f & kCol1) r->c1 += dCol;
         if (f & kRow2) r->r2 += dRow;
@@ -162,8 +168,22 @@ NodePtr moved(const NodePtr& node, const std::uint8_t*& next, long long dRow, lo
         default: return node;  // only the kinds learnCorners accepted reach here
     }
     for (NodePtr& a : copy->args)
-        if (a) a = moved(a, next, dRow, dCol);
+        if (a) a = movedTree(a, cornersOf, dRow, dCol);
     return copy;
+}
+
+// The reference nodes of a tree in the depth-first order movedTree meets them.
+// False when one stands below a node movedTree does not copy.
+bool collectRefs(const FormulaNode& n, std::vector<const FormulaNode*>& out) {
+    if (n.isReference()) {
+        out.push_back(&n);
+        return true;
+    }
+    if (!holdsReference(n)) return true;
+    if (n.kind != Kind::Unary && n.kind != Kind::Percent && n.kind != Kind::Binary && n.kind != Kind::Call) return false;
+    for (const NodePtr& a : n.args)
+        if (a && !collectRefs(*a, out)) return false;
+    return true;
 }
 
 // ---- grouping --------------------------------------------------------------
@@ -223,7 +243,54 @@ NodePtr formulaTree(const CellFormula& formula) {
     NodePtr tree = parsedFormula(*formula.get());
     if (!formula.get()->isShared() || (formula.rowDistance() == 0 && formula.colDistance() == 0)) return tree;
     const std::uint8_t* next = formula.get()->relativeCorners().data();
-    return moved(tree, next, formula.rowDistance(), formula.colDistance());
+    auto inOrder = [&next](const FormulaNode&) { return *next++; };
+    return movedTree(tree, inOrder, formula.rowDistance(), formula.colDistance());
+}
+
+MovingRefs::MovingRefs(const Formula& shared) : tree_(parsedFormula(shared)) {
+    std::vector<const FormulaNode*> refs;
+    const std::vector<std::uint8_t>& corners = shared.relativeCorners();
+    if (!collectRefs(*tree_, refs) || refs.size() != corners.size()) return;
+    refs_.reserve(refs.size());
+    for (std::size_t i = 0; i < refs.size(); ++i) refs_.emplace_back(refs[i], corners[i]);
+    std::sort(refs_.begin(), refs_.end());
+    // A node standing twice in the tree is one lookup for two places: fine
+    // only when both move alike.
+    for (std::size_t i = 1; i < refs_.size(); ++i)
+        if (refs_[i].first == refs_[i - 1].first && refs_[i].second != refs_[i - 1].second) return;
+    refs_.erase(std::unique(refs_.begin(), refs_.end()), refs_.end());
+    usable_ = true;
+}
+
+std::uint8_t MovingRefs::corners(const FormulaNode& ref) const {
+    auto it = std::lower_bound(refs_.begin(), refs_.end(), &ref,
+                               [](const std::pair<const FormulaNode*, std::uint8_t>& e, const FormulaNode* n) {
+                                   return std::less<const FormulaNode*>()(e.first, n);
+                               });
+    return it != refs_.end() && it->first == &ref ? it->second : 0;
+}
+
+RefRect MovingRefs::movedRect(const ReferenceNode& ref, long long dRow, long long dCol) const {
+    const std::uint8_t f = corners(ref);
+    if (ref.kind == Kind::Ref) {
+        const auto& r = ref.as<RefNode>();
+        const long long row = r.row + ((f & kRow1) ? dRow : 0), col = r.col + ((f & kCol1) ? dCol : 0);
+        return {row, col, row, col};
+    }
+    const auto& g = ref.as<RangeNode>();
+    const long long r1 = g.r1 + ((f & kRow1) ? dRow : 0), c1 = g.c1 + ((f & kCol1) ? dCol : 0);
+    const long long r2 = g.r2 + ((f & kRow2) ? dRow : 0), c2 = g.c2 + ((f & kCol2) ? dCol : 0);
+    return {std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2)};
+}
+
+std::pair<long long, long long> MovingRefs::movedCorner(const ReferenceNode& ref, long long dRow, long long dCol) const {
+    const std::uint8_t f = corners(ref);
+    return {ref.firstRow() + ((f & kRow1) ? dRow : 0), ref.firstCol() + ((f & kCol1) ? dCol : 0)};
+}
+
+NodePtr MovingRefs::moved(const NodePtr& node, long long dRow, long long dCol) const {
+    auto lookUp = [this](const FormulaNode& ref) { return corners(ref); };
+    return movedTree(node, lookUp, dRow, dCol);
 }
 
 void shareFormulas(Sheet& sheet) {

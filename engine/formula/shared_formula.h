@@ -5,6 +5,10 @@
 // distance, and are exactly what its own text would read and parse to.
 #pragma once
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "engine/formula/ast.h"
 #include "engine/model/workbook.h"
 
@@ -13,6 +17,34 @@ namespace qz {
 // The tree of a cell's formula: the shared tree moved to the cell, or the
 // own formula's tree. Throws like parsedFormula.
 NodePtr formulaTree(const CellFormula& formula);
+
+// The references of a shared formula's tree with the corners of each that
+// move with the cell, found by node: a member cell's formula is evaluated on
+// the shared tree itself, reading each reference moved by the cell's
+// distance, instead of building the moved tree for every cell.
+class MovingRefs {
+public:
+    // Throws like parsedFormula; `shared` must be a shared formula.
+    explicit MovingRefs(const Formula& shared);
+
+    const NodePtr& tree() const { return tree_; }
+    // Whether each reference node of the tree stands once, so that looking a
+    // node up finds its own corners. Otherwise members use moved trees.
+    bool usable() const { return usable_; }
+    // The corners of `ref` that move (0: none, or not a reference of the tree).
+    std::uint8_t corners(const FormulaNode& ref) const;
+    RefRect movedRect(const ReferenceNode& ref, long long dRow, long long dCol) const;
+    // The first corner as written, moved.
+    std::pair<long long, long long> movedCorner(const ReferenceNode& ref, long long dRow, long long dCol) const;
+    // A part of the tree as it stands moved: references copied with their
+    // moving corners shifted, operators above them copied, the rest shared.
+    NodePtr moved(const NodePtr& node, long long dRow, long long dCol) const;
+
+private:
+    NodePtr tree_;
+    std::vector<std::pair<const FormulaNode*, std::uint8_t>> refs_;  // by node address
+    bool usable_ = false;
+};
 
 // Makes the formulas of a sheet that differ only by where they stand share
 // one Formula. A cell is only joined to a shared formula when its text and

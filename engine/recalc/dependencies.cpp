@@ -224,9 +224,11 @@ std::shared_ptr<const DependencyIndex> DependencyIndex::build(const Workbook& wb
 }
 
 std::vector<DependencyIndex::SharedRun> DependencyIndex::runsOf(std::vector<SharedMember> members) {
-    std::sort(members.begin(), members.end(), [](const SharedMember& a, const SharedMember& b) {
+    // Members of a formula filled down come in this order already (no two share a key).
+    auto before = [](const SharedMember& a, const SharedMember& b) {
         return std::tie(a.dCol, a.col, a.dRow) < std::tie(b.dCol, b.col, b.dRow);
-    });
+    };
+    if (!std::is_sorted(members.begin(), members.end(), before)) std::sort(members.begin(), members.end(), before);
     std::vector<SharedRun> runs;
     for (const SharedMember& m : members) {
         if (!runs.empty()) {

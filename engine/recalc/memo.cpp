@@ -12,17 +12,13 @@ void ChainHeights::set(std::size_t sheet, std::size_t slot, std::uint32_t h) {
         v.resize(b + 1);
     }
     const std::size_t i = slot % CellStore::kBlockSize;
-    if (!v[b]) {
-        if (h == 0) return;
-        v[b] = std::make_shared<const Chunk>(Chunk{});
-    } else if ((*v[b])[i] == h) {
-        return;  // unchanged: keep the chunk shared
-    }
+    if (v[b] && (*v[b])[i] == h) return;  // unchanged: keep the chunk shared
+    if (!v[b] && h == 0) return;
     if (owned_.size() <= sheet) owned_.resize(sheet + 1);
     auto& owned = owned_[sheet];
     if (owned.size() <= b) owned.resize(b + 1, false);
     if (!owned[b]) {
-        v[b] = std::make_shared<const Chunk>(*v[b]);
+        v[b] = v[b] ? std::make_shared<const Chunk>(*v[b]) : std::make_shared<const Chunk>(Chunk{});
         owned[b] = true;
     }
     // The chunk is this holder's own copy: writing through it is safe.

@@ -49,15 +49,24 @@ CellValue RecalcPass::compute(std::size_t sheet, const Cell& cell) {
         }
         DepthScope scope(depth_);
         // Hold the tree before evaluating: computing may write, and so
-        // detach, the block `cell` lives in.
-        const NodePtr tree = formulaTree(cell.formula);
+        // detach, the block `cell` lives in. A shared formula is evaluated
+        // on its shared tree, its references moved as they are read.
+        NodePtr tree;
+        TreeShift shift;
+        const CellFormula& formula = cell.formula;
+        if (formula.get()->isShared() && (formula.rowDistance() != 0 || formula.colDistance() != 0))
+            if (const MovingRefs* refs = movingRefs(*formula.get())) {
+                tree = refs->tree();
+                shift = {refs, formula.rowDistance(), formula.colDistance()};
+            }
+        if (!tree) tree = formulaTree(formula);
         if (externalFrozen_ && hasExternalRef(*tree)) {
             // Links not live: the value the file stored, else the current one, else #N/A.
             if (cell.cached && !cell.cached->isNull()) return *cell.cached;
             if (!cell.value.isNull()) return cell.value;
             return errorValue(ErrorCode::NA);
         }
-        EvalContext ctx{wb_, *this, sheet, cell.row, cell.col, &lookups_};
+        EvalContext ctx{wb_, *this, sheet, cell.row, cell.col, &lookups_, shift.refs ? &shift : nullptr};
         evaluating = true;
         CellValue v = evaluate(*tree, ctx);
         return v.isNull() ? CellValue::number(0) : v;
@@ -71,6 +80,23 @@ CellValue RecalcPass::compute(std::size_t sheet, const Cell& cell) {
     } catch (...) {
         return errorValue(ErrorCode::Value);
     }
+}
+
+const MovingRefs* RecalcPass::movingRefs(const Formula& shared) {
+    // Neighbouring cells usually hold a few shared formulas in turn.
+    RecentRefs& recent = recent_[(reinterpret_cast<std::uintptr_t>(&shared) >> 4) % recent_.size()];
+    if (recent.formula == &shared) return recent.refs;
+    auto [it, fresh] = moving_.try_emplace(&shared);
+    if (fresh) {
+        try {
+            it->second = std::make_unique<MovingRefs>(shared);
+        } catch (...) {
+            moving_.erase(it);
+            throw;
+        }
+    }
+    recent = {&shared, it->second->usable() ? it->second.get() : nullptr};
+    return recent.refs;
 }
 
 CellValue RecalcPass::evaluateCell(std::size_t sheet, std::size_t slot) {
@@ -152,6 +178,19 @@ public:
         entries_.emplace_back(std::move(label), FunctionMatch{});
         return entries_.back().second;
     }
+    // The counts of a formula's label. Members of a shared formula have its
+    // label (moving keeps the functions), found once.
+    FunctionMatch& counts(const CellFormula& formula) {
+        const Formula* f = formula.get();
+        if (!f->isShared()) return counts(classifyFormula(f->text()));
+        auto [it, fresh] = byShared_.try_emplace(f, 0);
+        if (fresh) {
+            counts(classifyFormula(f->text()));
+            it->second = last_;
+        }
+        last_ = it->second;
+        return entries_[last_].second;
+    }
     void into(std::map<std::string, FunctionMatch>& out) {
         for (auto& [label, m] : entries_) out[label] = m;
     }
@@ -159,6 +198,7 @@ public:
 private:
     std::vector<std::pair<std::string, FunctionMatch>> entries_;
     std::size_t last_ = 0;
+    std::unordered_map<const Formula*, std::size_t> byShared_;  // entry index
 };
 
 }  // namespace
@@ -190,7 +230,7 @@ MatchReport RecalcPass::run() {
                 continue;
             }
             const CellValue& stored = *c->cached;
-            FunctionMatch& byLabel = labels.counts(classifyFormula(c->formula.get()->text()));  // moving keeps its functions
+            FunctionMatch& byLabel = labels.counts(c->formula);
             ++report.total;
             ++byLabel.total;
             switch (matchOutcome(v, stored)) {

@@ -9,13 +9,17 @@
 // previous workbook.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/formula/evaluator.h"
 #include "engine/formula/lookup_index.h"
+#include "engine/formula/shared_formula.h"
 #include "engine/recalc/chain_limit.h"
 #include "engine/recalc/memo.h"
 #include "engine/recalc/slot_index.h"
@@ -69,6 +73,9 @@ private:
     enum State : std::uint8_t { kFresh = 0, kInProgress = 1, kDone = 2 };
 
     CellValue compute(std::size_t sheet, const Cell& cell);
+    // The moving references of a shared formula, found once per pass; none
+    // when its cells need moved trees. Throws like parsedFormula.
+    const MovingRefs* movingRefs(const Formula& shared);
     void store(std::size_t sheet, std::size_t slot, const CellValue& v);
 
     Workbook& wb_;
@@ -82,6 +89,12 @@ private:
     std::uint32_t chainMax_ = 0;  // highest chain read so far by the formula being computed
     bool cycle_ = false, depthHit_ = false;
     LookupIndex lookups_;  // ranges read for exact lookups in this pass
+    std::unordered_map<const Formula*, std::unique_ptr<MovingRefs>> moving_;
+    struct RecentRefs {
+        const Formula* formula = nullptr;
+        const MovingRefs* refs = nullptr;
+    };
+    std::array<RecentRefs, 8> recent_{};
     std::size_t evaluated_ = 0;
 };
 

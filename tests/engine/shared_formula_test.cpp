@@ -175,3 +175,73 @@ TEST(SharedFormulas, MembersNeverReachOffTheSheet) {
     EXPECT_EQ(cells.find(6, 16384)->formulaText(), "XFE6");
     EXPECT_EQ(formulaTree(cells.find(3, 2)->formula)->as<RefNode>().row, 2);
 }
+
+TEST(SharedFormulas, MembersComputeOnTheSharedTreeAsTheirOwnFormulasDo) {
+    // Shapes whose members read their references moved while the shared tree
+    // is evaluated: through functions that read values only, functions that
+    // read reference corners (OFFSET, ROW, ROWS, SUMIF, lookups), references
+    // handed out by OFFSET and INDIRECT, sheet spans, ranges turned round,
+    // and a cycle among members.
+    struct Shape {
+        const char* column;
+        std::function<std::string(int)> formula;
+    };
+    auto at = [](int r) { return std::to_string(r); };
+    const std::vector<Shape> shapes = {
+        {"P", [&](int r) { return "=OFFSET(A" + at(r) + ",1,0)"; }},
+        {"Q", [&](int r) { return "=SUM(OFFSET(A" + at(r) + ",0,0,2,2))*2"; }},
+        {"R", [&](int r) { return "=SUM(INDIRECT(\"A1:A\"&ROW()))+ROWS($A$1:A" + at(r) + ")"; }},
+        {"S", [&](int r) { return "=ROW(A" + at(r) + ")*100+COLUMN(B" + at(r) + ")"; }},
+        {"T", [&](int r) { return "=VLOOKUP(A" + at(r) + ",$A$1:$C$12,2,FALSE)"; }},
+        {"U", [&](int r) { return "=SUMIF(A$1:A" + at(r) + ",\">2\",B$1:B" + at(r) + ")"; }},
+        {"V", [&](int r) { return "=IFERROR(1/(A" + at(r) + "-3),\"x\")"; }},
+        {"W", [&](int r) { return "=AND(A" + at(r) + ">1,NOT(B" + at(r) + "=0))"; }},
+        {"X", [&](int r) { return "=SUM(Data:Other!A" + at(r) + ")+Data!A" + at(r); }},
+        {"Y", [&](int r) { return "=SUM(IF(A" + at(r) + ">3,A" + at(r) + ":B" + at(r) + ",B" + at(r) + "))"; }},
+        {"Z", [&](int r) { return "=SUM(B$6:B" + at(r) + ")-SUM($A" + at(r) + ":B$12)"; }},
+        {"AA", [&](int r) { return r < kRows ? "=AA" + at(r + 1) + "+1" : std::string("=AA1"); }},
+        {"AB", [&](int r) { return "=-A" + at(r) + "%+B" + at(r) + "^2"; }},
+        {"AC", [&](int r) { return "=CONCATENATE(C" + at(r) + ",\"-\",LEN(C" + at(r) + "))"; }},
+        {"AD", [&](int r) { return "=IFNA(MATCH(B" + at(r) + ",B$1:B$12,0),-1)"; }},
+        {"AE", [&](int r) { return "=SUM(A" + at(r) + ",B" + at(r) + ":B" + at(r + 1) + ",1)"; }},
+    };
+    auto inputs = [&](bool upwards) {
+        Inputs in;
+        for (int r = 1; r <= kRows; ++r) {
+            in.emplace_back("A" + at(r), at(r));
+            in.emplace_back("B" + at(r), at(r * 3 % 7));
+            in.emplace_back("C" + at(r), "Name " + at(r));
+            in.emplace_back("Data!A" + at(r), at(r * 5 % 9));
+            in.emplace_back("Other!A" + at(r), at(r * 2));
+        }
+        // Typed from the bottom up, the shared text stands in the last row
+        // and members sit at negative distances.
+        for (int i = 1; i <= kRows; ++i) {
+            const int r = upwards ? kRows + 1 - i : i;
+            for (const Shape& s : shapes) in.emplace_back(s.column + at(r), s.formula(r));
+        }
+        return in;
+    };
+    for (bool upwards : {false, true}) {
+        SCOPED_TRACE(upwards ? "typed upwards" : "typed downwards");
+        Workbook shared = typeInto(inputs(upwards)), own = typeInto(inputs(upwards));
+        for (std::size_t s = 0; s < own.sheetCount(); ++s)
+            for (const Cell& c : own.sheet(s).cells)
+                if (c.hasFormula()) parsedFormula(*c.formula.get());
+        recalculate(shared);
+        recalculate(own);
+        for (const Shape& s : shapes) {
+            const int col = static_cast<int>(parseA1(std::string(s.column) + "1").col);
+            const Cell* member = shared.sheet(0).cells.find(upwards ? 1 : kRows - 1, col);
+            ASSERT_NE(member, nullptr);
+            EXPECT_TRUE(member->formula.get()->isShared()) << s.column;
+        }
+        std::istringstream sharedLines(contents(shared)), ownLines(contents(own));
+        for (std::string mine, expected; std::getline(ownLines, expected);) {
+            std::getline(sharedLines, mine);
+            EXPECT_EQ(mine, expected);
+        }
+        // The cycle was met, and ends where the own formulas end it.
+        EXPECT_TRUE(valueAt(shared, "AA1").isError() || valueAt(shared, "AA" + at(kRows)).isError());
+    }
+}
