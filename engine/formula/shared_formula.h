@@ -28,8 +28,9 @@ public:
     explicit MovingRefs(const Formula& shared);
 
     const NodePtr& tree() const { return tree_; }
-    // Whether each reference node of the tree stands once, so that looking a
-    // node up finds its own corners. Otherwise members use moved trees.
+    // Whether looking a reference node up finds the corners of the place it
+    // stands in (not so for a node standing in two places that move
+    // differently, as in trees made by hand). Otherwise members use moved trees.
     bool usable() const { return usable_; }
     // The corners of `ref` that move (0: none, or not a reference of the tree).
     std::uint8_t corners(const FormulaNode& ref) const;

@@ -57,12 +57,21 @@ TEST(Recalc, NullResultsStoreZeroAndFormulasReadCurrentResults) {
 }
 
 TEST(Recalc, UnparsableFormulaKeepsItsParseErrorAndOthersGoOn) {
-    Workbook wb = computed({{"A1", "=1+"}, {"A2", "=A1"}, {"A3", "=IFERROR(A1,7)"}, {"A4", "=2"}});
-    EXPECT_EQ(at(wb, "A1"), "error:#VALUE!");
-    EXPECT_EQ(valueAt(wb, "A1").asError().message, "Unexpected end of formula");
-    EXPECT_EQ(valueAt(wb, "A2").asError().message, "Unexpected end of formula");  // the error travels whole
-    EXPECT_EQ(at(wb, "A3"), "number:7");
-    EXPECT_EQ(at(wb, "A4"), "number:2");
+    // Small, and large enough for formulas to be parsed on several threads before the pass.
+    for (int padding : {0, 45000}) {
+        SCOPED_TRACE(padding);
+        Inputs in = {{"A1", "=1+"}, {"A2", "=A1"}, {"A3", "=IFERROR(A1,7)"}, {"A4", "=2"}};
+        for (int r = 1; r <= padding; ++r) in.emplace_back("C" + std::to_string(r), r % 2 ? "=1+" : "=D1*2");
+        Workbook wb = computed(in);
+        EXPECT_EQ(at(wb, "A1"), "error:#VALUE!");
+        EXPECT_EQ(valueAt(wb, "A1").asError().message, "Unexpected end of formula");
+        EXPECT_EQ(valueAt(wb, "A2").asError().message, "Unexpected end of formula");  // the error travels whole
+        EXPECT_EQ(at(wb, "A3"), "number:7");
+        EXPECT_EQ(at(wb, "A4"), "number:2");
+        if (padding == 0) continue;
+        EXPECT_EQ(valueAt(wb, "C44999").asError().message, "Unexpected end of formula");
+        EXPECT_EQ(at(wb, "C45000"), "number:0");
+    }
 }
 
 TEST(Recalc, LongChainTypedBottomUpComputes) {

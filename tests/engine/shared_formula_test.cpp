@@ -245,3 +245,24 @@ TEST(SharedFormulas, MembersComputeOnTheSharedTreeAsTheirOwnFormulasDo) {
         EXPECT_TRUE(valueAt(shared, "AA1").isError() || valueAt(shared, "AA" + at(kRows)).isError());
     }
 }
+
+TEST(SharedFormulas, ANodeStandingTwiceWithDifferentCornersComputesAsItsMovedTree) {
+    // One reference node in two places of a tree made by hand, moving in the
+    // first place only: looking the node up cannot tell the places apart, so
+    // the member computes on its moved tree (A2 + A1), not on lookups.
+    auto a1 = std::make_shared<RefNode>();
+    a1->row = 1;
+    a1->col = 1;
+    FormulaPtr shared = FormulaPtr::make("A1+A1", std::vector<std::uint8_t>{1, 0});
+    auto parsed = std::make_shared<Formula::Parsed>();
+    parsed->tree = makeBinary(BinaryOp::Add, a1, a1);
+    shared->setParsed(parsed);
+    EXPECT_FALSE(MovingRefs(*shared).usable());
+
+    Workbook wb = typeInto({{"A1", "1"}, {"A2", "10"}});
+    wb.mutSheet(0).cells.ensure(1, 2).formula = CellFormula(shared, 0, 0);
+    wb.mutSheet(0).cells.ensure(2, 2).formula = CellFormula(shared, 1, 0);
+    recalculate(wb);
+    EXPECT_EQ(describe(valueAt(wb, "B1")), "number:2");
+    EXPECT_EQ(describe(valueAt(wb, "B2")), "number:11");
+}
