@@ -7,6 +7,7 @@
 #include "files/xlsx/sheet_data.h"
 #include "files/xlsx/writer.h"
 
+#include <set>
 #include <system_error>
 
 namespace qz {
@@ -57,22 +58,24 @@ void checkSavedPackage(std::shared_ptr<const std::string> bytes, const Workbook&
                 // not an archive: every part of the new one was written
             }
         }
-        for (const std::string& name : written.names()) {
-            if (!isXmlPart(name)) continue;
-            // Copied as it was, damage and all, or written again with the
-            // same text (stored anew): the checksum and size of the text
-            // tell it without inflating.
-            if (original && sameText(*original, written, name)) continue;
+        // The parts this save wrote. Copied as it was, damage and all, or
+        // written again with the same text (stored anew), a part is not
+        // judged: the checksum and size of the text tell it without inflating.
+        std::set<std::string> judged;
+        for (const std::string& name : written.names())
+            if (isXmlPart(name) && !(original && sameText(*original, written, name))) judged.insert(name);
+        // Read as an open would, counting the cells instead of keeping a
+        // second copy of every one; the sheets it reads are judged as they
+        // are read, the other parts after.
+        std::vector<std::size_t> cells;
+        const Workbook reread = readXlsxCounting(std::move(bytes), expected.name, cells, &judged);
+        for (const std::string& name : judged) {
             std::optional<std::string> text = readOrDamaged(written, name);
             if (!text) unreadable();
             if (text->empty()) continue;  // an empty part is what some programs write; the reader skips it
             if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
             if (!wellFormedInPieces(*text)) unreadable();
         }
-        // Read as an open would, counting the cells instead of keeping a
-        // second copy of every one.
-        std::vector<std::size_t> cells;
-        const Workbook reread = readXlsxCounting(std::move(bytes), expected.name, cells);
         if (reread.sheetCount() != expected.sheetCount() || cells.size() != reread.sheetCount()) unreadable();
         for (std::size_t i = 0; i < reread.sheetCount(); ++i) {
             const Sheet& sheet = expected.sheet(i);

@@ -29,7 +29,10 @@ struct Package::Impl {
         if (archive) zip_discard(archive);
     }
 
-    void read(const std::string& name, const ChunkSink& sink) const;
+    // With `verifyChecksum`, data whose checksum differs from the
+    // directory's fails as damaged once it has all been handed on.
+    void read(const std::string& name, const ChunkSink& sink, bool verifyChecksum = false,
+              DeflateBlocks* blocks = nullptr) const;
 };
 
 namespace {
@@ -98,9 +101,10 @@ namespace {
 // compared: a wrong CRC field (seen in files other programs open) leaves
 // complete data, which the XML reader then judges. Returns the bytes inflated.
 std::uint64_t inflateEntry(zip_file_t* f, const std::string& name, std::uint64_t budget, const PackageLimits& limits,
-                           const ChunkSink& sink) {
+                           const ChunkSink& sink, DeflateBlocks* blocks) {
     z_stream zs{};
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw XlsxError(damagedPartOpenMessage(name));
+    if (blocks) *blocks = DeflateBlocks{{}, {0}, {0}, 0, 0};
     struct End {
         z_stream* zs;
         ~End() { inflateEnd(zs); }
@@ -110,22 +114,35 @@ std::uint64_t inflateEntry(zip_file_t* f, const std::string& name, std::uint64_t
     std::vector<char> out(256u << 10);
     std::uint64_t consumed = 0, produced = 0;
     bool finished = false;
-    while (!finished) {
+    for (bool drained = false; !finished && !drained;) {
         zip_int64_t got = zip_fread(f, in.data(), in.size());
         if (got < 0) throw XlsxError(damagedPartOpenMessage(name));
-        if (got == 0) break;
+        // With no input left, what zlib holds is still decoded.
+        drained = got == 0;
+        if (blocks) blocks->stored.append(reinterpret_cast<const char*>(in.data()), static_cast<std::size_t>(got));
         zs.next_in = in.data();
         zs.avail_in = static_cast<uInt>(got);
-        while (zs.avail_in > 0 && !finished) {
+        while ((zs.avail_in > 0 || drained) && !finished) {
             zs.next_out = reinterpret_cast<Bytef*>(out.data());
             zs.avail_out = static_cast<uInt>(out.size());
             const uInt before = zs.avail_in;
-            int rc = inflate(&zs, Z_NO_FLUSH);
+            // Z_BLOCK stops at each block's end, where the bit position is known.
+            int rc = inflate(&zs, blocks ? Z_BLOCK : Z_NO_FLUSH);
             consumed += before - zs.avail_in;
             const std::size_t n = out.size() - zs.avail_out;
             produced += n;
             if (rc == Z_STREAM_END) finished = true;
+            else if (rc == Z_BUF_ERROR && drained) break;
             else if (rc != Z_OK && rc != Z_BUF_ERROR) throw XlsxError(damagedPartOpenMessage(name));
+            if (blocks) {
+                const std::uint64_t bit = consumed * 8 - static_cast<unsigned>(zs.data_type & 7);
+                if (finished) blocks->endBit = bit;
+                // 128: at a block's end; 64: that block was the last.
+                else if ((zs.data_type & 128) && !(zs.data_type & 64) && bit > blocks->bits.back()) {
+                    blocks->bits.push_back(bit);
+                    blocks->textOffsets.push_back(produced);
+                }
+            }
             if (produced > budget) throw XlsxError(kPackageTooLargeMessage);
             if (produced > std::max(limits.ratioCheckAbove, limits.ratioCheckWhileInflatingAbove) &&
                 produced > limits.maxRatio * std::max<std::uint64_t>(consumed, 1))
@@ -134,6 +151,7 @@ std::uint64_t inflateEntry(zip_file_t* f, const std::string& name, std::uint64_t
         }
     }
     if (!finished) throw XlsxError(damagedPartOpenMessage(name));
+    if (blocks) blocks->textSize = produced;
     if (produced > limits.ratioCheckAbove && produced > limits.maxRatio * std::max<std::uint64_t>(consumed, 1))
         throw XlsxError(kPackageBombMessage);
     return produced;
@@ -148,7 +166,8 @@ struct FileCloser {
 
 }  // namespace
 
-void Package::Impl::read(const std::string& name, const ChunkSink& sink) const {
+void Package::Impl::read(const std::string& name, const ChunkSink& outerSink, bool verifyChecksum,
+                         DeflateBlocks* blocks) const {
     zip_uint64_t idx = index.at(name);
     zip_stat_t st;
     zip_stat_init(&st);
@@ -160,8 +179,18 @@ void Package::Impl::read(const std::string& name, const ChunkSink& sink) const {
     if (!deflated && !stored) throw XlsxError(damagedPartOpenMessage(name));
     FileCloser file{zip_fopen_index(archive, idx, ZIP_FL_COMPRESSED)};
     if (!file.f) throw XlsxError(damagedPartOpenMessage(name));
+    uLong crc = crc32(0, nullptr, 0);
+    const ChunkSink checksummed = [&](std::string_view chunk) {
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(chunk.data()), chunk.size());
+        outerSink(chunk);
+    };
+    const ChunkSink& sink = verifyChecksum ? checksummed : outerSink;
+    const auto checkSum = [&] {
+        if (verifyChecksum && (!(st.valid & ZIP_STAT_CRC) || crc != st.crc)) throw XlsxError(damagedPartOpenMessage(name));
+    };
     if (deflated) {
-        total += inflateEntry(file.f, name, budget, limits, sink);
+        total += inflateEntry(file.f, name, budget, limits, sink, blocks);
+        checkSum();
         return;
     }
     // Stored data is read as it stands, as far as the budget allows.
@@ -177,6 +206,7 @@ void Package::Impl::read(const std::string& name, const ChunkSink& sink) const {
         sink(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     }
     total += got;
+    checkSum();
 }
 
 bool Package::readChunks(std::string_view path, const ChunkSink& sink) const {
@@ -241,15 +271,18 @@ struct StopReading {};
 
 }  // namespace
 
-bool Package::readChunksAhead(std::string_view path, const ChunkSink& sink) const {
+bool Package::readChunksAhead(std::string_view path, const ChunkSink& sink, bool verifyChecksum) const {
     auto name = entryFor(path);
     if (!name) return false;
     ChunkQueue queue(4);
     std::thread inflater([&] {
         try {
-            impl_->read(*name, [&](std::string_view chunk) {
-                if (!queue.push(chunk)) throw StopReading{};
-            });
+            impl_->read(
+                *name,
+                [&](std::string_view chunk) {
+                    if (!queue.push(chunk)) throw StopReading{};
+                },
+                verifyChecksum);
             queue.finish(nullptr);
         } catch (const StopReading&) {
             queue.finish(nullptr);
@@ -282,13 +315,18 @@ std::optional<Package::EntryInfo> Package::infoOf(std::string_view path) const {
     return info;
 }
 
-std::optional<std::string> Package::readBytes(std::string_view path) const {
+std::optional<std::string> Package::readBytes(std::string_view path, DeflateBlocks* blocks) const {
     auto name = entryFor(path);
     if (!name) return std::nullopt;
     std::string out;
     // The size the archive claims is a hint only, bounded before it is trusted.
-    if (auto info = infoOf(*name)) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info->size, 64u << 20)));
-    impl_->read(*name, [&](std::string_view chunk) { out.append(chunk); });
+    auto info = infoOf(*name);
+    if (info) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info->size, 64u << 20)));
+    if (blocks) {
+        *blocks = DeflateBlocks{};
+        if (info) blocks->stored.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info->compressedSize, 64u << 20)));
+    }
+    impl_->read(*name, [&](std::string_view chunk) { out.append(chunk); }, false, blocks);
     return out;
 }
 

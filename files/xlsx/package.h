@@ -52,6 +52,16 @@ std::string damagedPartOpenMessage(std::string_view part);
 // Receives a part's text piece by piece.
 using ChunkSink = std::function<void(std::string_view chunk)>;
 
+// Where the DEFLATE blocks of an entry's data start, noted while it is
+// inflated, for a writer reusing the compressed bits around a change: the
+// data as stored, each block's first bit in it with the offset of the
+// block's first inflated byte, and the bit where the stream ends.
+struct DeflateBlocks {
+    std::string stored;
+    std::vector<std::uint64_t> bits, textOffsets;
+    std::uint64_t endBit = 0, textSize = 0;
+};
+
 // Read-only view of a zip archive in memory. The bytes are shared, not copied.
 // Not safe for concurrent use from several threads.
 class Package {
@@ -78,7 +88,9 @@ public:
     // Throws XlsxError when the entry is damaged or breaks the bounds.
     std::optional<std::string> readPart(std::string_view path) const;
     // The raw decompressed bytes of an entry, same rules, nothing dropped.
-    std::optional<std::string> readBytes(std::string_view path) const;
+    // With `blocks`, a deflated entry's blocks are noted there (left empty
+    // for an entry stored without compression).
+    std::optional<std::string> readBytes(std::string_view path, DeflateBlocks* blocks = nullptr) const;
     // The same bytes handed to `sink` in pieces of at most a few hundred
     // kilobytes as they are inflated, so a large part is never held whole
     // here. False when there is no such entry; same bounds and failures.
@@ -86,8 +98,10 @@ public:
     // The same, inflating on a thread of its own a few chunks ahead of
     // `sink`, which runs on the calling thread: reading a large part costs
     // the caller little more than its own work on the text. The package is
-    // not used otherwise until this returns.
-    bool readChunksAhead(std::string_view path, const ChunkSink& sink) const;
+    // not used otherwise until this returns. With `verifyChecksum`, text
+    // whose checksum is not the directory's fails as damaged at its end
+    // (reads otherwise leave a wrong checksum field to the XML reader).
+    bool readChunksAhead(std::string_view path, const ChunkSink& sink, bool verifyChecksum = false) const;
     // What the archive's directory says of an entry (hints: reads never
     // trust them), or nothing when there is no such entry.
     struct EntryInfo {

@@ -129,24 +129,24 @@ Workbook readXlsx(const std::string& bytes, const std::string& name) {
 namespace {
 
 Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string& name,
-                     std::vector<std::size_t>* cellCounts);
+                     std::vector<std::size_t>* cellCounts, std::set<std::string>* judged);
 
 }  // namespace
 
 Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& name) {
-    return readPackage(std::move(bytes), name, nullptr);
+    return readPackage(std::move(bytes), name, nullptr, nullptr);
 }
 
 Workbook readXlsxCounting(std::shared_ptr<const std::string> bytes, const std::string& name,
-                          std::vector<std::size_t>& cellCounts) {
+                          std::vector<std::size_t>& cellCounts, std::set<std::string>* judged) {
     cellCounts.clear();
-    return readPackage(std::move(bytes), name, &cellCounts);
+    return readPackage(std::move(bytes), name, &cellCounts, judged);
 }
 
 namespace {
 
 Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string& name,
-                     std::vector<std::size_t>* cellCounts) {
+                     std::vector<std::size_t>* cellCounts, std::set<std::string>* judged) {
     // Encrypting a workbook wraps its package in an OLE compound file.
     static constexpr std::string_view kCompoundFileSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     if (bytes && bytes->starts_with(kCompoundFileSignature)) throw XlsxError(kEncryptedMessage);
@@ -169,7 +169,9 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
     if (auto s = pkg.readPart(partOf("/styles", "styles.xml"))) styles = readStyles(*s, theme);
     else styles.styles = {defaultCellStyle()};
     std::vector<TextPtr> sharedStrings;
-    if (auto ss = pkg.readPart(partOf("/sharedStrings", "sharedStrings.xml"))) sharedStrings = readSharedStrings(std::move(*ss));
+    // Counting needs no texts: a cell is one whatever its string index says.
+    if (!cellCounts)
+        if (auto ss = pkg.readPart(partOf("/sharedStrings", "sharedStrings.xml"))) sharedStrings = readSharedStrings(std::move(*ss));
 
     auto listed = listSheets(*workbookText, rels, workbookPath);
     if (!listed) throw XlsxError(kNoSheetsMessage);
@@ -226,10 +228,11 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
         sheet.index = i;
         sheet.sourcePart = path;
         // The part is read as it is inflated, never held whole.
-        const PartSource source = [&](const ChunkSink& sink) { pkg.readChunksAhead(path, sink); };
+        const bool judge = judged && judged->erase(*pkg.entryFor(path)) > 0;
+        const PartSource source = [&](const ChunkSink& sink) { pkg.readChunksAhead(path, sink, judge); };
         std::size_t counted = 0;
         skippedCells += readWorksheet(sheet, source, sharedStrings, styles.dxfs, theme, styling,
-                                      cellCounts ? &counted : nullptr);
+                                      cellCounts ? &counted : nullptr, judge);
         if (cellCounts) cellCounts->push_back(counted);
         readSheetCharts(pkg, path, charts, sheet);
         for (TableDef& t : readSheetTables(pkg, path, entry.name)) tables.push_back(std::move(t));

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,12 @@ Workbook readXlsx(std::shared_ptr<const std::string> bytes, const std::string& n
 // The same, counting each sheet's cells instead of keeping them (a save's
 // read-back check needs the counts, not a second model): the sheets come
 // back empty and `cellCounts` gets one count of distinct cells per sheet.
+// Sheet parts named in `judged` (entry names) are judged in the same pass
+// as they are read: their text must be well-formed XML whose checksum is the
+// directory's (XlsxError otherwise). Each name judged is taken out of the
+// set; the rest was read by nothing here.
 Workbook readXlsxCounting(std::shared_ptr<const std::string> bytes, const std::string& name,
-                          std::vector<std::size_t>& cellCounts);
+                          std::vector<std::size_t>& cellCounts, std::set<std::string>* judged = nullptr);
 Workbook readXlsx(const std::string& bytes, const std::string& name = "Workbook");
 
 // The sheet list of a workbook part as the reader takes it, in order: each

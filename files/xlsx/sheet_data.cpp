@@ -165,23 +165,26 @@ bool declaresOtherEncoding(std::string_view text) {
     return value != "utf-8" && value != "utf8";
 }
 
+// How a piece of sheetData content parses on its own.
+constexpr unsigned kPieceParse = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
+                                 pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
+
 // Rows from one piece of sheetData content: scanned, or parsed on its own
-// as a tree when the scanner gives up. The records point into the piece's
-// text; a tree is dropped here.
+// as a tree when the scanner gives up or when `wellFormed` asks the piece to
+// be judged (the parse judges it). The records point into the piece's text;
+// a tree is dropped here.
 Piece convertPiece(std::string text, const std::vector<TextPtr>& sst, const CellStyling& styling,
-                   double defaultRowHeight) {
+                   double defaultRowHeight, bool wellFormed) {
     const sheetrec::Context cx{sst, styling, defaultRowHeight};
     Piece piece;
     piece.text = std::make_unique<std::string>(std::move(text));
-    if (sheetrec::scanRows(*piece.text, cx, piece)) return piece;
+    if (!wellFormed && sheetrec::scanRows(*piece.text, cx, piece)) return piece;
     Piece parsed;
     parsed.text = std::move(piece.text);
     piece = Piece{};
     std::string& buffer = *parsed.text;
     pugi::xml_document doc;
-    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
-                             pugi::parse_ws_pcdata_single | pugi::parse_fragment;
-    if (!buffer.empty() && !doc.load_buffer_inplace(buffer.data(), buffer.size(), options, pugi::encoding_utf8)) {
+    if (!buffer.empty() && !doc.load_buffer_inplace(buffer.data(), buffer.size(), kPieceParse, pugi::encoding_utf8)) {
         parsed.parsed = false;
         return parsed;
     }
@@ -297,7 +300,7 @@ struct SheetDataStream::Impl {
         while (inFlight.size() >= std::max<std::size_t>(limits.inFlight, 1) && state != State::Failed) storeFront();
         if (state == State::Failed) return;
         inFlight.push_back(std::async(std::launch::async, [this, t = std::move(text)]() mutable {
-            return convertPiece(std::move(t), sst, styling, defaultRowHeight);
+            return convertPiece(std::move(t), sst, styling, defaultRowHeight, limits.wellFormed);
         }));
     }
 
@@ -403,8 +406,6 @@ bool wellFormedInPieces(std::string_view text) {
     outer.reserve(gt + 1 + text.size() - close);
     outer.append(text.substr(0, gt + 1)).append(text.substr(close));
     if (!xml::wellFormed(outer)) return false;
-    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
-                             pugi::parse_ws_pcdata_single | pugi::parse_fragment;
     const std::string_view content = text.substr(gt + 1, close - gt - 1);
     constexpr std::size_t kPiece = 1u << 20;
     std::string buffer;
@@ -418,7 +419,7 @@ bool wellFormedInPieces(std::string_view text) {
         pugi::xml_document doc;
         // A piece that does not parse alone may still be well-formed within
         // the whole (a row element nested where no row belongs).
-        if (!doc.load_buffer_inplace(buffer.data(), buffer.size(), options, pugi::encoding_utf8)) return whole();
+        if (!doc.load_buffer_inplace(buffer.data(), buffer.size(), kPieceParse, pugi::encoding_utf8)) return whole();
         at = cut;
     }
     return true;

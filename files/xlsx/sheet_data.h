@@ -57,6 +57,10 @@ struct StreamLimits {
     // what the workers hold at once (text and records) small.
     std::size_t pieceBytes = 256u << 10;
     std::size_t inFlight = 4;           // pieces converted at once
+    // Each piece must also parse as XML on its own, judged on the worker
+    // converting it; one that does not is read whole, as any piece that does
+    // not parse is (a save's read-back judges the written part so).
+    bool wellFormed = false;
 };
 
 struct SheetStreamResult {

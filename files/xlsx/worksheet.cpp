@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "files/xlsx/conditional.h"
+#include "files/xlsx/package.h"
 #include "files/xlsx/plain_scan.h"
 #include "files/xlsx/sheet_data.h"
 #include "files/xlsx/sheet_extras.h"
@@ -102,20 +103,30 @@ std::size_t readWorksheet(Sheet& sh, std::string text, const std::vector<TextPtr
 
 std::size_t readWorksheet(Sheet& sh, const PartSource& source, const std::vector<TextPtr>& sharedStrings,
                           const std::vector<DxfStyle>& dxfs, const ThemeColors& theme, const CellStyling& styling,
-                          std::size_t* countedCells) {
+                          std::size_t* countedCells, bool wellFormed) {
     SheetStreamResult streamed;
     {
-        SheetDataStream stream(sh, sharedStrings, StreamLimits{}, countedCells, styling);
+        StreamLimits limits;
+        limits.wellFormed = wellFormed;
+        SheetDataStream stream(sh, sharedStrings, limits, countedCells, styling);
         source([&](std::string_view chunk) { stream.feed(chunk); });
         streamed = stream.finish();
     }
     std::string text = std::move(streamed.text);
+    // Read in pieces, each piece of the sheet data parsed on its own: the
+    // rest of the part is judged here. Read whole: all of it.
+    // An empty part is what some programs write; the reader skips it.
+    auto judge = [&] {
+        if (wellFormed && !text.empty() && !xml::wellFormed(text))
+            throw XlsxError("A worksheet part of this workbook is not well-formed XML.");
+    };
     auto readWhole = [&] {
         text.clear();
         source([&](std::string_view chunk) { text.append(chunk); });
         if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     };
     if (!streamed.skipped && !streamed.whole) readWhole();
+    judge();
 
     // Validations come from the part's text, so before any in-place parse;
     // they never stand inside the sheet data.
@@ -133,6 +144,7 @@ std::size_t readWorksheet(Sheet& sh, const PartSource& source, const std::vector
         streamed.skipped.reset();
         doc.reset();
         readWhole();
+        judge();
         xml::parseInPlace(doc, text);
         root = xml::child(doc, "worksheet");
         sheetData = xml::child(root, "sheetData");

@@ -43,9 +43,11 @@ std::size_t readWorksheet(Sheet& sheet, std::string text, const std::vector<Text
 using PartSource = std::function<void(const ChunkSink& sink)>;
 // The same, reading the part as it arrives: its sheet data is never held
 // whole, and a part that cannot be read in pieces is read again whole.
-// With `countedCells`, the cells are counted into it instead of kept.
+// With `countedCells`, the cells are counted into it instead of kept. With
+// `wellFormed`, a part that is not well-formed XML throws XlsxError, judged
+// on the pieces as they are read (as wellFormedInPieces judges a text).
 std::size_t readWorksheet(Sheet& sheet, const PartSource& source, const std::vector<TextPtr>& sharedStrings,
                           const std::vector<DxfStyle>& dxfs, const ThemeColors& theme, const CellStyling& styling = {},
-                          std::size_t* countedCells = nullptr);
+                          std::size_t* countedCells = nullptr, bool wellFormed = false);
 
 }  // namespace qz

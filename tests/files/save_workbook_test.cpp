@@ -28,6 +28,19 @@ std::string refusal(const std::function<void()>& fn) {
 
 const std::string kTwoCells = "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row></sheetData>";
 
+// The package with every entry stored, and one byte of the sheet's text
+// changed after its checksum was taken: "<v>1</v>" reads "<v>7</v>".
+std::string sheetTextChangedAfterItsChecksum() {
+    std::vector<std::string> order;
+    const auto entries = test::zipEntries(test::sheetsPackage({{"Data", kTwoCells}}), &order);
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (const std::string& name : order) parts.emplace_back(name, entries.at(name).data);
+    std::string bytes = test::makeZip(parts, true);
+    const std::size_t at = bytes.find("<v>1</v>");
+    if (at != std::string::npos) bytes[at + 3] = '7';
+    return bytes;
+}
+
 // What the read-back refuses: bytes that are no archive, a part written by
 // the save that does not parse, and a package that opens with other sheets
 // or another number of cells than the workbook saved.
@@ -41,6 +54,12 @@ TEST(SavedPackageCheck, RefusesWhatWouldNotOpenAsTheWorkbookSaved) {
         {"not an archive", "PK\x03\x04 and then nothing"},
         {"a part that does not parse",
          test::sheetsPackage({{"Data", kTwoCells}}, {{"xl/styles.xml", "<styleSheet><fonts></styleSheet>"}})},
+        // The sheets are judged as they are read, their cells still counted.
+        {"a sheet whose cell data does not parse",
+         test::sheetsPackage({{"Data", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c>"
+                                       "</row><row r=\"2\"></sheetData>"}})},
+        {"a sheet whose other elements do not parse", test::sheetsPackage({{"Data", kTwoCells + "<pageMargins>"}})},
+        {"a sheet whose text is not what its checksum says", sheetTextChangedAfterItsChecksum()},
         {"a sheet renamed", test::sheetsPackage({{"Other", kTwoCells}})},
         {"a sheet more", test::sheetsPackage({{"Data", kTwoCells}, {"Data", kTwoCells}})},
         {"a cell lost", test::sheetsPackage({{"Data", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"}})},
