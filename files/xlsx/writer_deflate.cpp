@@ -125,6 +125,7 @@ struct GeneratedStream {
     // Data compressed beforehand, served as it is (no generator, no thread).
     std::optional<DeflatedPart> fixed;
     TextGenerator generate;
+    ReusedCompression reuse;
     unsigned threads = 1;
     std::shared_ptr<std::exception_ptr> failure;
     zip_error_t error;
@@ -143,6 +144,16 @@ struct GeneratedStream {
 
     void produce() {
         try {
+            if (reuse)
+                if (std::optional<DeflatedPart> part = reuse()) {
+                    std::unique_lock lock(m);
+                    if (!part->data.empty()) ready.push_back(std::move(part->data));
+                    totals.crc = part->crc;
+                    totals.size = part->size;
+                    done = true;
+                    changed.notify_all();
+                    return;
+                }
             DeflatedPart t = deflateStreaming(generate, threads, [&](std::string piece) {
                 std::unique_lock lock(m);
                 changed.wait(lock, [&] { return stopping || ready.size() < ahead(); });
@@ -263,9 +274,10 @@ zip_source_t* streamSource(zip_t* archive, GeneratedStream* state) {
 }  // namespace
 
 zip_source_t* generatedSource(zip_t* archive, TextGenerator generate, unsigned threads,
-                              std::shared_ptr<std::exception_ptr> failure) {
+                              std::shared_ptr<std::exception_ptr> failure, ReusedCompression reuse) {
     auto* state = new GeneratedStream;
     state->generate = std::move(generate);
+    state->reuse = std::move(reuse);
     state->threads = std::max(1u, threads);
     state->failure = std::move(failure);
     return streamSource(archive, state);

@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,11 +41,16 @@ DeflatedPart deflateStreaming(const TextGenerator& generate, unsigned threads,
 // libzip stores it as is. Null on failure (the part is freed then).
 zip_source_t* compressedSource(zip_t* archive, DeflatedPart part);
 
+// A compressed form of a part made some other way than compressing its
+// text whole (nothing when that other way does not serve).
+using ReusedCompression = std::function<std::optional<DeflatedPart>()>;
+
 // A libzip source serving the DEFLATE stream of a generated part as libzip
 // reads it: `generate` runs on a thread of its own, at most a few pieces
 // ahead of the reader. What the generator throws ends the read and is kept
-// in `failure`. Null on failure.
+// in `failure`. `reuse`, when set, is tried first on that thread. Null on
+// failure.
 zip_source_t* generatedSource(zip_t* archive, TextGenerator generate, unsigned threads,
-                              std::shared_ptr<std::exception_ptr> failure);
+                              std::shared_ptr<std::exception_ptr> failure, ReusedCompression reuse = {});
 
 }  // namespace qz

@@ -45,12 +45,14 @@ PatchContext::PatchContext(Package& p, ReplacementSet& s)
 
 namespace {
 
+// UTF-16 is told by its byte-order mark alone (no scan of a large part).
+bool isUtf16(std::string_view bytes) { return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"); }
+
 // A part written in UTF-16 is patched as UTF-8 text (its declaration saying
 // so); unchanged, it keeps its bytes, as every untouched part does.
 std::string patchableText(std::string bytes) {
-    // UTF-16 is told by its byte-order mark alone (no scan of a large part).
-    const bool little = bytes.starts_with("\xFF\xFE"), big = bytes.starts_with("\xFE\xFF");
-    if (!little && !big) return bytes;
+    if (!isUtf16(bytes)) return bytes;
+    const bool little = bytes.starts_with("\xFF\xFE");
     std::string text = decodeText(bytes, little ? TextEncoding::Utf16LE : TextEncoding::Utf16BE);
     if (text.starts_with("<?xml")) {
         const std::size_t end = text.find("?>");
@@ -66,11 +68,14 @@ std::string patchableText(std::string bytes) {
 
 }  // namespace
 
-std::optional<std::string> PatchContext::read(const std::string& path) const {
+std::optional<std::string> PatchContext::read(const std::string& path, DeflateBlocks* blocks) const {
     if (set.isDeleted(path)) return std::nullopt;
     if (const std::string* t = set.text(path)) return *t;
-    auto bytes = pkg.readBytes(path);
-    if (bytes) *bytes = patchableText(std::move(*bytes));
+    auto bytes = pkg.readBytes(path, blocks);
+    if (bytes && isUtf16(*bytes)) {
+        if (blocks) *blocks = DeflateBlocks{};
+        *bytes = patchableText(std::move(*bytes));
+    }
     return bytes;
 }
 
@@ -269,8 +274,13 @@ bool sheetEdited(const Sheet& sh) {
            sh.dirtyMerges || sh.dirtyValidations || sh.dirtyCf || sh.dirtyDrawings;
 }
 
+// Parts from this size on reuse their compressed form around a patch;
+// compressing a smaller one whole takes a few milliseconds.
+constexpr std::uint64_t kReusedCompressionAbove = 1u << 20;
+
 struct SheetWork {
     std::string text;  // source part text (patched sheets)
+    std::shared_ptr<DeflateBlocks> blocks;  // where the DEFLATE blocks `text` was inflated from start
     // Whether that text parses, found on a thread of its own while the
     // patch is prepared (parsing a large part takes a while).
     std::future<bool> wellFormed;
@@ -306,8 +316,11 @@ void patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::string>
     for (std::size_t i = 0; i < wb.sheetCount(); ++i) {
         SheetWork& w = work[i];
         if (!places[i].isNew) {
-            auto text = ctx.read(places[i].path);
+            const auto info = pkg.infoOf(places[i].path);
+            if (info && info->size >= kReusedCompressionAbove) w.blocks = std::make_shared<DeflateBlocks>();
+            auto text = ctx.read(places[i].path, w.blocks.get());
             if (!text) continue;
+            if (w.blocks && w.blocks->bits.empty()) w.blocks.reset();
             w.text = std::move(*text);
             w.wellFormed = std::async(std::launch::async, [&text = w.text] { return wellFormedInPieces(text); });
             w.split = splitSheet(w.text);
@@ -392,7 +405,8 @@ void patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::string>
         // `work` until then) and its patched sheet data go to the compressor
         // as they are, not copied into one more whole text.
         if (!same)
-            set.putGenerated(places[i].path, [patched](const ChunkSink& sink) { writeJoinedSheet(*patched, sink); });
+            set.putGenerated(places[i].path, [patched](const ChunkSink& sink) { writeJoinedSheet(*patched, sink); },
+                             w.blocks ? std::make_shared<const PatchSource>(PatchSource{w.text, w.blocks}) : nullptr);
     }
 
     for (std::size_t i = 0; i < wb.sheetCount(); ++i) {

@@ -27,8 +27,10 @@ class PatchContext {
 public:
     PatchContext(Package& pkg, ReplacementSet& set);
 
-    // A part as the save sees it: the set first, then the package.
-    std::optional<std::string> read(const std::string& path) const;
+    // A part as the save sees it: the set first, then the package. With
+    // `blocks`, where the DEFLATE blocks of a part read from the package
+    // start (left empty unless its text is the inflated bytes).
+    std::optional<std::string> read(const std::string& path, DeflateBlocks* blocks = nullptr) const;
     bool exists(const std::string& path) const;
     // The first path prefix + N + suffix (N from 1) that no part uses.
     std::string freePath(const std::string& prefix, const std::string& suffix) const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,15 @@
 namespace qz {
 
 class PackageOutput;
+struct DeflateBlocks;
+
+// The source text a generated part was patched from, with the DEFLATE
+// blocks that text was inflated from: the compressed form of the text the
+// patch left alone is reused as it is.
+struct PatchSource {
+    std::string_view text;
+    std::shared_ptr<const DeflateBlocks> blocks;
+};
 
 // Package path (forward slashes, no leading "/") -> new text, or a deletion.
 // A path written twice keeps its first position and its last text.
@@ -22,7 +32,7 @@ public:
     // A part whose text is produced in pieces when the archive is written,
     // never held whole (it cannot be read back through text()).
     using Generator = std::function<void(const std::function<void(std::string_view)>& sink)>;
-    void putGenerated(const std::string& path, Generator generate);
+    void putGenerated(const std::string& path, Generator generate, std::shared_ptr<const PatchSource> from = nullptr);
     void remove(const std::string& path);
     bool contains(const std::string& path) const { return index_.count(path) > 0; }
     bool isDeleted(const std::string& path) const;
@@ -34,6 +44,7 @@ public:
         std::string path;
         std::optional<std::string> text;  // nothing: deleted, unless generated
         Generator generate;
+        std::shared_ptr<const PatchSource> from;  // what a generated part was patched from
     };
     const std::vector<Entry>& entries() const { return entries_; }
 

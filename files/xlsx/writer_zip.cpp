@@ -15,6 +15,7 @@
 #include "files/xlsx/writer.h"
 #include "files/xlsx/writer_deflate.h"
 #include "files/xlsx/writer_parts.h"
+#include "files/xlsx/writer_splice.h"
 
 namespace qz {
 
@@ -175,7 +176,11 @@ void addTexts(OutputArchive& archive, const ReplacementSet& set,
         const bool large = e.generate || e.text->size() > kLargePart;
         zip_source_t* s = nullptr;
         if (e.generate) {
-            s = generatedSource(za, e.generate, compressorThreads(), archive.failure);
+            // A patched part reuses its source's compressed text around the changes where that pays.
+            ReusedCompression reuse;
+            if (e.from)
+                reuse = [from = e.from, generate = e.generate] { return spliceDeflate(*from->blocks, from->text, generate); };
+            s = generatedSource(za, e.generate, compressorThreads(), archive.failure, std::move(reuse));
         } else if (large) {
             const std::string* text = &*e.text;
             s = generatedSource(za, [text](const auto& sink) { sink(*text); }, compressorThreads(), archive.failure);
@@ -213,33 +218,30 @@ bool readEntry(zip_t* za, zip_uint64_t idx, bool raw, std::string* data) {
 void ReplacementSet::put(const std::string& path, std::string text) {
     auto it = index_.find(path);
     if (it != index_.end()) {
-        entries_[it->second].text = std::move(text);
-        entries_[it->second].generate = nullptr;
+        entries_[it->second] = {path, std::move(text), {}, {}};
         return;
     }
     index_.emplace(path, entries_.size());
-    entries_.push_back({path, std::move(text), {}});
+    entries_.push_back({path, std::move(text), {}, {}});
 }
 
-void ReplacementSet::putGenerated(const std::string& path, Generator generate) {
+void ReplacementSet::putGenerated(const std::string& path, Generator generate, std::shared_ptr<const PatchSource> from) {
     auto it = index_.find(path);
     if (it == index_.end()) {
         it = index_.emplace(path, entries_.size()).first;
-        entries_.push_back({path, std::nullopt, {}});
+        entries_.push_back({});
     }
-    entries_[it->second].text.reset();
-    entries_[it->second].generate = std::move(generate);
+    entries_[it->second] = {path, std::nullopt, std::move(generate), std::move(from)};
 }
 
 void ReplacementSet::remove(const std::string& path) {
     auto it = index_.find(path);
     if (it != index_.end()) {
-        entries_[it->second].text.reset();
-        entries_[it->second].generate = nullptr;
+        entries_[it->second] = {path, std::nullopt, {}, {}};
         return;
     }
     index_.emplace(path, entries_.size());
-    entries_.push_back({path, std::nullopt, {}});
+    entries_.push_back({path, std::nullopt, {}, {}});
 }
 
 bool ReplacementSet::isDeleted(const std::string& path) const {
