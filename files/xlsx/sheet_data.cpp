@@ -1,10 +1,12 @@
 #include "files/xlsx/sheet_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <future>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/format/numfmt.h"
@@ -407,22 +409,37 @@ bool wellFormedInPieces(std::string_view text) {
     outer.append(text.substr(0, gt + 1)).append(text.substr(close));
     if (!xml::wellFormed(outer)) return false;
     const std::string_view content = text.substr(gt + 1, close - gt - 1);
-    constexpr std::size_t kPiece = 1u << 20;
-    std::string buffer;
+    constexpr std::size_t kPiece = 256u << 10;
+    std::vector<std::string_view> pieces;
     for (std::size_t at = 0; at < content.size();) {
         std::size_t cut = content.size();
         if (content.size() - at > kPiece) {
             cut = xml::findTag(content, "row", at + kPiece, false);
             if (cut == std::string_view::npos) cut = content.size();
         }
-        buffer.assign(content.substr(at, cut - at));
-        pugi::xml_document doc;
-        // A piece that does not parse alone may still be well-formed within
-        // the whole (a row element nested where no row belongs).
-        if (!doc.load_buffer_inplace(buffer.data(), buffer.size(), kPieceParse, pugi::encoding_utf8)) return whole();
+        pieces.push_back(content.substr(at, cut - at));
         at = cut;
     }
-    return true;
+    // The pieces parse on a few threads at once (a large sheet takes a
+    // while on one).
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> parsed{true};
+    auto parse = [&] {
+        std::string buffer;
+        for (std::size_t i = next++; i < pieces.size() && parsed; i = next++) {
+            buffer.assign(pieces[i]);
+            pugi::xml_document doc;
+            if (!doc.load_buffer_inplace(buffer.data(), buffer.size(), kPieceParse, pugi::encoding_utf8)) parsed = false;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t threads = std::min<std::size_t>({pieces.size(), std::max(1u, std::thread::hardware_concurrency()), 4});
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(parse);
+    parse();
+    for (std::thread& h : helpers) h.join();
+    // A piece that does not parse alone may still be well-formed within the
+    // whole (a row element nested where no row belongs).
+    return parsed || whole();
 }
 
 std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings,

@@ -62,12 +62,28 @@ public:
     }
     // Bits [begin, end) of `data`, where they now fall.
     void copy(std::string_view data, std::uint64_t begin, std::uint64_t end) {
-        if (pending_ == 0 && (begin & 7) == 0) {
-            const std::uint64_t whole = (end - begin) / 8;
-            out.append(data.substr(static_cast<std::size_t>(begin / 8), static_cast<std::size_t>(whole)));
-            begin += whole * 8;
+        // Up to the source's next byte boundary, then whole bytes, each
+        // split over the two output bytes it now straddles.
+        const unsigned lead = static_cast<unsigned>(std::min<std::uint64_t>((8 - (begin & 7)) & 7, end - begin));
+        if (lead > 0) put(readBits(data, begin, lead), lead);
+        begin += lead;
+        const auto whole = static_cast<std::size_t>((end - begin) / 8);
+        const auto* from = reinterpret_cast<const unsigned char*>(data.data()) + begin / 8;
+        if (pending_ == 0) {
+            out.append(reinterpret_cast<const char*>(from), whole);
+        } else {
+            const std::size_t at = out.size();
+            out.resize(at + whole);
+            auto* to = reinterpret_cast<unsigned char*>(out.data()) + at;
+            std::uint32_t acc = static_cast<std::uint32_t>(acc_);
+            for (std::size_t i = 0; i < whole; ++i) {
+                acc |= static_cast<std::uint32_t>(from[i]) << pending_;
+                to[i] = static_cast<unsigned char>(acc);
+                acc >>= 8;
+            }
+            acc_ = acc;
         }
-        for (; end - begin >= 32; begin += 32) put(readBits(data, begin, 32), 32);
+        begin += whole * std::uint64_t{8};
         if (end > begin) put(readBits(data, begin, static_cast<unsigned>(end - begin)), static_cast<unsigned>(end - begin));
     }
     // The bits of a partly written byte, taken over by a compressor.
