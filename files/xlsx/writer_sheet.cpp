@@ -98,7 +98,10 @@ bool joinsTo(const SplitSheet& split, std::string_view text) {
     std::size_t at = 0;
     bool same = true;
     writeJoinedSheet(split, [&](std::string_view piece) {
-        same = same && text.size() - at >= piece.size() && text.substr(at, piece.size()) == piece;
+        // The sheet data kept as it was is a view into `text` itself: found
+        // the same without comparing megabytes.
+        same = same && text.size() - at >= piece.size() &&
+               (piece.data() == text.data() + at || text.substr(at, piece.size()) == piece);
         at += piece.size();
     });
     return same && at == text.size();

@@ -3,9 +3,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qz {
@@ -162,6 +164,34 @@ bool compressStretch(std::string_view dictionary, std::string_view text, bool la
     return z.avail_in == 0;
 }
 
+// The checksum of the new text in pieces: either known, or a view into the
+// source text whose checksum is still to be taken.
+constexpr std::size_t kChecksumPiece = 1u << 20;
+struct Checksummed {
+    std::string_view text;
+    uLong crc = 0;
+    std::uint64_t size = 0;
+};
+
+uLong checksum(std::vector<Checksummed>& sums) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < sums.size(); i = next++)
+            if (!sums[i].text.empty()) {
+                sums[i].crc = crc32_z(0, reinterpret_cast<const Bytef*>(sums[i].text.data()), sums[i].text.size());
+                sums[i].size = sums[i].text.size();
+            }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t threads = std::min<std::size_t>({sums.size(), std::max(1u, std::thread::hardware_concurrency()), 4});
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& h : helpers) h.join();
+    uLong crc = crc32(0, nullptr, 0);
+    for (const Checksummed& c : sums) crc = crc32_combine(crc, c.crc, static_cast<z_off_t>(c.size));
+    return crc;
+}
+
 // A stretch of the new text to compress again, with the 32 KiB before it.
 struct Recompressed {
     std::uint64_t begin = 0, end = 0;
@@ -180,18 +210,20 @@ std::optional<DeflatedPart> spliceDeflate(const DeflateBlocks& src, std::string_
     // Where the new text is the source's: pieces that are views into it are
     // known to be; other pieces are compared where the text before them stood.
     std::vector<Stretch> stretches;
+    std::vector<Checksummed> sums;
     std::uint64_t size = 0;
-    uLong crc = crc32(0, nullptr, 0);
     std::int64_t shift = 0;
     const auto sourceBegin = reinterpret_cast<std::uintptr_t>(sourceText.data());
     generate([&](std::string_view piece) {
         if (piece.empty()) return;
-        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size());
         const auto p = reinterpret_cast<std::uintptr_t>(piece.data());
         if (p >= sourceBegin && piece.size() <= sourceText.size() && p - sourceBegin <= sourceText.size() - piece.size()) {
+            // The source's text outlives the pass: checksummed after it, on several threads.
+            for (std::size_t at = 0; at < piece.size(); at += kChecksumPiece) sums.push_back({piece.substr(at, kChecksumPiece)});
             shift = static_cast<std::int64_t>(size) - static_cast<std::int64_t>(p - sourceBegin);
             addStretch(stretches, size, size + piece.size(), true, shift);
         } else {
+            sums.push_back({{}, crc32_z(0, reinterpret_cast<const Bytef*>(piece.data()), piece.size()), piece.size()});
             const std::int64_t from = static_cast<std::int64_t>(size) - shift;
             std::size_t same = 0;
             if (from >= 0 && static_cast<std::uint64_t>(from) <= sourceText.size()) {
@@ -285,7 +317,7 @@ std::optional<DeflatedPart> spliceDeflate(const DeflateBlocks& src, std::string_
     w.align();
     DeflatedPart out;
     out.data = std::move(w.out);
-    out.crc = static_cast<std::uint32_t>(crc);
+    out.crc = static_cast<std::uint32_t>(checksum(sums));
     out.size = size;
     return out;
 }
