@@ -104,7 +104,10 @@ std::uint64_t inflateEntry(zip_file_t* f, const std::string& name, std::uint64_t
                            const ChunkSink& sink, DeflateBlocks* blocks) {
     z_stream zs{};
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw XlsxError(damagedPartOpenMessage(name));
-    if (blocks) *blocks = DeflateBlocks{{}, {0}, {0}, 0, 0};
+    if (blocks) {
+        blocks->bits = {0};
+        blocks->textOffsets = {0};
+    }
     struct End {
         z_stream* zs;
         ~End() { inflateEnd(zs); }

@@ -144,23 +144,15 @@ struct GeneratedStream {
 
     void produce() {
         try {
-            if (reuse)
-                if (std::optional<DeflatedPart> part = reuse()) {
-                    std::unique_lock lock(m);
-                    if (!part->data.empty()) ready.push_back(std::move(part->data));
-                    totals.crc = part->crc;
-                    totals.size = part->size;
-                    done = true;
-                    changed.notify_all();
-                    return;
-                }
-            DeflatedPart t = deflateStreaming(generate, threads, [&](std::string piece) {
+            const auto hand = [&](std::string piece) {
                 std::unique_lock lock(m);
                 changed.wait(lock, [&] { return stopping || ready.size() < ahead(); });
                 if (stopping) throw StreamStopped{};
                 ready.push_back(std::move(piece));
                 changed.notify_all();
-            });
+            };
+            std::optional<DeflatedPart> reused = reuse ? reuse(hand) : std::nullopt;
+            DeflatedPart t = reused ? *reused : deflateStreaming(generate, threads, hand);
             std::lock_guard lock(m);
             totals = t;
             done = true;

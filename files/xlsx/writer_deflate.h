@@ -42,8 +42,10 @@ DeflatedPart deflateStreaming(const TextGenerator& generate, unsigned threads,
 zip_source_t* compressedSource(zip_t* archive, DeflatedPart part);
 
 // A compressed form of a part made some other way than compressing its
-// text whole (nothing when that other way does not serve).
-using ReusedCompression = std::function<std::optional<DeflatedPart>()>;
+// text whole, handed to `emit` in pieces: its checksum and size, or nothing
+// (with nothing emitted) when that other way does not serve.
+using ReusedCompression =
+    std::function<std::optional<DeflatedPart>(const std::function<void(std::string compressed)>& emit)>;
 
 // A libzip source serving the DEFLATE stream of a generated part as libzip
 // reads it: `generate` runs on a thread of its own, at most a few pieces

@@ -15,6 +15,10 @@ namespace qz {
 namespace {
 
 constexpr std::uint64_t kWindow = 32768;
+// The spliced stream goes on in pieces of about this size, copied blocks a
+// few at a time (each is a few tens of kilobytes).
+constexpr std::size_t kEmitBytes = 1u << 20;
+constexpr std::size_t kBlocksAtOnce = 16;
 
 // A stretch of the new text, [begin, end): the source's text moved by
 // `shift` (its position in the new text minus its position in the source),
@@ -102,9 +106,9 @@ private:
     unsigned pending_ = 0;
 };
 
-// Copies the source's blocks [first, last) as they decode; false when one
-// is not what a DEFLATE block can be.
-bool copyBlocks(const DeflateBlocks& src, std::size_t first, std::size_t last, BitWriter& w) {
+// Copies the source's blocks [first, last) as they decode (only checks
+// them without `w`); false when one is not what a DEFLATE block can be.
+bool copyBlocks(const DeflateBlocks& src, std::size_t first, std::size_t last, BitWriter* w) {
     const std::string_view data = src.stored;
     const std::size_t count = src.bits.size();
     for (std::size_t i = first; i < last; ++i) {
@@ -114,7 +118,7 @@ bool copyBlocks(const DeflateBlocks& src, std::size_t first, std::size_t last, B
         const bool final = header & 1;
         if ((final && i + 1 != count) || (header >> 1) == 3) return false;
         if ((header >> 1) != 0) {
-            w.copy(data, begin, end);
+            if (w) w->copy(data, begin, end);
             continue;
         }
         // Stored data starts at a byte boundary: moved to another bit, the
@@ -125,9 +129,10 @@ bool copyBlocks(const DeflateBlocks& src, std::size_t first, std::size_t last, B
         const std::uint32_t len = readBits(data, at * 8, 16), nlen = readBits(data, at * 8 + 16, 16);
         if (len != (~nlen & 0xFFFF) || (at + 4 + len) * 8 != end) return false;
         if (len == 0 && !final) continue;
-        w.put(header, 3);
-        w.align();
-        w.out.append(data.substr(static_cast<std::size_t>(at), 4 + len));
+        if (!w) continue;
+        w->put(header, 3);
+        w->align();
+        w->out.append(data.substr(static_cast<std::size_t>(at), 4 + len));
     }
     return true;
 }
@@ -201,7 +206,8 @@ struct Recompressed {
 }  // namespace
 
 std::optional<DeflatedPart> spliceDeflate(const DeflateBlocks& src, std::string_view sourceText,
-                                          const TextGenerator& generate) {
+                                          const TextGenerator& generate,
+                                          const std::function<void(std::string compressed)>& emit) {
     const std::size_t count = src.bits.size();
     if (count == 0 || src.textOffsets.size() != count || src.textSize != sourceText.size() || src.bits[0] != 0 ||
         src.endBit > src.stored.size() * std::uint64_t{8})
@@ -288,25 +294,41 @@ std::optional<DeflatedPart> spliceDeflate(const DeflateBlocks& src, std::string_
         }
     });
     if (at != size) return std::nullopt;
+    for (const Recompressed& r : again)
+        if (r.text.size() != r.end - (r.begin > kWindow ? r.begin - kWindow : 0)) return std::nullopt;
+    // Every block to copy is checked before anything is handed on: from
+    // here the stream is spliced or the save fails.
+    for (const Run& r : runs)
+        if (!copyBlocks(src, r.first, r.last, nullptr)) return std::nullopt;
 
     BitWriter w;
-    w.out.reserve(src.stored.size() + static_cast<std::size_t>(recompressed / 2));
+    DeflatedPart out;
+    // Whole bytes go on once a megabyte has gathered (all of them when
+    // there is no `emit`).
+    auto spill = [&](bool all) {
+        if (!emit || (!all && w.out.size() < kEmitBytes)) return;
+        if (!w.out.empty()) emit(std::move(w.out));
+        w.out = std::string();
+    };
     std::size_t run = 0;
     bool ended = false;
     for (std::size_t g = 0; run < runs.size() || g < again.size();) {
         if (g < again.size() && (run == runs.size() || again[g].begin < runs[run].begin)) {
             const Recompressed& r = again[g++];
-            const std::uint64_t from = r.begin > kWindow ? r.begin - kWindow : 0;
-            if (r.text.size() != r.end - from) return std::nullopt;
             const std::string_view all = r.text;
-            const auto split = static_cast<std::size_t>(r.begin - from);
+            const auto split = static_cast<std::size_t>(r.begin - (r.begin > kWindow ? r.begin - kWindow : 0));
             ended = r.end == size;
-            if (!compressStretch(all.substr(0, split), all.substr(split), ended, w)) return std::nullopt;
+            if (!compressStretch(all.substr(0, split), all.substr(split), ended, w))
+                throw XlsxError("Could not compress a part of the workbook.");
         } else {
             const Run& r = runs[run++];
-            if (!copyBlocks(src, r.first, r.last, w)) return std::nullopt;
+            for (std::size_t b = r.first; b < r.last; b += kBlocksAtOnce) {
+                copyBlocks(src, b, std::min(r.last, b + kBlocksAtOnce), &w);
+                spill(false);
+            }
             ended = r.last == count;
         }
+        spill(false);
     }
     // Text that ends where a copied block ended: an empty final block
     // (fixed codes, just the end-of-block code) closes the stream.
@@ -315,7 +337,7 @@ std::optional<DeflatedPart> spliceDeflate(const DeflateBlocks& src, std::string_
         w.put(0, 7);
     }
     w.align();
-    DeflatedPart out;
+    spill(true);
     out.data = std::move(w.out);
     out.crc = static_cast<std::uint32_t>(checksum(sums));
     out.size = size;

@@ -19,11 +19,15 @@ namespace qz {
 // hand over the same way each time it is called; it is called twice), made
 // from `source`, the blocks of the stream `sourceText` was inflated from.
 // Pieces handed over that are views into `sourceText` are known to be that
-// text; others are compared with it. Nothing when splicing does not pay or
-// cannot be done (blocks that are not what they should be, a stream other
-// than `sourceText`'s, changes spread over more than a quarter of the text):
-// the caller compresses the text whole then.
+// text; others are compared with it. The stream goes to `emit` in pieces as
+// it is made (into the result's data without it); the result carries the
+// checksum and size of the text. Nothing, with nothing emitted, when
+// splicing does not pay or cannot be done (blocks that are not what they
+// should be, a stream other than `sourceText`'s, changes spread over more
+// than a quarter of the text): the caller compresses the text whole then.
+// Throws XlsxError when compressing fails once the stream has begun.
 std::optional<DeflatedPart> spliceDeflate(const DeflateBlocks& source, std::string_view sourceText,
-                                          const TextGenerator& generate);
+                                          const TextGenerator& generate,
+                                          const std::function<void(std::string compressed)>& emit = {});
 
 }  // namespace qz

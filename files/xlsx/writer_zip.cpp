@@ -179,7 +179,9 @@ void addTexts(OutputArchive& archive, const ReplacementSet& set,
             // A patched part reuses its source's compressed text around the changes where that pays.
             ReusedCompression reuse;
             if (e.from)
-                reuse = [from = e.from, generate = e.generate] { return spliceDeflate(*from->blocks, from->text, generate); };
+                reuse = [from = e.from, generate = e.generate](const auto& emit) {
+                    return spliceDeflate(*from->blocks, from->text, generate, emit);
+                };
             s = generatedSource(za, e.generate, compressorThreads(), archive.failure, std::move(reuse));
         } else if (large) {
             const std::string* text = &*e.text;

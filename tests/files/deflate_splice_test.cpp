@@ -3,7 +3,6 @@
 // source (zlib at several levels, this writer's pieces joined at flush
 // points, other programs' packages) and wherever the changes fall: at the
 // start, at the end, across block boundaries, close to each other.
-#include <zip.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -38,26 +37,6 @@ Source sourceFrom(const std::string& name, const std::string& package, const std
     return s;
 }
 
-// One entry compressed by libzip's zlib at `level`.
-std::string zipAtLevel(const std::string& text, int level) {
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-    zip_source_keep(src);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
-    const zip_int64_t at = zip_file_add(za, "part.xml", zip_source_buffer(za, text.data(), text.size(), 0), 0);
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(at), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
-    zip_close(za);
-    zip_source_open(src);
-    zip_stat_t st;
-    zip_source_stat(src, &st);
-    std::string out(st.size, '\0');
-    zip_source_read(src, out.data(), out.size());
-    zip_source_close(src);
-    zip_source_free(src);
-    return out;
-}
-
 // Sheet-like text of about `rows` rows whose numbers vary, so that blocks
 // hold matches and literals alike.
 std::string sheetText(int rows) {
@@ -75,7 +54,9 @@ std::string sheetText(int rows) {
 std::vector<Source> sources() {
     std::vector<Source> out;
     const std::string text = sheetText(30000);
-    for (int level : {1, 6, 9}) out.push_back(sourceFrom("zlib level " + std::to_string(level), zipAtLevel(text, level), "part.xml"));
+    for (int level : {1, 6, 9})
+        out.push_back(sourceFrom("zlib level " + std::to_string(level), test::makeZip({{"part.xml", text}}, false, level),
+                                 "part.xml"));
     // This writer's large parts: pieces joined at flush points (empty stored blocks).
     Workbook ledger = bench::makeLedger(20000);
     recalculate(ledger);
@@ -185,37 +166,55 @@ TEST(DeflateSplice, InflatesToThePatchedTextWhereverTheChangesFall) {
                 SCOPED_TRACE(std::string(c.what) + (copies ? ", the ends copies" : ""));
                 const TextGenerator generate = patched(src.text, c.changes, copies);
                 const std::string expected = joined(generate);
-                const std::optional<DeflatedPart> part = spliceDeflate(src.blocks, src.text, generate);
+                std::string stream;  // as the archive gets it, in pieces
+                const std::optional<DeflatedPart> part =
+                    spliceDeflate(src.blocks, src.text, generate, [&](std::string piece) { stream += piece; });
                 // A block around a change that holds a good part of the
                 // text (gnumeric and POI write a few large ones) leaves too
                 // little to reuse; otherwise the stream is spliced.
                 if (!part) {
                     EXPECT_GT(largestBlock(src.blocks), n / 8);
+                    EXPECT_EQ(stream, "");
                     continue;
                 }
-                EXPECT_TRUE(inflated(part->data) == expected);
+                EXPECT_TRUE(inflated(stream) == expected);
                 EXPECT_EQ(part->size, expected.size());
                 EXPECT_EQ(part->crc, crc32(0, reinterpret_cast<const Bytef*>(expected.data()), static_cast<uInt>(expected.size())));
                 // The source's compressed bits were reused: the stream is
                 // about the source's size, not one made anew.
-                EXPECT_LT(part->data.size(), src.blocks.stored.size() + src.blocks.stored.size() / 10);
+                EXPECT_LT(stream.size(), src.blocks.stored.size() + src.blocks.stored.size() / 10);
             }
     }
 }
 
 // Changed in many places, spread over the part, or given blocks that are
-// not the text's: nothing to reuse, and the caller compresses whole.
+// not the text's: nothing to reuse and nothing handed on, and the caller
+// compresses whole.
 TEST(DeflateSplice, LeavesWholeCompressionToTheCallerWhereReuseDoesNotServe) {
-    const Source src = sourceFrom("zlib", zipAtLevel(sheetText(20000), 6), "part.xml");
+    const Source src = sourceFrom("zlib", test::makeZip({{"part.xml", sheetText(20000)}}, false, 6), "part.xml");
     std::vector<Change> everywhere;
     for (std::size_t at = 1000; at + 10 < src.text.size(); at += 40000) everywhere.push_back({at, 1, "#"});
-    EXPECT_FALSE(spliceDeflate(src.blocks, src.text, patched(src.text, everywhere, false)).has_value());
-
     const std::string other = src.text + "<!-- not the text the blocks give -->";
-    EXPECT_FALSE(spliceDeflate(src.blocks, other, patched(other, {{10, 1, "x"}}, false)).has_value());
-
     DeflateBlocks stored;  // an entry stored without compression has no blocks
-    EXPECT_FALSE(spliceDeflate(stored, src.text, patched(src.text, {{10, 1, "x"}}, false)).has_value());
+    struct Case {
+        const char* what;
+        const DeflateBlocks& blocks;
+        std::string_view text;
+        std::vector<Change> changes;
+    };
+    const std::vector<Case> cases = {
+        {"changed all over", src.blocks, src.text, everywhere},
+        {"blocks of another text", src.blocks, other, {{10, 1, "x"}}},
+        {"no blocks", stored, src.text, {{10, 1, "x"}}},
+    };
+    for (const Case& c : cases) {
+        std::size_t emitted = 0;
+        EXPECT_FALSE(spliceDeflate(c.blocks, c.text, patched(c.text, c.changes, false),
+                                   [&](std::string piece) { emitted += piece.size(); })
+                         .has_value())
+            << c.what;
+        EXPECT_EQ(emitted, 0u) << c.what;
+    }
 }
 
 }  // namespace

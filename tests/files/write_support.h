@@ -62,8 +62,10 @@ inline std::map<std::string, ZipEntry> zipEntries(const std::string& bytes, std:
 }
 
 // A package from part texts (path -> text), in the given order; `stored`
-// keeps every entry uncompressed.
-inline std::string makeZip(const std::vector<std::pair<std::string, std::string>>& parts, bool stored = false) {
+// keeps every entry uncompressed, else `level` (1 to 9) is zlib's
+// compression level (0: libzip's default).
+inline std::string makeZip(const std::vector<std::pair<std::string, std::string>>& parts, bool stored = false,
+                           int level = 0) {
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
@@ -73,6 +75,8 @@ inline std::string makeZip(const std::vector<std::pair<std::string, std::string>
         zip_source_t* s = zip_source_buffer(za, text.data(), text.size(), 0);
         const zip_int64_t index = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
         if (stored) zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        else if (level > 0)
+            zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
     }
     zip_close(za);
     zip_source_open(src);
