@@ -101,7 +101,7 @@ namespace {
 // compared: a wrong CRC field (seen in files other programs open) leaves
 // complete data, which the XML reader then judges. Returns the bytes inflated.
 std::uint64_t inflateEntry(zip_file_t* f, const std::string& name, std::uint64_t budget, const PackageLimits& limits,
-                           const ChunkSink& sink, DeflateBlocks* blocks) {
+                           const ChunkSink& sink, DeflateBlocks* blocks, const ChunkSink& storedSink) {
     z_stream zs{};
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw XlsxError(damagedPartOpenMessage(name));
     if (blocks) {
@@ -122,7 +122,7 @@ std::uint64_t inflateEntry(zip_file_t* f, const std::string& name, std::uint64_t
         if (got < 0) throw XlsxError(damagedPartOpenMessage(name));
         // With no input left, what zlib holds is still decoded.
         drained = got == 0;
-        if (blocks) blocks->stored.append(reinterpret_cast<const char*>(in.data()), static_cast<std::size_t>(got));
+        if (blocks) storedSink(std::string_view(reinterpret_cast<const char*>(in.data()), static_cast<std::size_t>(got)));
         zs.next_in = in.data();
         zs.avail_in = static_cast<uInt>(got);
         while ((zs.avail_in > 0 || drained) && !finished) {
@@ -167,6 +167,39 @@ struct FileCloser {
     }
 };
 
+std::uint32_t littleEndian(std::string_view bytes, std::size_t at, unsigned size) {
+    std::uint32_t v = 0;
+    for (unsigned k = 0; k < size; ++k) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + k])) << (8 * k);
+    return v;
+}
+
+// Where the data of the archive's `index`-th entry (in directory order, as
+// libzip counts them) starts in `bytes`, read from the directory and the
+// entry's local header; nothing for what this does not follow (Zip64).
+// A hint: the caller compares the bytes it reads with what stands there.
+std::optional<std::uint64_t> dataOffset(std::string_view bytes, zip_uint64_t index) {
+    if (bytes.size() < 22) return std::nullopt;
+    std::size_t end = bytes.size() - 22;
+    const std::size_t stop = bytes.size() > 22 + 65535 ? bytes.size() - 22 - 65535 : 0;
+    while (bytes.substr(end, 4) != std::string_view("PK\x05\x06", 4)) {
+        if (end == stop) return std::nullopt;
+        --end;
+    }
+    std::uint64_t at = littleEndian(bytes, end + 16, 4);
+    if (at == 0xFFFFFFFFu || index >= littleEndian(bytes, end + 10, 2)) return std::nullopt;
+    for (zip_uint64_t i = 0;; ++i) {
+        if (at + 46 > bytes.size() || bytes.substr(at, 4) != std::string_view("PK\x01\x02", 4)) return std::nullopt;
+        if (i == index) break;
+        at += 46 + littleEndian(bytes, at + 28, 2) + littleEndian(bytes, at + 30, 2) + littleEndian(bytes, at + 32, 2);
+    }
+    const std::uint64_t local = littleEndian(bytes, at + 42, 4);
+    if (local == 0xFFFFFFFFu || local + 30 > bytes.size() || bytes.substr(local, 4) != std::string_view("PK\x03\x04", 4))
+        return std::nullopt;
+    const std::uint64_t data = local + 30 + littleEndian(bytes, local + 26, 2) + littleEndian(bytes, local + 28, 2);
+    if (data > bytes.size()) return std::nullopt;
+    return data;
+}
+
 }  // namespace
 
 void Package::Impl::read(const std::string& name, const ChunkSink& outerSink, bool verifyChecksum,
@@ -192,7 +225,26 @@ void Package::Impl::read(const std::string& name, const ChunkSink& outerSink, bo
         if (verifyChecksum && (!(st.valid & ZIP_STAT_CRC) || crc != st.crc)) throw XlsxError(damagedPartOpenMessage(name));
     };
     if (deflated) {
-        total += inflateEntry(file.f, name, budget, limits, sink, blocks);
+        // The data as stored is the archive's own bytes where they stand
+        // (found through the directory, confirmed as it is read), else a copy.
+        const std::string_view all = *bytes;
+        const std::optional<std::uint64_t> at = blocks ? dataOffset(all, idx) : std::nullopt;
+        bool inPlace = at.has_value();
+        std::string copy;
+        std::uint64_t seen = 0;
+        const ChunkSink noteStored = [&](std::string_view chunk) {
+            if (inPlace && (*at + seen + chunk.size() > all.size() || all.substr(*at + seen, chunk.size()) != chunk)) {
+                inPlace = false;
+                copy.assign(all.substr(*at, seen));
+            }
+            if (!inPlace) copy.append(chunk);
+            seen += chunk.size();
+        };
+        total += inflateEntry(file.f, name, budget, limits, sink, blocks, noteStored);
+        if (blocks) {
+            blocks->owner = inPlace ? bytes : std::make_shared<const std::string>(std::move(copy));
+            blocks->stored = inPlace ? all.substr(*at, seen) : std::string_view(*blocks->owner);
+        }
         checkSum();
         return;
     }
@@ -325,10 +377,7 @@ std::optional<std::string> Package::readBytes(std::string_view path, DeflateBloc
     // The size the archive claims is a hint only, bounded before it is trusted.
     auto info = infoOf(*name);
     if (info) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info->size, 64u << 20)));
-    if (blocks) {
-        *blocks = DeflateBlocks{};
-        if (info) blocks->stored.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info->compressedSize, 64u << 20)));
-    }
+    if (blocks) *blocks = DeflateBlocks{};
     impl_->read(*name, [&](std::string_view chunk) { out.append(chunk); }, false, blocks);
     return out;
 }

@@ -54,10 +54,12 @@ using ChunkSink = std::function<void(std::string_view chunk)>;
 
 // Where the DEFLATE blocks of an entry's data start, noted while it is
 // inflated, for a writer reusing the compressed bits around a change: the
-// data as stored, each block's first bit in it with the offset of the
+// data as stored (a view into the package's bytes, or a copy of its own,
+// kept by `owner`), each block's first bit in it with the offset of the
 // block's first inflated byte, and the bit where the stream ends.
 struct DeflateBlocks {
-    std::string stored;
+    std::string_view stored;
+    std::shared_ptr<const std::string> owner;
     std::vector<std::uint64_t> bits, textOffsets;
     std::uint64_t endBit = 0, textSize = 0;
 };
