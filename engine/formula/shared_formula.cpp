@@ -7,6 +7,7 @@
 
 #include "engine/formula/parser.h"
 #include "engine/model/geometry.h"
+#include "engine/model/text_trim.h"
 
 namespace qz {
 
@@ -188,31 +189,18 @@ bool collectRefs(const FormulaNode& n, std::vector<const FormulaNode*>& out) {
 
 // ---- grouping --------------------------------------------------------------
 
-// Formula text with each cell reference written relative to the cell
-// holding it: formulas that differ only by where they stand get the same key.
-std::string relativeKey(std::string_view text, long long row, long long col) {
-    std::string key;
-    key.reserve(text.size() + 16);
-    lex::Lexer lexer(text);
-    while (!lexer.atEnd()) {
-        const lex::Token tok = lexer.next();
-        if (tok.kind != lex::TokenKind::Cell) {
-            key.append(text.substr(tok.start, tok.end - tok.start));
-            continue;
-        }
-        const lex::Corner& k = tok.corner;
-        key += '\x01';
-        key += k.absCol ? '$' : '~';
-        key += std::to_string(k.absCol ? k.col : k.col - col);
-        key += k.absRow ? '$' : '~';
-        key += std::to_string(k.absRow ? k.row : k.row - row);
-    }
-    return key;
+// Whether a cell word is spelled as moving writes it: upper-case letters, a
+// row from 1 without leading zeros (and read without saturating).
+bool spelledAsMoved(const lex::Corner& k) {
+    for (char ch : k.letters)
+        if (ch < 'A' || ch > 'Z') return false;
+    return k.digits.front() != '0' && k.row < kSaturatedRow;
 }
 
 struct Group {
     std::size_t slot = 0;  // the first cell seen with the key
     int row = 0, col = 0;
+    bool movable = false;  // the first cell's text
     enum class State : unsigned char { Unknown, Shared, Alone } state = State::Unknown;
     FormulaPtr shared;
     Reach reach;
@@ -237,7 +225,125 @@ void settle(Group& g, const std::string& text) {
     }
 }
 
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 }  // namespace
+
+FormulaShape formulaShape(std::string_view text, long long row, long long col, std::string& key) {
+    FormulaShape shape;
+    // A text holding the key's own marker could pass for another key.
+    const bool plain = text.find('\x01') == std::string_view::npos;
+    shape.movable = shape.canonical = shape.onSheet = plain;
+    // Moving drops a leading "=".
+    const std::string_view lead = trimUnicodeSpace(text);
+    if (!lead.empty() && lead.front() == '=') shape.movable = false;
+    lex::Lexer lexer(text);
+    while (!lexer.atEnd()) {
+        const lex::Token tok = lexer.next();
+        const bool afterQuote = tok.start > 0 && text[tok.start - 1] == '\'';
+        if (shape.movable) {
+            // What moving reads otherwise than this walk does: a book prefix
+            // without "!" after it, whole columns or rows.
+            if (tok.kind == lex::TokenKind::BookPrefix) {
+                const std::size_t bang = lex::skipBlanks(text, tok.end);
+                if (bang >= text.size() || text[bang] != '!') shape.movable = false;
+            }
+            if (tok.kind != lex::TokenKind::String && tok.kind != lex::TokenKind::QuotedName && !afterQuote &&
+                lex::wholeSpanAt(text, tok.start))
+                shape.movable = false;
+        }
+        if (tok.kind != lex::TokenKind::Cell) {
+            key.append(text.substr(tok.start, tok.end - tok.start));
+            continue;
+        }
+        const lex::Corner& k = tok.corner;
+        key += '\x01';
+        key += k.absCol ? '$' : '~';
+        key += std::to_string(k.absCol ? k.col : k.col - col);
+        key += k.absRow ? '$' : '~';
+        key += std::to_string(k.absRow ? k.row : k.row - row);
+        // Moving leaves these as written.
+        if (afterQuote || k.rowPastSheets()) shape.movable = false;
+        if (!spelledAsMoved(k)) shape.canonical = false;
+        if (k.row < 1 || k.row > kMaxSheetRow || k.col > kMaxSheetCol) {
+            shape.onSheet = false;
+        } else {
+            if (!k.absRow) {
+                shape.minRow = std::min(shape.minRow, static_cast<int>(k.row));
+                shape.maxRow = std::max(shape.maxRow, static_cast<int>(k.row));
+            }
+            if (!k.absCol) {
+                shape.minCol = std::min(shape.minCol, static_cast<int>(k.col));
+                shape.maxCol = std::max(shape.maxCol, static_cast<int>(k.col));
+            }
+        }
+    }
+    return shape;
+}
+
+std::optional<FormulaShape> movedShape(const FormulaShape& shape, long long dRow, long long dCol) {
+    if (!shape.movable || !shape.onSheet) return std::nullopt;
+    FormulaShape out = shape;
+    // Moved words are written as moving writes them, and stay words of the
+    // same kind while they stay on the sheet.
+    out.canonical = true;
+    if (shape.minRow <= shape.maxRow) {
+        if (shape.minRow + dRow < 1 || shape.maxRow + dRow > kMaxSheetRow) return std::nullopt;
+        out.minRow = static_cast<int>(shape.minRow + dRow);
+        out.maxRow = static_cast<int>(shape.maxRow + dRow);
+    }
+    if (shape.minCol <= shape.maxCol) {
+        if (shape.minCol + dCol < 1 || shape.maxCol + dCol > kMaxSheetCol) return std::nullopt;
+        out.minCol = static_cast<int>(shape.minCol + dCol);
+        out.maxCol = static_cast<int>(shape.maxCol + dCol);
+    }
+    return out;
+}
+
+std::string FormulaText::resolve() const {
+    if (dRow == 0 && dCol == 0) return std::string(written);
+    return shiftSharedFormula(written, 1, 1, 1 + static_cast<long long>(dRow), 1 + static_cast<long long>(dCol));
+}
+
+struct FormulaGrouper::Groups {
+    std::unordered_map<std::string, Group, KeyHash, std::equal_to<>> map;
+};
+
+FormulaGrouper::FormulaGrouper(CellStore& cells) : cells_(cells), groups_(std::make_unique<Groups>()) {}
+FormulaGrouper::~FormulaGrouper() = default;
+
+CellFormula FormulaGrouper::offer(std::size_t slot, int row, int col, std::string_view key, const FormulaShape& shape,
+                                  const FormulaText& text) {
+    auto& map = groups_->map;
+    auto it = map.find(key);
+    if (it == map.end()) {
+        Group& g = map.emplace(std::string(key), Group{}).first->second;
+        g.slot = slot;
+        g.row = row;
+        g.col = col;
+        g.movable = shape.movable;
+        return nullptr;
+    }
+    Group& g = it->second;
+    if (g.state == Group::State::Alone) return nullptr;
+    const long long dRow = static_cast<long long>(row) - g.row, dCol = static_cast<long long>(col) - g.col;
+    if (g.state == Group::State::Unknown) {
+        settle(g, cells_.atSlot(g.slot)->formula.get()->text());
+        if (g.state != Group::State::Shared) return nullptr;
+        cells_.mutAtSlot(g.slot)->formula = CellFormula(g.shared, 0, 0);
+    }
+    if (!g.reach.fits(dRow, dCol)) return nullptr;
+    // Same key: a movable text moved here writes what a text spelled as
+    // moving writes holds, word for word; anything else is compared.
+    if (!(g.movable && shape.canonical)) {
+        const std::string moved = shiftSharedFormula(g.shared->text(), g.row, g.col, row, col);
+        if (text.dRow == 0 && text.dCol == 0 ? moved != text.written : moved != text.resolve()) return nullptr;
+    }
+    return CellFormula(g.shared, static_cast<int>(dRow), static_cast<int>(dCol));
+}
 
 NodePtr formulaTree(const CellFormula& formula) {
     NodePtr tree = parsedFormula(*formula.get());
@@ -295,31 +401,29 @@ NodePtr MovingRefs::moved(const NodePtr& node, long long dRow, long long dCol) c
 
 void shareFormulas(Sheet& sheet) {
     CellStore& cells = sheet.cells;
-    std::unordered_map<std::string, Group> groups;
+    FormulaGrouper grouper(cells);
+    std::string key;
     for (std::size_t slot = 0; slot < cells.slotCount(); ++slot) {
         const Cell* c = cells.atSlot(slot);
         // Formulas already parsed are left alone: their tree may not be their text's (one made by hand).
-        if (!c || !c->formula || c->formula.get()->isShared() || c->formula.get()->parsed()) continue;
-        const std::string& text = c->formula.get()->text();
-        auto [it, fresh] = groups.try_emplace(relativeKey(text, c->row, c->col));
-        Group& g = it->second;
-        if (fresh) {
-            g.slot = slot;
-            g.row = c->row;
-            g.col = c->col;
-            continue;
-        }
-        if (g.state == Group::State::Alone) continue;
-        const long long dRow = static_cast<long long>(c->row) - g.row, dCol = static_cast<long long>(c->col) - g.col;
-        if (g.state == Group::State::Unknown) {
-            settle(g, cells.atSlot(g.slot)->formula.get()->text());
-            if (g.state != Group::State::Shared) continue;
-            cells.mutAtSlot(g.slot)->formula = CellFormula(g.shared, 0, 0);
-            c = cells.atSlot(slot);  // the write may have copied the block
-        }
-        if (!g.reach.fits(dRow, dCol)) continue;
-        if (shiftSharedFormula(g.shared->text(), g.row, g.col, c->row, c->col) != c->formula.get()->text()) continue;
-        cells.mutAtSlot(slot)->formula = CellFormula(g.shared, static_cast<int>(dRow), static_cast<int>(dCol));
+        if (!c || !c->formula) continue;
+        const Formula& f = *c->formula.get();
+        if (f.isShared() || f.grouped() || f.parsed()) continue;
+        key.clear();
+        const FormulaShape shape = formulaShape(f.text(), c->row, c->col, key);
+        CellFormula joined = grouper.offer(slot, c->row, c->col, key, shape, FormulaText{f.text()});
+        if (joined) cells.mutAtSlot(slot)->formula = std::move(joined);
+    }
+}
+
+void unshareFormulas(CellStore& cells) {
+    for (std::size_t slot = 0; slot < cells.slotCount(); ++slot) {
+        const Cell* c = cells.atSlot(slot);
+        if (!c || !c->formula) continue;
+        const Formula& f = *c->formula.get();
+        if (!f.isShared() && !f.grouped()) continue;
+        std::string text = c->formula.text();
+        cells.mutAtSlot(slot)->setFormula(std::move(text));
     }
 }
 
@@ -328,7 +432,7 @@ void shareFormulas(Workbook& wb) {
         const Sheet& sheet = wb.sheet(s);
         bool own = false;
         for (const Cell& c : sheet.cells)
-            if (c.formula && !c.formula.get()->isShared() && !c.formula.get()->parsed()) {
+            if (c.formula && !c.formula.get()->isShared() && !c.formula.get()->grouped() && !c.formula.get()->parsed()) {
                 own = true;
                 break;
             }

@@ -35,9 +35,15 @@ public:
     Formula(std::string text, std::vector<std::uint8_t> relative)
         : text_(std::move(text)), relative_(std::make_unique<const std::vector<std::uint8_t>>(std::move(relative))) {}
 
+    // An own formula its reader already weighed against the sheet's other
+    // formulas for sharing (and kept own): the sharer leaves it alone.
+    struct Grouped {};
+    Formula(std::string text, Grouped) : text_(std::move(text)), grouped_(true) {}
+
     // The text as written where the formula stands unmoved.
     const std::string& text() const { return text_; }
     bool isShared() const { return relative_ != nullptr; }
+    bool grouped() const { return grouped_; }
     const std::vector<std::uint8_t>& relativeCorners() const { return *relative_; }  // shared formulas only
 
     // Parse slot, filled by the parser (see engine/formula/parser.h).
@@ -52,6 +58,7 @@ public:
 private:
     std::string text_;
     std::unique_ptr<const std::vector<std::uint8_t>> relative_;  // null: an own formula
+    bool grouped_ = false;
     mutable std::atomic<std::shared_ptr<const Parsed>> parsed_;
 };
 using FormulaPtr = SharedRef<Formula>;

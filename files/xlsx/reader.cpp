@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/format/numfmt.h"
+#include "engine/formula/shared_formula.h"
 #include "engine/model/address.h"
 #include "engine/recalc/recalc.h"
 #include "files/xlsx/charts.h"
@@ -246,12 +247,18 @@ Workbook readPackage(std::shared_ptr<const std::string> bytes, const std::string
     if (!links.empty())
         for (auto& sheet : wb.sheets) {
             Sheet& sh = sheet.mut();
+            bool rewritten = false;
             for (std::size_t slot = 0; slot < sh.cells.slotCount(); ++slot) {
                 const Cell* c = sh.cells.atSlot(slot);
                 if (!c || !c->hasFormula() || !mayHaveExternalRef(c->formulaText())) continue;
                 std::string moved = linkFormulaToPaths(c->formulaText(), links);
-                if (moved != c->formulaText()) sh.cells.mutAtSlot(slot)->setFormula(std::move(moved));
+                if (moved == c->formulaText()) continue;
+                sh.cells.mutAtSlot(slot)->setFormula(std::move(moved));
+                rewritten = true;
             }
+            // The formulas were grouped by the texts as read: the sharer
+            // groups them again by the texts they now hold.
+            if (rewritten) unshareFormulas(sh.cells);
         }
 
     wb.name = name;

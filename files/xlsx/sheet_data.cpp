@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "engine/format/numfmt.h"
-#include "engine/formula/parser.h"
 #include "engine/model/address.h"
+#include "files/xlsx/sheet_formulas.h"
 #include "files/xlsx/sheet_records.h"
 #include "files/xlsx/plain_scan.h"
 #include "files/xlsx/worksheet.h"
@@ -22,7 +22,6 @@ namespace qz {
 namespace {
 
 using sheetrec::CellRec;
-using sheetrec::FormulaKind;
 using sheetrec::Pending;
 using sheetrec::Piece;
 using sheetrec::RowRec;
@@ -44,14 +43,9 @@ private:
     std::unordered_map<std::string_view, TextPtr> map_;
 };
 
-std::string withoutEquals(std::string t) {
-    if (!t.empty() && t.front() == '=') t.erase(0, 1);
-    return t;
-}
-
 // Stores records in file order, piece after piece, as one pass over the rows
-// would: row numbers inferred, shared formulas moved from their anchors
-// (members met before their anchor are resolved at the end).
+// would: row numbers inferred, formulas grouped and shared formulas moved
+// from their anchors as they come (sheet_formulas.h).
 class RecordStore {
 public:
     RecordStore(Sheet& sh, std::size_t* counted, const CellStyling& styling)
@@ -92,20 +86,7 @@ public:
                 }
                 cell.cached = rec.value;
                 cell.value = std::move(rec.value);
-                if (rec.kind == FormulaKind::Plain || rec.kind == FormulaKind::Anchor)
-                    cell.formula = FormulaPtr::make(std::string(rec.formula));
-                else
-                    cell.formula = nullptr;
-                if (rec.kind == FormulaKind::Anchor) {
-                    anchors_.insert_or_assign(std::string(piece.groups[rec.si]), Anchor{cell.formula.object(), row, col});
-                } else if (rec.kind == FormulaKind::Member) {
-                    auto it = anchors_.find(std::string(piece.groups[rec.si]));
-                    if (it != anchors_.end())
-                        cell.setFormula(withoutEquals(
-                            shiftSharedFormula(it->second.formula->text(), it->second.row, it->second.col, row, col)));
-                    else
-                        pending_.push_back({static_cast<int>(row), static_cast<int>(col), std::string(piece.groups[rec.si])});
-                }
+                formulas_.store(rec, piece, cells.slotCount() - 1, static_cast<int>(row), static_cast<int>(col));
             }
         }
         piece = Piece{};  // release the records as soon as they are stored
@@ -121,33 +102,18 @@ public:
             return skipped_;
         }
         CellStore& cells = sh_.cells;
+        const std::size_t appended = cells.size();
         cells.finishAppends();
-        for (const Member& p : pending_) {
-            auto it = anchors_.find(p.si);
-            if (it == anchors_.end()) continue;
-            Cell* cell = cells.findMut(p.row, p.col);
-            if (!cell || cell->hasFormula()) continue;
-            cell->setFormula(
-                withoutEquals(shiftSharedFormula(it->second.formula->text(), it->second.row, it->second.col, p.row, p.col)));
-        }
+        formulas_.finish(cells.size() != appended);
         return skipped_;
     }
 
 private:
-    struct Anchor {
-        FormulaPtr formula;
-        long long row, col;
-    };
-    struct Member {  // met before its anchor
-        int row, col;
-        std::string si;
-    };
     Sheet& sh_;
     std::size_t* counted_;
     const CellStyling& styling_;
     std::vector<std::uint64_t> keys_;  // counting: the addresses met
-    std::unordered_map<std::string, Anchor> anchors_;
-    std::vector<Member> pending_;
+    RecordFormulas formulas_{sh_.cells};
     TextInterner texts_;
     int prevRow_ = 0;
     std::size_t skipped_ = 0;
@@ -176,8 +142,8 @@ constexpr unsigned kPieceParse = pugi::parse_cdata | pugi::parse_escapes | pugi:
 // be judged (the parse judges it). The records point into the piece's text;
 // a tree is dropped here.
 Piece convertPiece(std::string text, const std::vector<TextPtr>& sst, const CellStyling& styling,
-                   double defaultRowHeight, bool wellFormed) {
-    const sheetrec::Context cx{sst, styling, defaultRowHeight};
+                   double defaultRowHeight, bool wellFormed, bool formulaKeys) {
+    const sheetrec::Context cx{sst, styling, defaultRowHeight, formulaKeys};
     Piece piece;
     piece.text = std::make_unique<std::string>(std::move(text));
     if (!wellFormed && sheetrec::scanRows(*piece.text, cx, piece)) return piece;
@@ -215,13 +181,14 @@ struct SheetDataStream::Impl {
     enum class State { Head, Body, Tail, Whole, Failed };
 
     Impl(Sheet& s, const std::vector<TextPtr>& strings, StreamLimits l, std::size_t* counted, CellStyling st)
-        : sheet(s), sst(strings), limits(l), styling(std::move(st)), store(s, counted, styling) {}
+        : sheet(s), sst(strings), limits(l), styling(std::move(st)), store(s, counted, styling), counting(counted != nullptr) {}
 
     Sheet& sheet;
     const std::vector<TextPtr>& sst;
     StreamLimits limits;
     CellStyling styling;
     RecordStore store;
+    bool counting;
     State state = State::Head;
     std::string head;  // Head: the text so far; Whole: all of it; Body and Tail: the part without the sheet data's content
     std::string body;  // Body: sheet data content not yet handed on
@@ -302,7 +269,7 @@ struct SheetDataStream::Impl {
         while (inFlight.size() >= std::max<std::size_t>(limits.inFlight, 1) && state != State::Failed) storeFront();
         if (state == State::Failed) return;
         inFlight.push_back(std::async(std::launch::async, [this, t = std::move(text)]() mutable {
-            return convertPiece(std::move(t), sst, styling, defaultRowHeight, limits.wellFormed);
+            return convertPiece(std::move(t), sst, styling, defaultRowHeight, limits.wellFormed, !counting);
         }));
     }
 
@@ -445,7 +412,7 @@ bool wellFormedInPieces(std::string_view text) {
 std::size_t readSheetDataNode(pugi::xml_node sheetData, Sheet& sheet, const std::vector<TextPtr>& sharedStrings,
                               const CellStyling& styling, std::size_t* countedCells) {
     Piece piece;
-    sheetrec::convertTree(sheetData, {sharedStrings, styling, sheet.defaultRowHeight}, piece);
+    sheetrec::convertTree(sheetData, {sharedStrings, styling, sheet.defaultRowHeight, !countedCells}, piece);
     RecordStore store(sheet, countedCells, styling);
     store.store(piece);
     return store.finish();

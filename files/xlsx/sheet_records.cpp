@@ -190,6 +190,15 @@ void addCell(const CellParts& p, long long& prevCol, const Context& cx, Piece& o
         if (hasText) {
             rec.formula = wellFormed(body, out);
             if (!shared) rec.kind = FormulaKind::Plain;
+            // Grouping needs the cell's row: a cell without r takes its row's.
+            const long long row = present(p.r) ? rec.row : out.rows.back().hasNumber ? out.rows.back().format.row : 0;
+            if (row > 0 && cx.formulaKeys) {
+                const std::size_t at = out.keys.size();
+                rec.shape = formulaShape(rec.formula, row, rec.col, out.keys);
+                rec.shaped = true;
+                rec.keyAt = static_cast<std::uint32_t>(at);
+                rec.keyLength = static_cast<std::uint32_t>(out.keys.size() - at);
+            }
         }
     }
     out.cells.push_back(rec);

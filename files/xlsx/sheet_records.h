@@ -14,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include "engine/formula/shared_formula.h"
 #include "engine/model/workbook.h"
 #include "files/xlsx/sheet_data.h"
 
@@ -45,6 +46,12 @@ struct CellRec {
     std::string_view text;                 // Pending::Text, Interned, Typed
     std::optional<std::string_view> type;  // Pending::Typed
     std::string_view formula;              // Plain and Anchor, without the "="
+    // Plain and Anchor standing where the worker knows (a row without a
+    // number leaves its cells' rows to the store): the formula's grouping
+    // key (in Piece::keys) and shape.
+    bool shaped = false;
+    std::uint32_t keyAt = 0, keyLength = 0;
+    FormulaShape shape;
 };
 
 struct RowRec {
@@ -60,6 +67,7 @@ struct Piece {
     std::vector<RowRec> rows;
     std::vector<CellRec> cells;
     std::vector<std::string_view> groups;  // shared-formula group ids
+    std::string keys;                      // the formulas' grouping keys, one after another
     std::unique_ptr<std::string> text;
     std::vector<std::unique_ptr<const std::string>> owned;
     std::size_t skipped = 0;  // cells whose reference is not an address
@@ -86,6 +94,7 @@ struct Context {
     const std::vector<TextPtr>& sharedStrings;
     const CellStyling& styling;
     double defaultRowHeight = 15;
+    bool formulaKeys = true;  // false: only counting cells, no grouping keys needed
 };
 
 void addRow(const RowParts& parts, const Context& cx, Piece& out);

@@ -1,6 +1,7 @@
 // External links on the reading side.
 #include <gtest/gtest.h>
 
+#include "engine/formula/shared_formula.h"
 #include "files/xlsx/links_read.h"
 #include "files/xlsx/reader.h"
 #include "tests/files/read_fixtures.h"
@@ -16,7 +17,7 @@ std::string linkRels(const std::string& target) {
 }
 
 // A package whose workbook names external books through rId10, rId11, …
-std::string linkedPackage(const std::string& formula, const std::vector<std::optional<std::string>>& locations) {
+std::string linkedRows(const std::string& rows, const std::vector<std::optional<std::string>>& locations) {
     std::string refs = "<externalReferences>";
     std::string rels = "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>";
     Entries extra;
@@ -30,7 +31,11 @@ std::string linkedPackage(const std::string& formula, const std::vector<std::opt
     refs += "<externalReference/><externalReference r:id=\"rId99\"/></externalReferences>";
     rels += "</Relationships>";
     extra.push_back({"xl/_rels/workbook.xml.rels", rels});
-    return makePackage({{"Sheet1", sheetDataXml("<row r=\"1\"><c r=\"A1\"><f>" + formula + "</f><v>1</v></c></row>")}}, extra, refs);
+    return makePackage({{"Sheet1", sheetDataXml(rows)}}, extra, refs);
+}
+
+std::string linkedPackage(const std::string& formula, const std::vector<std::optional<std::string>>& locations) {
+    return linkedRows("<row r=\"1\"><c r=\"A1\"><f>" + formula + "</f><v>1</v></c></row>", locations);
 }
 
 }  // namespace
@@ -83,4 +88,26 @@ TEST(LinkFormulaToPaths, PrefixRules) {
         {"A1+Sheet2!B2", "A1+Sheet2!B2"},
     };
     for (const auto& c : cases) EXPECT_EQ(linkFormulaToPaths(c.in, links), c.out) << c.in;
+}
+
+// Formulas are grouped for sharing as they are read; naming books by their
+// files changes texts after that, and the sharer then groups the sheet by
+// the texts its cells hold, as if they had been read so.
+TEST(ReadLinks, RewrittenFormulasAreSharedByTheirNewTexts) {
+    std::string rows;
+    for (int r = 1; r <= 4; ++r) {
+        const std::string n = std::to_string(r);
+        const std::string f = r % 2 ? "[1]Data!B" + n + "*2" : "'[Plan.xlsx]Data'!B" + n + "*2";
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><f>" + f + "</f></c><c r=\"C" + n + "\"><f>A" + n + "+1</f></c></row>";
+    }
+    Workbook wb = readXlsx(linkedRows(rows, {"Plan.xlsx"}), "l.xlsx");
+    Sheet& sh = wb.mutSheet(0);
+    shareFormulas(sh);
+    const CellStore& cells = sh.cells;
+    for (int r = 1; r <= 4; ++r) {
+        EXPECT_EQ(cells.find(r, 1)->formulaText(), "'[Plan.xlsx]Data'!B" + std::to_string(r) + "*2");
+        EXPECT_EQ(cells.find(r, 1)->formula.get(), cells.find(1, 1)->formula.get()) << r;  // one shared formula
+        EXPECT_EQ(cells.find(r, 3)->formula.get(), cells.find(1, 3)->formula.get()) << r;
+    }
+    EXPECT_TRUE(cells.find(1, 1)->formula.get()->isShared());
 }
