@@ -1,6 +1,7 @@
 #include "engine/formula/shared_formula.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
@@ -237,9 +238,14 @@ FormulaShape formulaShape(std::string_view text, long long row, long long col, s
     // A text holding the key's own marker could pass for another key.
     const bool plain = text.find('\x01') == std::string_view::npos;
     shape.movable = shape.canonical = shape.onSheet = plain;
-    // Moving drops a leading "=".
-    const std::string_view lead = trimUnicodeSpace(text);
-    if (!lead.empty() && lead.front() == '=') shape.movable = false;
+    // Moving drops a leading "=" (after any blanks).
+    const char first = text.empty() ? '\0' : text.front();
+    if (first == '=' || lex::isBlank(first) || static_cast<unsigned char>(first) >= 0x80) {
+        const std::string_view lead = trimUnicodeSpace(text);
+        if (!lead.empty() && lead.front() == '=') shape.movable = false;
+    }
+    // Whole columns and rows are written with ":"; a cell word starts none.
+    const bool colon = text.find(':') != std::string_view::npos;
     lex::Lexer lexer(text);
     while (!lexer.atEnd()) {
         const lex::Token tok = lexer.next();
@@ -251,8 +257,8 @@ FormulaShape formulaShape(std::string_view text, long long row, long long col, s
                 const std::size_t bang = lex::skipBlanks(text, tok.end);
                 if (bang >= text.size() || text[bang] != '!') shape.movable = false;
             }
-            if (tok.kind != lex::TokenKind::String && tok.kind != lex::TokenKind::QuotedName && !afterQuote &&
-                lex::wholeSpanAt(text, tok.start))
+            if (colon && tok.kind != lex::TokenKind::String && tok.kind != lex::TokenKind::QuotedName &&
+                tok.kind != lex::TokenKind::Cell && !afterQuote && lex::wholeSpanAt(text, tok.start))
                 shape.movable = false;
         }
         if (tok.kind != lex::TokenKind::Cell) {
@@ -260,11 +266,14 @@ FormulaShape formulaShape(std::string_view text, long long row, long long col, s
             continue;
         }
         const lex::Corner& k = tok.corner;
-        key += '\x01';
-        key += k.absCol ? '$' : '~';
-        key += std::to_string(k.absCol ? k.col : k.col - col);
-        key += k.absRow ? '$' : '~';
-        key += std::to_string(k.absRow ? k.row : k.row - row);
+        char buffer[48];
+        char* at = buffer;
+        *at++ = '\x01';
+        *at++ = k.absCol ? '$' : '~';
+        at = std::to_chars(at, buffer + sizeof buffer, k.absCol ? k.col : k.col - col).ptr;
+        *at++ = k.absRow ? '$' : '~';
+        at = std::to_chars(at, buffer + sizeof buffer, k.absRow ? k.row : k.row - row).ptr;
+        key.append(buffer, at);
         // Moving leaves these as written.
         if (afterQuote || k.rowPastSheets()) shape.movable = false;
         if (!spelledAsMoved(k)) shape.canonical = false;
