@@ -342,6 +342,9 @@ private:
 bool scanRows(std::string_view text, const Context& cx, Piece& out) {
     // The tree parser stops at a NUL; so does this reader, by giving up.
     if (std::memchr(text.data(), '\0', text.size())) return false;
+    // A cell takes some 50 bytes of markup at the least that is usual: room
+    // for them at once saves growing the records while they are scanned.
+    out.cells.reserve(out.cells.size() + text.size() / 48);
     return RowScanner(text, cx, out).rows();
 }
 
