@@ -8,6 +8,13 @@ namespace {
 // Entries per shard before the index doubles. A copy that writes copies the
 // list of shards, so fewer, larger shards keep each undo step small.
 constexpr std::size_t kShardTarget = 512;
+constexpr std::size_t kKeyChunk = 4096;  // keys per chunk while appending
+
+std::size_t shardsFor(std::size_t cells) {
+    std::size_t n = 1;
+    while (cells > n * kShardTarget) n *= 2;
+    return n;
+}
 
 std::uint64_t mix(std::uint64_t k) {
     k ^= k >> 33;
@@ -83,33 +90,34 @@ void CellStore::insertIndex(std::uint64_t key, std::uint32_t slot) {
     shard.positions.insert(shard.positions.begin() + at, slot);
 }
 
-void CellStore::rebuildIndex(std::size_t shardCount) {
+template <class KeyAt>
+void CellStore::buildIndex(std::size_t shardCount, const KeyAt& keyAt, bool keysSorted) {
     std::vector<std::shared_ptr<Shard>> fresh(shardCount);
     for (auto& s : fresh) s = std::make_shared<Shard>();
     shards_.swap(fresh);
-    // Each shard sized exactly (counted first), filled in slot order, then sorted by key.
+    // Each shard sized exactly (counted first), filled in slot order.
     std::vector<std::uint32_t> counts(shardCount);
     for (std::size_t slot = 0; slot < slots_; ++slot)
-        if (const Cell* c = atSlot(slot)) ++counts[shardOf(*packAddress(c->row, c->col))];
+        if (const std::uint64_t key = keyAt(slot)) ++counts[shardOf(key)];
     for (std::size_t i = 0; i < shardCount; ++i) {
         shards_[i]->keys.reserve(counts[i]);
         shards_[i]->positions.reserve(counts[i]);
     }
     for (std::size_t slot = 0; slot < slots_; ++slot) {
-        const Cell* c = atSlot(slot);
-        if (!c) continue;
-        const std::uint64_t key = *packAddress(c->row, c->col);
+        const std::uint64_t key = keyAt(slot);
+        if (!key) continue;
         Shard& shard = *shards_[shardOf(key)];
         shard.keys.push_back(key);
         shard.positions.push_back(static_cast<std::uint32_t>(slot));
     }
+    if (keysSorted) return;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
     for (auto& sp : shards_) {
         Shard& shard = *sp;
         if (std::is_sorted(shard.keys.begin(), shard.keys.end())) continue;
         order.clear();
         for (std::size_t i = 0; i < shard.keys.size(); ++i) order.emplace_back(shard.keys[i], shard.positions[i]);
-        std::sort(order.begin(), order.end());
+        std::sort(order.begin(), order.end());  // a repeated key keeps its slots in order
         for (std::size_t i = 0; i < order.size(); ++i) {
             shard.keys[i] = order[i].first;
             shard.positions[i] = order[i].second;
@@ -117,10 +125,82 @@ void CellStore::rebuildIndex(std::size_t shardCount) {
     }
 }
 
-Cell& CellStore::append(int row, int col, int styleId) {
-    if (!packAddress(row, col)) return ensure(row, col, styleId);  // the guarded path
-    appending_ = true;
-    return pushCell(row, col, styleId);
+void CellStore::rebuildIndex(std::size_t shardCount) {
+    buildIndex(
+        shardCount,
+        [this](std::size_t slot) {
+            const Cell* c = atSlot(slot);
+            return c ? *packAddress(c->row, c->col) : std::uint64_t{0};
+        },
+        false);
+}
+
+// Twice the shards from a current index: each shard splits by one more bit
+// of its keys' hash, and a sorted shard splits into two sorted ones.
+void CellStore::doubleShards() {
+    const std::size_t n = shards_.size();
+    std::vector<std::shared_ptr<Shard>> fresh(2 * n);
+    for (std::size_t s = 0; s < n; ++s) {
+        const Shard& old = *shards_[s];
+        std::size_t high = 0;
+        for (const std::uint64_t key : old.keys) high += (mix(key) & n) != 0;
+        auto lo = std::make_shared<Shard>(), hi = std::make_shared<Shard>();
+        lo->keys.reserve(old.keys.size() - high);
+        lo->positions.reserve(old.keys.size() - high);
+        hi->keys.reserve(high);
+        hi->positions.reserve(high);
+        for (std::size_t i = 0; i < old.keys.size(); ++i) {
+            Shard& to = (mix(old.keys[i]) & n) ? *hi : *lo;
+            to.keys.push_back(old.keys[i]);
+            to.positions.push_back(old.positions[i]);
+        }
+        fresh[s] = std::move(lo);
+        fresh[s + n] = std::move(hi);
+    }
+    shards_.swap(fresh);
+}
+
+// In a freshly built index, sorted with a repeated key's slots in order:
+// the first slot of each repeated address takes the last one's content and
+// the later slots go. Returns whether any went.
+bool CellStore::mergeRepeatedKeys() {
+    bool removed = false;
+    for (auto& sp : shards_) {
+        Shard& shard = *sp;  // fresh, not shared
+        std::size_t to = 0;
+        for (std::size_t i = 0; i < shard.keys.size();) {
+            std::size_t j = i + 1;
+            while (j < shard.keys.size() && shard.keys[j] == shard.keys[i]) ++j;
+            if (j - i > 1) {
+                const std::size_t first = shard.positions[i], last = shard.positions[j - 1];
+                mutBlock(first / kBlockSize).cells[first % kBlockSize] = blocks_[last / kBlockSize]->cells[last % kBlockSize];
+                for (std::size_t k = i + 1; k < j; ++k) {
+                    const std::size_t slot = shard.positions[k];
+                    mutBlock(slot / kBlockSize).cells[slot % kBlockSize] = Cell{};
+                    --live_;
+                }
+            }
+            shard.keys[to] = shard.keys[i];
+            shard.positions[to] = shard.positions[i];
+            ++to;
+            i = j;
+        }
+        if (to == shard.keys.size()) continue;
+        removed = true;
+        shard.keys.resize(to);
+        shard.positions.resize(to);
+        shard.keys.shrink_to_fit();
+        shard.positions.shrink_to_fit();
+    }
+    return removed;
+}
+
+void CellStore::pushKey(std::size_t slot, std::uint64_t key) {
+    if (slot % kKeyChunk == 0) {
+        slotKeys_.emplace_back();
+        slotKeys_.back().reserve(kKeyChunk);
+    }
+    slotKeys_.back().push_back(key);
 }
 
 Cell& CellStore::pushCell(int row, int col, int styleId) {
@@ -128,52 +208,56 @@ Cell& CellStore::pushCell(int row, int col, int styleId) {
         blocks_.push_back(std::make_shared<Block>());
         blocks_.back()->cells.reserve(kBlockSize);
     }
-    Block& b = mutBlock(slots_ / kBlockSize);
-    Cell c;
+    Cell& c = mutBlock(slots_ / kBlockSize).cells.emplace_back();
     c.row = row;
     c.col = col;
     c.styleId = styleId;
-    b.cells.push_back(std::move(c));
     ++slots_;
     ++live_;
-    return b.cells.back();
+    return c;
+}
+
+Cell& CellStore::append(int row, int col, int styleId) {
+    const auto key = packAddress(row, col);
+    if (!key) return ensure(row, col, styleId);  // the guarded path
+    if (!appending_) beginAppends();
+    if (*key <= lastKey_) appendsOrdered_ = false;
+    lastKey_ = *key;
+    pushKey(slots_, *key);
+    return pushCell(row, col, styleId);
+}
+
+void CellStore::beginAppends() {
+    appending_ = true;
+    appendsOrdered_ = true;
+    lastKey_ = 0;
+    slotKeys_.clear();
+    // Cells stored before join the build (removed slots as 0).
+    for (std::size_t slot = 0; slot < slots_; ++slot) {
+        const Cell* c = atSlot(slot);
+        if (!c) {
+            pushKey(slot, 0);
+            continue;
+        }
+        const std::uint64_t key = *packAddress(c->row, c->col);
+        if (key <= lastKey_) appendsOrdered_ = false;
+        lastKey_ = key;
+        pushKey(slot, key);
+    }
 }
 
 void CellStore::finishAppends() {
     if (!appending_) return;
     appending_ = false;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
-    keys.reserve(live_);
-    for (std::size_t slot = 0; slot < slots_; ++slot) {
-        const Cell& c = blocks_[slot / kBlockSize]->cells[slot % kBlockSize];
-        if (c.row != 0) keys.emplace_back(*packAddress(c.row, c.col), static_cast<std::uint32_t>(slot));
-    }
-    std::sort(keys.begin(), keys.end());
-    // Duplicates: the first slot takes the last content, later slots go.
-    bool removed = false;
-    for (std::size_t i = 0; i < keys.size();) {
-        std::size_t j = i + 1;
-        while (j < keys.size() && keys[j].first == keys[i].first) ++j;
-        if (j - i > 1) {
-            std::size_t first = keys[i].second, last = keys[j - 1].second;
-            Cell& dst = mutBlock(first / kBlockSize).cells[first % kBlockSize];
-            dst = blocks_[last / kBlockSize]->cells[last % kBlockSize];
-            for (std::size_t k = i + 1; k < j; ++k) {
-                std::size_t s = keys[k].second;
-                mutBlock(s / kBlockSize).cells[s % kBlockSize] = Cell{};
-                --live_;
-            }
-            removed = true;
-        }
-        i = j;
-    }
-    std::size_t shards = 1;
-    while (live_ > shards * kShardTarget) shards *= 2;
-    if (removed && slots_ - live_ > kBlockSize && slots_ - live_ > live_) {
-        compact();  // rebuilds the index too
-        return;
-    }
-    rebuildIndex(shards);
+    std::vector<std::vector<std::uint64_t>> keys;
+    keys.swap(slotKeys_);
+    // Keys that rose with the slots are sorted in every shard and never repeat.
+    buildIndex(
+        shardsFor(live_), [&keys](std::size_t slot) { return keys[slot / kKeyChunk][slot % kKeyChunk]; }, appendsOrdered_);
+    keys = {};
+    if (appendsOrdered_ || !mergeRepeatedKeys()) return;
+    if (slots_ - live_ > kBlockSize && slots_ - live_ > live_) compact(shardsFor(live_));  // rebuilds the index too
+    else if (shardsFor(live_) != shards_.size()) rebuildIndex(shardsFor(live_));
 }
 
 Cell& CellStore::ensure(int row, int col, int styleId) {
@@ -189,11 +273,8 @@ Cell& CellStore::ensure(int row, int col, int styleId) {
     }
     std::size_t slot = slots_;
     Cell& cell = pushCell(row, col, styleId);
-    if (live_ > shards_.size() * kShardTarget) {
-        rebuildIndex(shards_.size() * 2);
-    } else {
-        insertIndex(*key, static_cast<std::uint32_t>(slot));
-    }
+    if (live_ > shards_.size() * kShardTarget) doubleShards();
+    insertIndex(*key, static_cast<std::uint32_t>(slot));
     return cell;
 }
 
@@ -210,11 +291,11 @@ bool CellStore::erase(long long row, long long col) {
     Cell& c = mutBlock(slot / kBlockSize).cells[slot % kBlockSize];
     c = Cell{};  // row 0: removed
     --live_;
-    if (slots_ - live_ > kBlockSize && slots_ - live_ > live_) compact();
+    if (slots_ - live_ > kBlockSize && slots_ - live_ > live_) compact(shards_.size());
     return true;
 }
 
-void CellStore::compact() {
+void CellStore::compact(std::size_t shardCount) {
     std::vector<std::shared_ptr<Block>> fresh;
     std::size_t n = 0;
     for (std::size_t slot = 0; slot < slots_; ++slot) {
@@ -230,7 +311,7 @@ void CellStore::compact() {
     blocks_.swap(fresh);
     slots_ = n;
     live_ = n;
-    rebuildIndex(shards_.size());
+    rebuildIndex(shardCount);
 }
 
 void CellStore::clear() { *this = CellStore(); }

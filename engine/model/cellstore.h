@@ -136,7 +136,9 @@ public:
     // without touching the index. Until finishAppends() the store must not be
     // read or written otherwise; finishAppends builds the index in one go, and
     // an address appended twice keeps its first position with the last
-    // content (as writing an existing key of an ordered map does).
+    // content (as writing an existing key of an ordered map does). Cells
+    // appended in address order (rows down, columns across) build it in
+    // linear time; any other order costs a sort of the index's shards.
     Cell& append(int row, int col, int styleId = 0);
     void finishAppends();
     // Removes the cell; later cells keep their order. Returns whether one was there.
@@ -186,16 +188,31 @@ private:
     Block& mutBlock(std::size_t b);
     Shard& mutShard(std::size_t s);
     void insertIndex(std::uint64_t key, std::uint32_t slot);
+    // A fresh index of shardCount shards; keyAt(slot) is the key of each
+    // slot, 0 for a removed one. Shards come out sorted unless keysSorted
+    // says the keys already rise with the slots.
+    template <class KeyAt>
+    void buildIndex(std::size_t shardCount, const KeyAt& keyAt, bool keysSorted);
     void rebuildIndex(std::size_t shardCount);
+    void doubleShards();
+    bool mergeRepeatedKeys();
     void checkIndexed() const;
+    void beginAppends();
+    void pushKey(std::size_t slot, std::uint64_t key);  // slot: the next one
     Cell& pushCell(int row, int col, int styleId);  // a new slot at the end, index untouched
-    void compact();
+    void compact(std::size_t shardCount);
 
     std::vector<std::shared_ptr<Block>> blocks_;
     std::vector<std::shared_ptr<Shard>> shards_;
     std::size_t slots_ = 0;  // slots used, live or removed
     std::size_t live_ = 0;
     bool appending_ = false;  // cells appended since the index was last built
+    // While appending: every slot's key in chunks (0: removed), so that
+    // building the index reads no cell and a large read never copies them
+    // to grow; and whether the keys have risen with the slots so far.
+    bool appendsOrdered_ = true;
+    std::uint64_t lastKey_ = 0;
+    std::vector<std::vector<std::uint64_t>> slotKeys_;
 };
 
 }  // namespace qz

@@ -75,6 +75,7 @@ namespace {
 
 // One pass over the text handing each record taken to `take` (which may
 // move its fields out); splitCsvRecords and the workbook import share it.
+// Runs of plain characters are copied whole, not one character at a time.
 template <class Take>
 void forEachCsvRecord(std::string_view text, char d, Take&& take) {
     std::vector<std::string> record;
@@ -86,29 +87,39 @@ void forEachCsvRecord(std::string_view text, char d, Take&& take) {
         if (record.size() > 1 || !record.front().empty()) take(record);
         record.clear();
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+    bool special[256] = {};
+    special[static_cast<unsigned char>('"')] = special[static_cast<unsigned char>(d)] = special['\n'] = true;
+    for (std::size_t i = 0; i < text.size();) {
         if (inQuotes) {
-            if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    inQuotes = false;
-                }
-            } else {
-                field += c;
+            const std::size_t q = text.find('"', i);
+            if (q == std::string_view::npos) {
+                field.append(text.substr(i));
+                break;
             }
-        } else if (c == '"') {
+            field.append(text.substr(i, q - i));
+            if (q + 1 < text.size() && text[q + 1] == '"') {
+                field += '"';
+                i = q + 2;
+            } else {
+                inQuotes = false;
+                i = q + 1;
+            }
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && !special[static_cast<unsigned char>(text[j])]) ++j;
+        field.append(text.substr(i, j - i));
+        if (j == text.size()) break;
+        const char c = text[j];
+        if (c == '"') {
             inQuotes = true;
         } else if (c == d) {
             record.push_back(std::move(field));
             field.clear();
-        } else if (c == '\n') {
-            endRecord();
         } else {
-            field += c;
+            endRecord();
         }
+        i = j + 1;
     }
     if (!field.empty() || !record.empty()) endRecord();
 }

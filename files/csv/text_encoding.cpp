@@ -116,16 +116,24 @@ std::string decodeText(std::string_view bytes, TextEncoding encoding) {
     if (startsWith(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
     std::string out;
     out.reserve(bytes.size());
+    // Well-formed stretches are copied whole; only a byte that starts no
+    // sequence is replaced.
+    std::size_t copied = 0;
     for (std::size_t i = 0; i < bytes.size();) {
-        auto [cp, n] = utf8At(bytes, i);
-        if (n == 0) {
-            appendUtf8(out, kReplacement);
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
-        } else {
-            out.append(bytes.substr(i, n));
-            i += n;
+            continue;
         }
+        const std::size_t n = utf8At(bytes, i).second;
+        if (n != 0) {
+            i += n;
+            continue;
+        }
+        out.append(bytes.substr(copied, i - copied));
+        appendUtf8(out, kReplacement);
+        copied = ++i;
     }
+    out.append(bytes.substr(copied));
     return out;
 }
 
