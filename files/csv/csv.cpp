@@ -184,7 +184,7 @@ Workbook workbookFromCsv(std::string_view bytes, const std::string& fileName, Te
     // adds only empty fields, which leave no cell.
     std::string decoded = decodeText(bytes, encoding);
     if (decoded.starts_with("\xEF\xBB\xBF")) decoded.erase(0, 3);
-    const std::string text = normalizeLineEnds(std::move(decoded));
+    std::string text = normalizeLineEnds(std::move(decoded));
     Workbook wb = newWorkbook(fileName);
     Sheet& s = wb.mutSheet(0);
     s.name = sheetNameFor(fileName);
@@ -201,6 +201,7 @@ Workbook workbookFromCsv(std::string_view bytes, const std::string& fileName, Te
             if (!fields[j].empty()) enterCellInput(s.cells.append(row, static_cast<int>(j) + 1), fields[j]);
     });
     s.cells.finishAppends();
+    text = std::string();  // the cells hold it now: not kept through the recalculation
     // Imported data past the default extent must stay reachable.
     sheetExtent(s);
     recalculate(wb);
