@@ -8,7 +8,17 @@ namespace {
 // Entries per shard before the index doubles. A copy that writes copies the
 // list of shards, so fewer, larger shards keep each undo step small.
 constexpr std::size_t kShardTarget = 512;
-constexpr std::size_t kKeyChunk = 4096;  // keys per chunk while appending
+// While appending, the keys of the first slots go into a small chunk and
+// the rest into chunks large enough to be mapped apart from the heap: freed
+// once the index is built, they give their memory back instead of leaving
+// holes between the cells' blocks.
+constexpr std::size_t kFirstKeys = 4096;
+constexpr std::size_t kMoreKeys = std::size_t{1} << 22;  // 32 MB
+
+std::pair<std::size_t, std::size_t> keyChunkOf(std::size_t slot) {
+    if (slot < kFirstKeys) return {0, slot};
+    return {1 + (slot - kFirstKeys) / kMoreKeys, (slot - kFirstKeys) % kMoreKeys};
+}
 
 std::size_t shardsFor(std::size_t cells) {
     std::size_t n = 1;
@@ -196,9 +206,10 @@ bool CellStore::mergeRepeatedKeys() {
 }
 
 void CellStore::pushKey(std::size_t slot, std::uint64_t key) {
-    if (slot % kKeyChunk == 0) {
+    const auto [chunk, at] = keyChunkOf(slot);
+    if (at == 0) {
         slotKeys_.emplace_back();
-        slotKeys_.back().reserve(kKeyChunk);
+        slotKeys_.back().reserve(chunk == 0 ? kFirstKeys : kMoreKeys);
     }
     slotKeys_.back().push_back(key);
 }
@@ -253,7 +264,10 @@ void CellStore::finishAppends() {
     keys.swap(slotKeys_);
     // Keys that rose with the slots are sorted in every shard and never repeat.
     buildIndex(
-        shardsFor(live_), [&keys](std::size_t slot) { return keys[slot / kKeyChunk][slot % kKeyChunk]; }, appendsOrdered_);
+        shardsFor(live_), [&keys](std::size_t slot) {
+            const auto [chunk, at] = keyChunkOf(slot);
+            return keys[chunk][at];
+        }, appendsOrdered_);
     keys = {};
     if (appendsOrdered_ || !mergeRepeatedKeys()) return;
     if (slots_ - live_ > kBlockSize && slots_ - live_ > live_) compact(shardsFor(live_));  // rebuilds the index too
