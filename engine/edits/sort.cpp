@@ -155,39 +155,31 @@ void sortRange(Sheet& sheet, int r1, int c1, int r2, int c2, int keyColumn, bool
         return ascending ? c < 0 : c > 0;
     });
 
-    // The cells of the rows that move are taken out of the store (its blocks
-    // are private to this copy once written) before any position is refilled.
-    constexpr std::uint32_t kNone = UINT32_MAX;
-    std::vector<std::uint32_t> takenAt(block.entries.size(), kNone);
-    std::vector<Cell> taken;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (order[i] == i) continue;
-        for (std::uint32_t e = block.start[i]; e < block.start[i + 1]; ++e) {
-            takenAt[e] = static_cast<std::uint32_t>(taken.size());
-            taken.push_back(std::move(*sheet.cells.mutAtSlot(block.entries[e].slot)));
-        }
-    }
-    // Slots are refilled first; new cells are appended and removals come
-    // last, since removing may compact the store and move slots. Every slot
-    // emptied above is refilled or removed.
+    // Rows move along the cycles of the order: a cycle's first row is held
+    // aside, then each row takes the cells of the row that lands on it
+    // straight from the store, and the held cells close the cycle. Slots
+    // are refilled first; new cells are appended and removals come last,
+    // since removing may compact the store and move slots. Every slot
+    // emptied here is refilled or removed.
     auto keep = [](const Cell& c) { return c.hasFormula() || !c.value.isNull() || c.styleId != 0; };
     std::vector<Cell> added;
     std::vector<std::pair<int, int>> removed;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (order[i] == i) continue;
+    std::vector<Cell> held;
+    auto fillRow = [&](std::size_t i, std::size_t src, bool fromHeld) {
         int row = r1 + static_cast<int>(i);
-        std::size_t src = order[i];
-        std::uint32_t a = block.start[i], aEnd = block.start[i + 1];      // cells stored at this row now
+        std::uint32_t a = block.start[i], aEnd = block.start[i + 1];      // slots of this row, emptied
         std::uint32_t b = block.start[src], bEnd = block.start[src + 1];  // cells moving in
         while (a < aEnd || b < bEnd) {
             int colA = a < aEnd ? block.entries[a].col : INT_MAX;
             int colB = b < bEnd ? block.entries[b].col : INT_MAX;
             if (colB <= colA) {
-                Cell& in = taken[takenAt[b]];
+                Cell in = fromHeld ? std::move(held[b - block.start[src]])
+                                   : std::move(*sheet.cells.mutAtSlot(block.entries[b].slot));
                 // A formula reads its own row where it lands, as a copy would.
-                if (in.hasFormula()) {
-                    std::string moved = shiftFormula(in.formulaText(), row - in.row, 0, OffSheet::RefError);
-                    if (moved != in.formulaText()) in.setFormula(std::move(moved));
+                if (in.hasFormula() && row != in.row) {
+                    std::string text = in.formulaText();
+                    std::string moved = shiftFormula(text, row - in.row, 0, OffSheet::RefError);
+                    if (moved != text) in.setFormula(std::move(moved));
                 }
                 in.row = row;
                 bool kept = keep(in);
@@ -203,6 +195,20 @@ void sortRange(Sheet& sheet, int r1, int c1, int r2, int c2, int keyColumn, bool
                 removed.emplace_back(row, colA);
                 ++a;
             }
+        }
+    };
+    std::vector<bool> placed(n, false);
+    for (std::size_t first = 0; first < n; ++first) {
+        if (placed[first] || order[first] == first) continue;
+        held.clear();
+        for (std::uint32_t e = block.start[first]; e < block.start[first + 1]; ++e)
+            held.push_back(std::move(*sheet.cells.mutAtSlot(block.entries[e].slot)));
+        for (std::size_t i = first;;) {
+            placed[i] = true;
+            std::size_t src = order[i];
+            fillRow(i, src, src == first);
+            if (src == first) break;
+            i = src;
         }
     }
     for (Cell& c : added) {

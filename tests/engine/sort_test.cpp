@@ -98,6 +98,50 @@ TEST(SortRange, MixedKeysNeverBreakTheSort) {
     EXPECT_EQ(b.at("A9"), "");
 }
 
+// Rows of different shapes (cells missing, styled empty cells, formulas)
+// moving along long cycles of the order, on a copy that shares its store
+// with the original: every row lands whole, and the original is untouched.
+TEST(SortRange, RowsOfEveryShapeMoveWholeAndTheOriginalKeepsItsOwn) {
+    constexpr int kRows = 40;
+    Book b;
+    auto rowText = [](const Book& book, int r) {
+        std::string out;
+        for (char col : std::string("ABCDEF")) {
+            const std::string at = std::string(1, col) + std::to_string(r);
+            out += book.at(at) + "/" + std::to_string(book.style(at)) + ";";
+        }
+        return out;
+    };
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string n = std::to_string(r);
+        b.put("A" + n, std::to_string((r * 17) % kRows));  // a permutation of 0..39
+        if (r % 2) b.put("B" + n, "row " + n);
+        if (r % 3 == 0) b.s().cells.ensure(r, 3).styleId = r;
+        if (r % 4 != 1) b.put("D" + n, "=A" + n + "*2");
+        if (r % 5 == 0) b.put("E" + n, "e" + n);
+        b.put("F" + n, "outside " + n);  // beside the block, stays put
+    }
+    std::vector<std::string> before;
+    for (int r = 1; r <= kRows; ++r) before.push_back(rowText(b, r));
+
+    Book sorted;
+    sorted.wb = cloneWorkbook(b.wb);
+    sortRange(sorted.s(), 1, 1, kRows, 5, 1, true);
+    for (int r = 1; r <= kRows; ++r) {
+        EXPECT_EQ(rowText(b, r), before[static_cast<std::size_t>(r - 1)]) << "original row " << r;
+        const int key = r - 1;
+        int from = 1;
+        while ((from * 17) % kRows != key) ++from;
+        std::string want = before[static_cast<std::size_t>(from - 1)];
+        // The moved formula reads its new row; the column outside stays.
+        const std::string fromRef = "=A" + std::to_string(from) + "*2", toRef = "=A" + std::to_string(r) + "*2";
+        if (auto at = want.find(fromRef); at != std::string::npos) want.replace(at, fromRef.size(), toRef);
+        const std::string outsideFrom = "outside " + std::to_string(from) + "/";
+        want.replace(want.find(outsideFrom), outsideFrom.size(), "outside " + std::to_string(r) + "/");
+        EXPECT_EQ(rowText(sorted, r), want) << "sorted row " << r;
+    }
+}
+
 // A ledger with a blank row above its Totals, a note two columns away and a
 // second block below: the table around a cell is the ledger alone.
 TEST(SortTable, CurrentRegionStopsAtEmptyRowsAndColumns) {
