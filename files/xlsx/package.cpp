@@ -374,11 +374,19 @@ std::optional<std::string> Package::readBytes(std::string_view path, DeflateBloc
     auto name = entryFor(path);
     if (!name) return std::nullopt;
     std::string out;
-    // The size the archive claims is a hint only, bounded before it is trusted.
+    // The size the archive claims is a hint only: trusted up to 64 MB at
+    // first, and in full (within what one open may inflate) once the part
+    // has filled half that, so a big part is not copied as it grows.
     auto info = infoOf(*name);
-    if (info) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info->size, 64u << 20)));
+    constexpr std::uint64_t kFirstHint = 64u << 20;
+    const std::uint64_t claimed = info ? std::min(info->size, impl_->limits.maxTotalBytes) : 0;
+    if (claimed) out.reserve(static_cast<std::size_t>(std::min(claimed, kFirstHint)));
     if (blocks) *blocks = DeflateBlocks{};
-    impl_->read(*name, [&](std::string_view chunk) { out.append(chunk); }, false, blocks);
+    impl_->read(*name, [&](std::string_view chunk) {
+        if (out.size() + chunk.size() > out.capacity() && claimed > out.capacity() && out.size() >= kFirstHint / 2)
+            out.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(claimed, out.size() + chunk.size())));
+        out.append(chunk);
+    }, false, blocks);
     return out;
 }
 
