@@ -109,12 +109,19 @@ SlotList dirtyFormulas(const Workbook& wb, const WorkbookChanges& changes, const
     return out;
 }
 
-// Formula cells of the workbook, counted up to `enough`.
-std::size_t formulaCount(const Workbook& wb, std::size_t enough) {
-    std::size_t n = 0;
+// The workbook's first formula cells, up to `enough`, and how many of them
+// hold no value yet: a pass writes the result of each of those.
+struct FormulaSample {
+    std::size_t formulas = 0, uncomputed = 0;
+};
+FormulaSample sampleFormulas(const Workbook& wb, std::size_t enough) {
+    FormulaSample n;
     for (std::size_t s = 0; s < wb.sheetCount(); ++s)
-        for (const Cell& c : wb.sheet(s).cells)
-            if (c.hasFormula() && ++n >= enough) return n;
+        for (const Cell& c : wb.sheet(s).cells) {
+            if (!c.hasFormula()) continue;
+            if (c.value.isNull()) ++n.uncomputed;
+            if (++n.formulas >= enough) return n;
+        }
     return n;
 }
 
@@ -127,13 +134,18 @@ MatchReport recalculateFull(Workbook& wb, std::size_t chainLimit, RecalcOutcome*
     std::size_t evaluated = 0;
     shareFormulas(wb);
     preparseFormulas(wb);
-    // A large workbook's dependency index is built beside the pass, so the
+    // A large workbook's dependency index is built with the pass, so the
     // first edit after an open finds it ready instead of building it then.
-    // The builder reads its own copy of the sheets (the pass's writes detach
-    // from it), and formulas and their places are what the index depends on:
-    // the pass changes values only.
+    // Beside the pass, the builder reads its own copy of the sheets (the
+    // pass's writes detach from it), and formulas and their places are what
+    // the index depends on: the pass changes values only. A pass that writes
+    // most results (formulas never computed, as after an import) would
+    // detach every block from that copy, doubling the cells: then the index
+    // is built after the pass, from the sheets themselves.
+    const FormulaSample sample = sampleFormulas(wb, kIndexBesidePassFormulas);
+    const bool large = sample.formulas >= kIndexBesidePassFormulas;
     std::future<std::shared_ptr<const DependencyIndex>> index;
-    if (formulaCount(wb, kIndexBesidePassFormulas) >= kIndexBesidePassFormulas) {
+    if (large && sample.uncomputed * 2 <= sample.formulas) {
         Workbook before;
         before.sheets = wb.sheets;
         before.rebuildSheetIndex();
@@ -150,7 +162,10 @@ MatchReport recalculateFull(Workbook& wb, std::size_t chainLimit, RecalcOutcome*
     });
     wb.match = report;
     auto memo = memoAfterPass(wb, report, chainLimit, std::move(heights), exact);
-    if (index.valid()) memo->setIndex(index.get(), std::make_shared<const DependencyOverlay>());
+    if (index.valid())
+        memo->setIndex(index.get(), std::make_shared<const DependencyOverlay>());
+    else if (large)
+        memo->setIndex(DependencyIndex::build(wb), std::make_shared<const DependencyOverlay>());
     wb.recalcMemo = std::move(memo);
     if (outcome) outcome->evaluated = evaluated;
     return report;

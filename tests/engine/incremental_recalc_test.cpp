@@ -448,27 +448,36 @@ Workbook withoutIndex(const Workbook& wb) {
 
 }  // namespace
 
+// Formulas never computed (as typed or imported) have their index built
+// after the pass; formulas holding results (as read from a file) beside it,
+// from a copy of the sheets the pass's writes detach from.
 TEST(IncrementalRecalc, AnIndexBuiltDuringTheOpenGivesWhatOneBuiltOnTheFirstEditGives) {
-    const Workbook opened = largeComputed();
-    ASSERT_TRUE(opened.recalcMemo && opened.recalcMemo->indexBuilt());
-    const Workbook lazy = withoutIndex(opened);
-    ASSERT_FALSE(lazy.recalcMemo->indexBuilt());
-    struct Edit { const char* cell; const char* input; };
-    const std::vector<Edit> edits = {
-        {"A3", "100"},                 // read by a chain running to the last row and by Data
-        {"B500", "=A500*2"},           // a formula changed mid-chain
-        {"Data!C40", "7"},             // a formula replaced by a constant the total reads
-        {"A9999", "5"},                // past every formula's reads
-    };
-    for (const Edit& e : edits) {
-        Workbook a = cloneWorkbook(opened), b = cloneWorkbook(lazy);
-        const Address at = splitAddress(e.cell);
-        setCellInput(a.mutSheet(sheetFor(a, at.sheet)), at.row, at.col, e.input);
-        setCellInput(b.mutSheet(sheetFor(b, at.sheet)), at.row, at.col, e.input);
-        Committed early = commitAndCompare(std::move(a), kMaxChainDepth, std::string("index at open: ") + e.cell);
-        Committed late = commitAndCompare(std::move(b), kMaxChainDepth, std::string("index on edit: ") + e.cell);
-        EXPECT_TRUE(early.outcome.incremental) << e.cell << ": " << early.outcome.fallback;
-        EXPECT_EQ(early.outcome.evaluated, late.outcome.evaluated) << e.cell;
-        EXPECT_EQ(differences(early.workbook, late.workbook), "") << e.cell;
+    const Workbook typed = largeComputed();
+    Workbook read = cloneWorkbook(typed);
+    setCellInput(read.mutSheet(0), 1, 1, "4");  // results to write beside the index build
+    recalculateFull(read);
+    EXPECT_EQ(describe(valueAt(read, "B1")), "number:4");
+    for (const Workbook* opened : std::initializer_list<const Workbook*>{&typed, &read}) {
+        ASSERT_TRUE(opened->recalcMemo && opened->recalcMemo->indexBuilt());
+        const Workbook lazy = withoutIndex(*opened);
+        ASSERT_FALSE(lazy.recalcMemo->indexBuilt());
+        struct Edit { const char* cell; const char* input; };
+        const std::vector<Edit> edits = {
+            {"A3", "100"},                 // read by a chain running to the last row and by Data
+            {"B500", "=A500*2"},           // a formula changed mid-chain
+            {"Data!C40", "7"},             // a formula replaced by a constant the total reads
+            {"A9999", "5"},                // past every formula's reads
+        };
+        for (const Edit& e : edits) {
+            Workbook a = cloneWorkbook(*opened), b = cloneWorkbook(lazy);
+            const Address at = splitAddress(e.cell);
+            setCellInput(a.mutSheet(sheetFor(a, at.sheet)), at.row, at.col, e.input);
+            setCellInput(b.mutSheet(sheetFor(b, at.sheet)), at.row, at.col, e.input);
+            Committed early = commitAndCompare(std::move(a), kMaxChainDepth, std::string("index at open: ") + e.cell);
+            Committed late = commitAndCompare(std::move(b), kMaxChainDepth, std::string("index on edit: ") + e.cell);
+            EXPECT_TRUE(early.outcome.incremental) << e.cell << ": " << early.outcome.fallback;
+            EXPECT_EQ(early.outcome.evaluated, late.outcome.evaluated) << e.cell;
+            EXPECT_EQ(differences(early.workbook, late.workbook), "") << e.cell;
+        }
     }
 }
