@@ -262,6 +262,16 @@ struct BareRelay {
             }
         });
     }
+    // The server's sockets are ours to delete; they report to these lists
+    // only while the lists stand.
+    ~BareRelay() {
+        for (QWebSocket* s : sockets) {
+            s->disconnect();
+            delete s;
+        }
+    }
+    BareRelay(const BareRelay&) = delete;
+    BareRelay& operator=(const BareRelay&) = delete;
     QUrl url() const { return QUrl("ws://127.0.0.1:" + QString::number(server.serverPort()) + "/relay"); }
     int count(std::size_t connection, const QString& type) const {
         int n = 0;
