@@ -419,6 +419,11 @@ std::string damagedSheetListMessage(std::string_view part) {
     return "This workbook cannot be saved: its part \"" + std::string(part) + "\" is damaged (its sheet list cannot be read).";
 }
 
+std::string damagedStylesMessage(std::string_view part) {
+    return "This workbook cannot be saved with new formats: its part \"" + std::string(part) +
+           "\" is damaged, and formats added to it would not read back.";
+}
+
 // ---- paths -------------------------------------------------------------------
 
 std::string normalizePartPath(std::string_view path) {

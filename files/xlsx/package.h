@@ -46,6 +46,9 @@ std::string damagedPartMessage(std::string_view part);
 // A save refused because the workbook part's sheet list is too damaged to
 // patch in step with the model.
 std::string damagedSheetListMessage(std::string_view part);
+// A save refused because it must add formats to a styles part too damaged to
+// patch: what it appended would not read back where the reader finds styles.
+std::string damagedStylesMessage(std::string_view part);
 // Opening: a part the reader needs has damaged compressed data.
 std::string damagedPartOpenMessage(std::string_view part);
 

@@ -356,7 +356,12 @@ void patchPackageTo(const Workbook& wb, const std::shared_ptr<const std::string>
     if (stylesText) {
         std::string styles = stylesWritten ? appendStyles(*stylesText, wb) : *stylesText;
         if (!newDxfs.empty()) styles = appendDxfs(styles, newDxfs, dxfBase);
-        if (styles != *stylesText) set.put(ctx.stylesPath, std::move(styles));
+        if (styles != *stylesText) {
+            // The reader recovers what it can of a damaged part; what is
+            // appended to its text need not land where the reader looks.
+            if (!xml::wellFormed(*stylesText)) throw XlsxError(damagedStylesMessage(ctx.stylesPath));
+            set.put(ctx.stylesPath, std::move(styles));
+        }
     } else if (stylesWritten || !newDxfs.empty()) {
         // No styles part to append to: a complete one, registered like the
         // shared strings.

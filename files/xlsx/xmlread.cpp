@@ -22,6 +22,12 @@ bool parseInPlace(pugi::xml_document& doc, std::string& buffer) {
 }
 
 bool wellFormed(std::string_view text) {
+    // XML has no NUL character; the parser would stop there and judge only
+    // the text before it. (Text in UTF-16 or UTF-32, told by a byte-order
+    // mark or a NUL among its first bytes, holds NUL bytes as it should.)
+    const bool wide = text.size() < 2 || text[0] == '\0' || text[1] == '\0' ||
+                      static_cast<unsigned char>(text[0]) >= 0xFE;
+    if (!wide && text.find('\0') != std::string_view::npos) return false;
     std::string copy(text);
     pugi::xml_document doc;
     return parseInPlace(doc, copy);

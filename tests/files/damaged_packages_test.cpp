@@ -226,6 +226,63 @@ TEST(DamagedLists, ASheetListThatCannotBePatchedRefusesTheSave) {
     }
 }
 
+// Styles parts damaged after or around their formats (one found by
+// fuzzing: a NUL byte, where the parser stops, with the formats behind it).
+// The reader recovers what it can. A save that must add a format to such a
+// part is refused, as what it appends need not land where the reader looks;
+// one that adds none keeps the formats.
+TEST(DamagedLists, NewFormatsBesideADamagedStylesPartRefuseTheSave) {
+    const std::string nul(1, '\0');
+    const std::string sheet = "<styleSheet xmlns=\"" + kMainNs +
+                              "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+                              "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+                              "<borders count=\"1\"><border/></borders><cellXfs count=\"2\"><xf numFmtId=\"0\"/>"
+                              "<xf numFmtId=\"14\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+    struct Case {
+        const char* damage;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"an unclosed tag after the root", sheet + "<cellStyles"},
+        {"a NUL byte after the root", sheet + nul + "<cellStyles/>"},
+        {"the formats behind a NUL byte", "<worksheet xmlns=\"" + kMainNs + "\"/>" + nul + sheet},
+    };
+    const std::string ws = "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>41241</v></c></row></sheetData>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        const Workbook wb = readXlsx(minimalPackage(ws, {{"xl/styles.xml", "<?xml version=\"1.0\"?>" + c.text}}), "t.xlsx");
+        // A cell may name a format past those the reader recovered: it shows the default one.
+        auto formatOf = [](const Workbook& book) {
+            const auto id = static_cast<std::size_t>(book.sheet(0).cells.find(1, 1)->styleId);
+            return (id < book.styles.size() ? book.styles[id] : book.styles[0]).numFmt;
+        };
+        const int dated = wb.sheet(0).cells.find(1, 1)->styleId;
+        const std::string format = formatOf(wb);
+
+        Workbook kept = cloneWorkbook(wb);
+        setCellInput(kept.mutSheet(0), 1, 2, "5");
+        markCellDirty(kept.mutSheet(0), 1, 2);
+        Workbook added = cloneWorkbook(wb);
+        CellStyle bold = added.styles[std::min(static_cast<std::size_t>(dated), added.styles.size() - 1)];
+        bold.bold = true;
+        added.mutSheet(0).cells.findMut(1, 1)->styleId = internStyle(added, bold);
+        markCellDirty(added.mutSheet(0), 1, 1);
+
+        for (Workbook* book : {&kept, &added}) {
+            const bool saves = book == &kept;
+            try {
+                const Workbook back = readXlsx(writeXlsx(*book, false), "t.xlsx");
+                EXPECT_TRUE(saves) << (book == &kept ? "kept" : "added") << " saved";
+                EXPECT_EQ(formatOf(back), format);
+                EXPECT_EQ(cellDifferences(book->sheet(0), back.sheet(0)), "");
+            } catch (const XlsxError& e) {
+                EXPECT_FALSE(saves) << e.what();
+                EXPECT_EQ(std::string(e.what()), damagedStylesMessage("xl/styles.xml"));
+            }
+        }
+    }
+}
+
 // A part the reader cannot parse to its end: unedited it keeps its bytes;
 // edited it is written from what the reader saw, so it reads back the same.
 TEST(DamagedLists, AMalformedSheetReadsBackAsTheModelHoldsIt) {
