@@ -14,8 +14,7 @@ namespace qz {
 
 std::string CellFormula::text() const {
     if (!f_) return {};
-    if (dRow_ == 0 && dCol_ == 0) return f_->text();
-    return shiftSharedFormula(f_->text(), 1, 1, 1 + static_cast<long long>(dRow_), 1 + static_cast<long long>(dCol_));
+    return FormulaText{f_->text(), dRow_, dCol_}.resolve();
 }
 
 namespace {
